@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Kestrin and starts it on the simulated chip.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" release
+exec "$root/build/release/src/ui/kestrin" --simulate "$@"

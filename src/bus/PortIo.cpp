@@ -1,0 +1,3 @@
+#include "bus/PortIo.h"
+
+IPortIo::~IPortIo() = default;

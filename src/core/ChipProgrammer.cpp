@@ -1,0 +1,15 @@
+#include "core/ChipProgrammer.h"
+
+IOperationSink::~IOperationSink() = default;
+
+CChipProgrammer::CChipProgrammer(IPortIo& port, IOperationSink& sink) : m_bus(port), m_sink(sink) {
+    // An erased EEPROM reads all ones; start the image the same way.
+    m_image.fill(0xFF);
+}
+
+void CChipProgrammer::Initialise() {
+    m_nReadLen = kChipSize;
+    m_strPath.clear();
+    // The control register is left alone: the first command's BusReset sets it.
+    m_bus.Port().PortOut(LPT_DATA, kDataSdaHigh);
+}
