@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The caption of the program's message boxes: the executable's file name
+// without its extension.
+QString MessageBoxCaption();
+
+// A modal box with `text`, an OK button and no icon; returns once it is closed.
+void ShowMessageBox(QWidget* owner, const QString& text);

@@ -1,0 +1,195 @@
+#include "ui/ProgrammerDlg.h"
+
+#include "port/PortSession.h"
+#include "ui/AboutDlg.h"
+#include "ui/DialogFont.h"
+#include "ui/FileDialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/Resource.h"
+#include "ui/Resources.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+QString Caption(const CPortSession& session) {
+    return QStringLiteral("Kestrin EEPROM Programmer - %1 (AT24C08)")
+        .arg(QString::fromStdString(session.Description()));
+}
+
+// File names go to the core in the file system's own encoding.
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+CProgrammerDlg::CProgrammerDlg(CPortSession& session)
+    // A main window, not a transient dialog, so the task bar lists it.
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_session(session), m_base{}, m_programmer(session.Port(), *this),
+      m_icon(LoadResourceIcon(IDR_MAINFRAME)) {
+    setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
+    setWindowTitle(Caption(session));
+    setFont(DialogFont());
+    m_base = MeasureDialogBaseUnits(font());
+    setFixedSize(DialogSizeToPixels({245, 135}, m_base));
+    move(screen()->availableGeometry().center() - rect().center());
+    CreateControls();
+    OnInitDialog();
+}
+
+// The controls in the order of the dialog template, which is also the tab order.
+void CProgrammerDlg::CreateControls() {
+    m_pRead = AddButton("IDC_READ", "Read", {95, 44, 54, 14}, &CProgrammerDlg::OnRead);
+    AddButton("IDC_OPEN_FILE", "Open File", {19, 20, 54, 14}, &CProgrammerDlg::OnOpenFile);
+    AddButton("IDC_SAVE_FILE", "Save File", {95, 20, 54, 14}, &CProgrammerDlg::OnSaveFile);
+    AddButton("IDC_WRITE", "Write", {19, 44, 54, 14}, &CProgrammerDlg::OnWrite);
+    AddButton("IDC_VERIFY", "Verify", {171, 20, 54, 14}, &CProgrammerDlg::OnVerify);
+    AddButton("IDC_ABOUT", "About", {171, 44, 54, 14}, &CProgrammerDlg::OnAbout);
+
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName(QStringLiteral("IDC_PROGRESS"));
+    m_pProgress->setGeometry(DialogRectToPixels({7, 106, 231, 15}, m_base));
+    m_pProgress->setTextVisible(false);
+
+    m_pSystemMenu = new QMenu(this);
+    m_pSystemMenu->setObjectName(QStringLiteral("systemMenu"));
+}
+
+QPushButton* CProgrammerDlg::AddButton(const char* name, const char* text, const QRect& units,
+                                       void (CProgrammerDlg::*handler)()) {
+    auto* button = new QPushButton(QString::fromLatin1(text), this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(DialogRectToPixels(units, m_base));
+    // No button is the default, not even the focused one: Enter is handled in keyPressEvent.
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, handler);
+    return button;
+}
+
+void CProgrammerDlg::OnInitDialog() {
+    AppendAboutToSystemMenu();
+    setWindowIcon(m_icon);
+    m_pProgress->setRange(0, kProgressSteps);
+    m_pProgress->setValue(0);
+    RunCommand([this] { m_programmer.Initialise(); });
+    m_pRead->setFocus();
+}
+
+// The window manager owns the real window menu; this context menu stands in for it.
+void CProgrammerDlg::AppendAboutToSystemMenu() {
+    const QString text = LoadResourceString(IDS_ABOUTBOX);
+    if (text.isEmpty()) {
+        return;
+    }
+    m_pSystemMenu->addSeparator();
+    m_pSystemMenu->addAction(text)->setData(IDM_ABOUTBOX);
+}
+
+void CProgrammerDlg::ShowSystemMenu(const QPoint& globalPos) {
+    if (m_pSystemMenu->actions().isEmpty()) {
+        return;
+    }
+    if (const QAction* chosen = m_pSystemMenu->exec(globalPos)) {
+        OnSysCommand(chosen->data().toUInt());
+    }
+}
+
+// Move, close and the rest belong to the window manager; only About is ours.
+void CProgrammerDlg::OnSysCommand(unsigned nID) {
+    if ((nID & kSysCommandMask) == IDM_ABOUTBOX) {
+        OnAbout();
+    }
+}
+
+void CProgrammerDlg::contextMenuEvent(QContextMenuEvent* event) {
+    ShowSystemMenu(event->globalPos());
+}
+
+void CProgrammerDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter clicks the focused button; without one it is OK, which ends the program.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+        } else {
+            accept();
+        }
+        return;
+    case Qt::Key_F10:
+        if (event->modifiers() == Qt::ShiftModifier) {
+            const QWidget* focus = focusWidget() ? focusWidget() : this;
+            ShowSystemMenu(focus->mapToGlobal(focus->rect().center()));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CProgrammerDlg::ResetProgress() {
+    m_pProgress->setValue(0);
+    m_pProgress->repaint();
+}
+
+// The command holds the thread, so the bar is painted now, not when the event loop returns.
+void CProgrammerDlg::StepProgress() {
+    m_pProgress->setValue(m_pProgress->value() + 1);
+    m_pProgress->repaint();
+}
+
+void CProgrammerDlg::ShowMessage(const std::string& text) {
+    ShowMessageBox(this, QString::fromStdString(text));
+}
+
+void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
+    command();
+    std::string error;
+    if (!m_session.FinishCommand(error)) {
+        ShowMessage(error);
+    }
+}
+
+void CProgrammerDlg::OnRead() {
+    RunCommand([this] { m_programmer.ReadChip(); });
+}
+
+void CProgrammerDlg::OnOpenFile() {
+    const QString path = AskOpenFilePath(this);
+    if (path.isEmpty()) {
+        return;
+    }
+    RunCommand([&] { m_programmer.OpenFile(LocalPath(path), FileExtension(path).toStdString()); });
+}
+
+void CProgrammerDlg::OnSaveFile() {
+    const QString path = AskSaveFilePath(this);
+    if (path.isEmpty()) {
+        return;
+    }
+    RunCommand([&] { m_programmer.SaveFile(LocalPath(path), FileExtension(path).toStdString()); });
+}
+
+void CProgrammerDlg::OnWrite() {
+    RunCommand([this] { m_programmer.ProgramChip(); });
+}
+
+void CProgrammerDlg::OnVerify() {
+    RunCommand([this] { m_programmer.VerifyChip(); });
+}
+
+void CProgrammerDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/ChipProgrammer.h"
+#include "ui/DialogUnits.h"
+
+#include <QDialog>
+#include <QIcon>
+
+#include <functional>
+#include <string>
+
+class CPortSession;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
+// The main window: six command buttons and the progress bar. It owns the core
+// and is the sink the core reports through. Commands run on this window's
+// thread and block it until they return.
+class CProgrammerDlg : public QDialog, public IOperationSink {
+    Q_OBJECT
+public:
+    // `session` is the port the commands drive; it must outlive the window.
+    explicit CProgrammerDlg(CPortSession& session);
+
+    void ResetProgress() override;
+    void StepProgress() override;
+    void ShowMessage(const std::string& text) override;
+
+    // A command chosen from the window menu; the low four bits of `nID` are
+    // the system's and ignored.
+    void OnSysCommand(unsigned nID);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreateControls();
+    QPushButton* AddButton(const char* name, const char* text, const QRect& units,
+                           void (CProgrammerDlg::*handler)());
+    void OnInitDialog();
+    void AppendAboutToSystemMenu();
+    void ShowSystemMenu(const QPoint& globalPos);
+
+    void OnRead();
+    void OnOpenFile();
+    void OnSaveFile();
+    void OnWrite();
+    void OnVerify();
+    void OnAbout();
+    // Runs one core command, then shows what went wrong with the port meanwhile.
+    void RunCommand(const std::function<void()>& command);
+
+    CPortSession& m_session;
+    SDialogBaseUnits m_base;
+    CChipProgrammer m_programmer;
+    QIcon m_icon;
+    QPushButton* m_pRead = nullptr;
+    QProgressBar* m_pProgress = nullptr;
+    QMenu* m_pSystemMenu = nullptr;
+};
