@@ -125,8 +125,10 @@ void CProgrammerDlg::keyPressEvent(QKeyEvent* event) {
             accept();
         }
         return;
+    case Qt::Key_Menu:
     case Qt::Key_F10:
-        if (event->modifiers() == Qt::ShiftModifier) {
+        // The keyboard's ways to a context menu: the Menu key and Shift+F10.
+        if (event->key() == Qt::Key_Menu || event->modifiers() == Qt::ShiftModifier) {
             const QWidget* focus = focusWidget() ? focusWidget() : this;
             ShowSystemMenu(focus->mapToGlobal(focus->rect().center()));
             return;

@@ -56,3 +56,12 @@ void CWindowAnswer::Poll() {
         modal->close();
     }
 }
+
+CWindowAnswer FailOnModal() {
+    return CWindowAnswer([] { return QApplication::activeModalWidget(); },
+                         [](QWidget& modal) {
+                             ADD_FAILURE() << "unexpected window \""
+                                           << modal.windowTitle().toStdString() << "\"";
+                             modal.close();
+                         });
+}

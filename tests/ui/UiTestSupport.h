@@ -12,9 +12,9 @@
 #include <string>
 
 // A port session over a recording port, counting the commands it was told of.
-class CRecordingSession : public CPortSession {
+class CRecordingSession : public CPortSession, private IPortIo {
 public:
-    IPortIo& Port() override { return port; }
+    IPortIo& Port() override { return *this; }
     std::string Description() const override { return "recording port"; }
     bool IsSimulated() const override { return false; }
     bool FinishCommand(std::string& error) override {
@@ -28,8 +28,24 @@ public:
 
     CRecordingPort port;
     int nFinished = 0;
-    // Reported by the next FinishCommand calls while set.
+    // Reported by FinishCommand while set.
     std::string strFault;
+    // Called before each port access while set.
+    std::function<void()> onAccess;
+
+private:
+    void PortOut(uint16_t address, uint8_t value) override {
+        if (onAccess) {
+            onAccess();
+        }
+        port.PortOut(address, value);
+    }
+    uint8_t PortIn(uint16_t address) override {
+        if (onAccess) {
+            onAccess();
+        }
+        return port.PortIn(address);
+    }
 };
 
 // Calls `answer` from inside the event loop once `find` returns a visible
@@ -65,3 +81,6 @@ template <class T> CWindowAnswer AnswerNextPopup(std::function<void(T&)> answer)
     return CWindowAnswer([] { return qobject_cast<T*>(QApplication::activePopupWidget()); },
                          [answer](QWidget& widget) { answer(static_cast<T&>(widget)); });
 }
+
+// Fails the test if any modal window opens, and closes it.
+CWindowAnswer FailOnModal();
