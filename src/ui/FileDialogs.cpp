@@ -15,7 +15,6 @@ QString AskFilePath(QWidget* owner, QFileDialog::AcceptMode mode, const QStringL
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.first());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
