@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs the real kestrin on the simulated chip under a virtual X display: waits
+# for its window, clicks Read, checks the progress bar moved, saves a picture
+# of the window, closes it with Escape and expects exit status 0.
+#   kestrin_smoke.sh KESTRIN WINDOW_GRAB SCREENSHOT.png
+set -euo pipefail
+kestrin=$1
+grab=$2
+shot=$3
+
+version=$("$kestrin" --version)
+[[ "$version" == "Kestrin 1.0.0.1" ]] || { echo "--version printed '$version'"; exit 1; }
+
+unset QT_QPA_PLATFORM
+# A sanitizer build must not fail on leaks inside the X11 platform's libraries.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan.supp"
+exec xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$kestrin" "$grab" "$shot" <<'INNER'
+set -euo pipefail
+kestrin=$1
+grab=$2
+shot=$3
+fail() { echo "smoke test: $*" >&2; kill "$pid" 2>/dev/null || true; exit 1; }
+
+"$kestrin" --simulate &
+pid=$!
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '\(AT24C08\)$' | head -n 1) ||
+    fail "no window whose title ends in (AT24C08) appeared"
+echo "window $window: $(xdotool getwindowname "$window")"
+sleep 0.5 # first paint
+
+# Read sits at 143,66 and is 81x21 pixels; the bar's middle is at 184,170.
+before=$("$grab" "$window" "$shot" 184 170)
+xdotool windowfocus --sync "$window"
+xdotool mousemove --window "$window" 183 76 click 1
+sleep 0.5
+after=$("$grab" "$window" "$shot" 184 170)
+[[ "$before" != "$after" ]] || fail "the progress bar did not move after Read ($before)"
+echo "progress bar middle: $before before Read, $after after; picture in $shot"
+
+xdotool key --clearmodifiers Escape
+status=0
+timeout 10 tail --pid="$pid" -f /dev/null || fail "kestrin did not end after Escape"
+wait "$pid" || status=$?
+[[ $status -eq 0 ]] || { echo "kestrin ended with status $status" >&2; exit 1; }
+echo "kestrin ended with status 0"
+INNER
