@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc == 5) {
-        std::printf("%s\n", qPrintable(image.pixelColor(std::atoi(argv[3]), std::atoi(argv[4])).name()));
+        std::printf("%s\n",
+                    qPrintable(image.pixelColor(std::atoi(argv[3]), std::atoi(argv[4])).name()));
     }
     return 0;
 }

@@ -1,0 +1,56 @@
+#include "ui/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandLineTest, TakesThePortOptionsHelpAndVersion) {
+    struct SCase {
+        std::vector<std::string> args;
+        SCommandLine::EAction action;
+        SPortOptions::EKind kind;
+        std::string chipFile;
+    };
+    const SCase cases[] = {
+        {{}, SCommandLine::EAction::Run, SPortOptions::EKind::Ppdev, ""},
+        {{"--simulate"}, SCommandLine::EAction::Run, SPortOptions::EKind::Simulated, ""},
+        {{"--simulate=chip.bin"},
+         SCommandLine::EAction::Run,
+         SPortOptions::EKind::Simulated,
+         "chip.bin"},
+        {{"--port=direct"}, SCommandLine::EAction::Run, SPortOptions::EKind::Direct, ""},
+        {{"--simulate", "--help"}, SCommandLine::EAction::Help, SPortOptions::EKind::Simulated, ""},
+        {{"--version"}, SCommandLine::EAction::Version, SPortOptions::EKind::Ppdev, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        SCommandLine commandLine;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(c.args, commandLine, error)) << error;
+        EXPECT_EQ(commandLine.action, c.action);
+        EXPECT_EQ(commandLine.port.kind, c.kind);
+        EXPECT_EQ(commandLine.port.chipFile, c.chipFile);
+    }
+}
+
+TEST(CommandLineTest, RefusesAnythingElseSayingWhat) {
+    struct SCase {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const SCase cases[] = {
+        {{"-platform"}, "'-platform' is not an option of kestrin; kestrin --help lists them."},
+        {{"--simulate", "image.hex"},
+         "'image.hex' is not an option of kestrin; kestrin --help lists them."},
+        {{"--port"}, "--port needs a value: --port=/dev/parportN or --port=direct."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        SCommandLine commandLine;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(c.args, commandLine, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+} // namespace
