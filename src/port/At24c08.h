@@ -40,7 +40,6 @@ public:
     // waits makes its next transaction go unanswered.
     void SetWriteCycleTimeNs(uint64_t ns) { m_nWriteCycleNs = ns; }
 
-    bool Present() const { return m_bPresent; }
     bool Busy(uint64_t nowNs) const { return nowNs < m_nBusyUntilNs; }
     int AddressCounter() const { return m_nAddress; }
 

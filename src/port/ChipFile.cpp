@@ -108,7 +108,8 @@ int CreateTemporary(const std::string& path, std::string& tempPath) {
 EChipFileLoad LoadChipFile(const std::string& path, CAt24c08::Memory_t& memory,
                            std::string& error) {
     const char* const verdict = "Kestrin has not used or changed it.";
-    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so a FIFO given by mistake is refused instead of waited on.
+    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.Get() < 0) {
         if (errno == ENOENT) {
             memory.fill(0xFF);

@@ -34,6 +34,17 @@ struct SI2cLineCounts {
 // after a falling SCL edge, as the chip's datasheet has it.
 class CI2cLineDecoder {
 public:
+    CI2cLineDecoder(II2cTarget& target, SI2cLineCounts& counts)
+        : m_target(target), m_counts(counts) {}
+
+    void SclRose(bool bSdaHigh);
+    void SclFell(uint64_t nowNs);
+    // SDA falling while SCL is high is a START, rising a STOP.
+    void SdaChangedWhileSclHigh(bool bSdaHigh, uint64_t nowNs);
+
+    bool PullsSdaLow() const { return m_bPullLow; }
+
+private:
     enum class EState {
         // Waiting for a START; clocks are ignored (also after any NACK).
         Idle,
@@ -47,18 +58,6 @@ public:
         WaitingForMasterAck,
     };
 
-    CI2cLineDecoder(II2cTarget& target, SI2cLineCounts& counts)
-        : m_target(target), m_counts(counts) {}
-
-    void SclRose(bool bSdaHigh);
-    void SclFell(uint64_t nowNs);
-    // SDA falling while SCL is high is a START, rising a STOP.
-    void SdaChangedWhileSclHigh(bool bSdaHigh, uint64_t nowNs);
-
-    bool PullsSdaLow() const { return m_bPullLow; }
-    EState State() const { return m_eState; }
-
-private:
     void DriveBit();
 
     II2cTarget& m_target;

@@ -16,8 +16,9 @@ struct SSimulatedPortCounters : SI2cLineCounts {
     uint64_t controlReads = 0;
     // Accesses to any other I/O address.
     uint64_t otherAccesses = 0;
-    // Times the port began driving SDA high while the chip pulled it low.
-    // The line then reads low; on hardware the chip's pull-down wins briefly.
+    // Times a contention began: the port driving SDA high while the chip
+    // pulls it low. The line then reads low, as the chip's pull-down wins;
+    // the bus driver's own sequences cause some, so this is a figure to watch.
     uint64_t contentions = 0;
 
     uint64_t Accesses() const {
@@ -72,7 +73,6 @@ public:
     // The line levels on the cable.
     bool SclHigh() const { return m_bScl; }
     bool SdaHigh() const { return m_bSda; }
-    const CI2cLineDecoder& Decoder() const { return m_decoder; }
 
 private:
     void WriteControl(uint8_t value);

@@ -17,7 +17,6 @@ public:
     static std::unique_ptr<CSimulatedSession> Open(const std::string& chipFile, std::string& error);
 
     IPortIo& Port() override { return m_port; }
-    CSimulatedPort& SimulatedPort() { return m_port; }
     std::string Description() const override;
     bool IsSimulated() const override { return true; }
     // Saves the chip file when the chip changed or the file does not exist yet.
