@@ -2,22 +2,15 @@
 #include "bus/LptI2cBus.h"
 #include "core/ChipProgrammer.h"
 #include "port/SimulatedPort.h"
+#include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
-
-class CCollectingSink : public IOperationSink {
-public:
-    void ResetProgress() override {}
-    void StepProgress() override {}
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-
-    std::vector<std::string> messages;
-};
 
 void FillPattern(CAt24c08& chip) {
     for (int i = 0; i < CAt24c08::kSize; ++i) {
@@ -47,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Presence, SendByteAckTest, testing::Bool());
 TEST(BusOnSimulatedChipTest, ReadChipCopiesTheChipWithTheDriversExactAccessCount) {
     CSimulatedPort port;
     FillPattern(port.Chip());
-    CCollectingSink sink;
+    CRecordingSink sink;
     CChipProgrammer programmer(port, sink);
     programmer.Initialise();
     port.ResetCounters();
@@ -56,6 +49,7 @@ TEST(BusOnSimulatedChipTest, ReadChipCopiesTheChipWithTheDriversExactAccessCount
     programmer.ReadChip();
 
     EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(sink.position, kProgressSteps);
     EXPECT_TRUE(ImageHoldsChip(programmer, port.Chip()));
     // BusReset 181 + 2 x Start 25 + 3 x SendByte 174 + 1024 x ReceiveByte 173.
     EXPECT_EQ(port.Counters().Accesses(), 177'905u);
@@ -67,7 +61,7 @@ TEST(BusOnSimulatedChipTest, ReadChipCopiesTheChipWithTheDriversExactAccessCount
 TEST(BusOnSimulatedChipTest, BusResetFreesAChipLeftSendingByAStoppedVerify) {
     CSimulatedPort port;
     FillPattern(port.Chip());
-    CCollectingSink sink;
+    CRecordingSink sink;
     CChipProgrammer programmer(port, sink);
     programmer.Initialise();
     programmer.ReadChip();
