@@ -112,6 +112,14 @@ EChipFileLoad LoadChipFile(const std::string& path, CAt24c08::Memory_t& memory,
     CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.Get() < 0) {
         if (errno == ENOENT) {
+            // Only a file that can be created later stands for an erased chip.
+            const std::string folder = FolderOf(path);
+            struct stat folderInfo {};
+            if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+                error = "Cannot keep the simulated chip in " + path + ": the folder " + folder +
+                        " does not exist. Create the folder, or give another file name.";
+                return EChipFileLoad::Refused;
+            }
             memory.fill(0xFF);
             return EChipFileLoad::Missing;
         }

@@ -8,10 +8,10 @@
 
 enum class EChipFileLoad { Loaded, Missing, Refused };
 
-// Fills `memory` from the chip file at `path`. Missing: no such file, and
-// `memory` is erased (all 0xFF). Refused: a file of any other size than
-// 1,024 bytes, not a regular file, or unreadable; `memory` is unchanged and
-// `error` says what to do.
+// Fills `memory` from the chip file at `path`. Missing: no such file (its
+// folder exists), and `memory` is erased (all 0xFF). Refused: a file of any
+// other size than 1,024 bytes, not a regular file, unreadable, or in a folder
+// that does not exist; `memory` is unchanged and `error` says what to do.
 EChipFileLoad LoadChipFile(const std::string& path, CAt24c08::Memory_t& memory, std::string& error);
 
 // Writes `memory` to `path` through a temporary file in the same folder that

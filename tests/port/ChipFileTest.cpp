@@ -80,10 +80,14 @@ TEST(ChipFileTest, FolderIsNotAChipFile) {
     EXPECT_TRUE(std::filesystem::is_directory(folder.Path()));
 }
 
-TEST(ChipFileTest, SaveIntoAMissingFolderSaysSo) {
+TEST(ChipFileTest, MissingFolderIsRefusedOnLoadAndOnSave) {
     CScratchFolder folder;
     const std::string path = folder.File("gone/chip.bin");
+    CAt24c08::Memory_t memory = Pattern();
     std::string error;
+    EXPECT_EQ(LoadChipFile(path, memory, error), EChipFileLoad::Refused);
+    EXPECT_EQ(memory, Pattern());
+    EXPECT_NE(error.find(folder.File("gone") + " does not exist"), std::string::npos) << error;
     EXPECT_FALSE(SaveChipFile(path, Pattern(), error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
