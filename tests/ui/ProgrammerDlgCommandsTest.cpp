@@ -1,3 +1,4 @@
+#include "SimulatedWindow.h"
 #include "UiTestSupport.h"
 
 #include "ui/ProgrammerDlg.h"
@@ -42,6 +43,24 @@ std::vector<int> FullRun() {
     return positions;
 }
 
+// What the real QMessageBox showed; it is closed with its OK button.
+struct SShownBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    QMessageBox::StandardButtons buttons;
+    QWidget* owner = nullptr;
+};
+
+CWindowAnswer AnswerBox(SShownBox& shown) {
+    return AnswerNextModal<QMessageBox>([&shown](QMessageBox& box) {
+        shown = {box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
+                 box.parentWidget()};
+        EXPECT_EQ(box.textFormat(), Qt::PlainText);
+        box.button(QMessageBox::Ok)->click();
+    });
+}
+
 // A port whose data line always reads low answers every byte with an ACK and
 // reads as a chip full of zeros; Read fills the image with them and Verify
 // then finds no difference.
@@ -64,7 +83,6 @@ TEST(ProgrammerDlgCommandsTest, ReadAndVerifyPaintTheBarAt0To128OneStepAtATimeWh
         QTest::qWait(20);
     }
     EXPECT_EQ(session.nFinished, 3) << "start-up, Read and Verify each end with FinishCommand";
-    EXPECT_FALSE(unexpected.Answered());
 }
 
 TEST(ProgrammerDlgCommandsTest, ACommandProcessesNoEventsUntilItReturns) {
@@ -88,7 +106,6 @@ TEST(ProgrammerDlgCommandsTest, ACommandProcessesNoEventsUntilItReturns) {
     EXPECT_TRUE(delivered);
 }
 
-// The box the real QMessageBox shows for a fault the port reports after a command.
 TEST(ProgrammerDlgCommandsTest, PortFaultShowsAPlainOkBoxCaptionedWithTheProgramName) {
     CRecordingSession session;
     session.port.dataLevel = 0x00;
@@ -96,26 +113,47 @@ TEST(ProgrammerDlgCommandsTest, PortFaultShowsAPlainOkBoxCaptionedWithTheProgram
     dialog.show();
     session.strFault = "The port <b>vanished</b>.\nPlug it in again.";
 
-    QString caption;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::Critical;
-    QMessageBox::StandardButtons buttons;
-    const CWindowAnswer box = AnswerNextModal<QMessageBox>([&](QMessageBox& message) {
-        caption = message.windowTitle();
-        text = message.text();
-        icon = message.icon();
-        buttons = message.standardButtons();
-        EXPECT_EQ(message.textFormat(), Qt::PlainText);
-        EXPECT_EQ(message.parentWidget(), &dialog);
-        message.button(QMessageBox::Ok)->click();
-    });
+    SShownBox shown;
+    const CWindowAnswer box = AnswerBox(shown);
     Button(dialog, "IDC_READ")->click();
 
     ASSERT_TRUE(box.Answered());
-    EXPECT_EQ(caption, QStringLiteral("ui_tests"));
-    EXPECT_EQ(text, QString::fromStdString(session.strFault));
-    EXPECT_EQ(icon, QMessageBox::NoIcon);
-    EXPECT_EQ(buttons, QMessageBox::Ok);
+    EXPECT_EQ(shown.caption, QStringLiteral("ui_tests"));
+    EXPECT_EQ(shown.text, QString::fromStdString(session.strFault));
+    EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(shown.buttons, QMessageBox::Ok);
+    EXPECT_EQ(shown.owner, &dialog);
+}
+
+TEST(ProgrammerDlgCommandsTest, VerifyMismatchShowsTheFirstDifferenceInAPlainOkBox) {
+    CSimulatedWindow window(ChipPattern(3));
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        window.Button("IDC_READ")->click();
+        window.Button("IDC_VERIFY")->click(); // the chip still matches
+    }
+    window.Chip().Memory()[0x123] = 0x5A; // was (0x123 * 7 + 3) & 0xFF = 0xF8
+
+    SShownBox shown;
+    const CWindowAnswer box = AnswerBox(shown);
+    window.Button("IDC_VERIFY")->click();
+
+    ASSERT_TRUE(box.Answered());
+    EXPECT_EQ(shown.caption, QStringLiteral("ui_tests"));
+    EXPECT_EQ(shown.text, QStringLiteral("Verify error in address 0X0123\n"
+                                         "           Data Read=0X5a\n"
+                                         "           Prog  Data=0xf8"));
+    EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(shown.buttons, QMessageBox::Ok);
+    EXPECT_EQ(shown.owner, &window.Dialog());
+}
+
+TEST(ProgrammerDlgCommandsTest, CaptionSaysTheChipIsSimulated) {
+    CSimulatedWindow window(ChipPattern(0));
+    const QString caption = window.Dialog().windowTitle();
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Kestrin EEPROM Programmer - simulated chip")))
+        << caption.toStdString();
+    EXPECT_TRUE(caption.endsWith(QStringLiteral("(AT24C08)"))) << caption.toStdString();
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real kestrin on the simulated chip under a virtual X display: waits
 # for its window, clicks Read, checks the progress bar moved, saves a picture
-# of the window, closes it with Escape and expects exit status 0.
+# of the window, closes it with Escape and expects exit status 0. Then starts
+# it on a chip file it cannot use and expects a message box and status 1.
 #   kestrin_smoke.sh KESTRIN WINDOW_GRAB SCREENSHOT.png
 set -euo pipefail
 kestrin=$1
@@ -44,4 +45,15 @@ timeout 10 tail --pid="$pid" -f /dev/null || fail "kestrin did not end after Esc
 wait "$pid" || status=$?
 [[ $status -eq 0 ]] || { echo "kestrin ended with status $status" >&2; exit 1; }
 echo "kestrin ended with status 0"
+
+"$kestrin" --simulate=/nonexistent-folder/chip.bin &
+pid=$!
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^kestrin$' | head -n 1) ||
+    fail "no message box named kestrin appeared for a chip file it cannot use"
+xdotool windowfocus --sync "$box"
+xdotool key --clearmodifiers Return
+status=0
+wait "$pid" || status=$?
+[[ $status -eq 1 ]] || { echo "kestrin ended with status $status, not 1, after the port failed" >&2; exit 1; }
+echo "the port failure was shown in a box and kestrin ended with status 1"
 INNER

@@ -1,0 +1,41 @@
+#include "SimulatedWindow.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+CSimulatedWindow::CSimulatedWindow(const QByteArray& chip) {
+    EXPECT_TRUE(m_folder.isValid());
+    Put(Path("chip.bin"), chip);
+    SPortOptions options;
+    options.kind = SPortOptions::EKind::Simulated;
+    options.chipFile = QFile::encodeName(Path("chip.bin")).toStdString();
+    std::string error;
+    m_pSession = OpenPortSession(options, error);
+    if (!m_pSession) {
+        ADD_FAILURE() << error;
+        std::abort();
+    }
+    m_pDialog = std::make_unique<CProgrammerDlg>(*m_pSession);
+    m_pDialog->show();
+}
+
+QByteArray CSimulatedWindow::Get(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void CSimulatedWindow::Put(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ChipPattern(int seed) {
+    QByteArray bytes(1024, '\0');
+    for (int i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 7 + seed) & 0xFF);
+    }
+    return bytes;
+}

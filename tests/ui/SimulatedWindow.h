@@ -1,0 +1,40 @@
+#pragma once
+
+#include "port/PortSession.h"
+#include "port/SimulatedPort.h"
+#include "ui/ProgrammerDlg.h"
+
+#include <QByteArray>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The window on a simulated chip kept in a chip file, as `kestrin
+// --simulate=FILE` runs it, in a folder of its own for the files a test uses.
+class CSimulatedWindow {
+public:
+    // `chip` holds the chip's 1,024 bytes.
+    explicit CSimulatedWindow(const QByteArray& chip);
+
+    CProgrammerDlg& Dialog() { return *m_pDialog; }
+    QPushButton* Button(const char* name) {
+        return m_pDialog->findChild<QPushButton*>(QLatin1String(name));
+    }
+    CAt24c08& Chip() { return dynamic_cast<CSimulatedPort&>(m_pSession->Port()).Chip(); }
+
+    // A file in the test's folder.
+    QString Path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
+    static QByteArray Get(const QString& path);
+    static void Put(const QString& path, const QByteArray& bytes);
+    // The chip file as the session last saved it.
+    QByteArray ChipFile() const { return Get(Path("chip.bin")); }
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<CPortSession> m_pSession;
+    std::unique_ptr<CProgrammerDlg> m_pDialog;
+};
+
+// 1,024 bytes that differ from their neighbours and from an erased chip.
+QByteArray ChipPattern(int seed);
