@@ -74,6 +74,17 @@ int FixedLength(uint8_t nType) {
     }
 }
 
+// Where a data record would put its bytes, for a message.
+std::string AddressText(int64_t first, int64_t end) {
+    const auto a = static_cast<long long>(first);
+    const auto b = static_cast<long long>(end - 1);
+    if (end == first) {
+        return Printf("address 0x%04llX lies", a);
+    }
+    return end == first + 1 ? Printf("byte would land at 0x%04llX,", a)
+                            : Printf("data would land at 0x%04llX-0x%04llX,", a, b);
+}
+
 SHexFault Fault(int nLine, EHexFault eKind, std::string strReason) {
     return SHexFault{nLine, eKind, std::move(strReason)};
 }
@@ -205,17 +216,10 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
             const int64_t first = base + record.nAddress;
             const int64_t end = first + static_cast<int64_t>(record.data.size());
             if (end > imageSize) {
-                load.fault = Fault(
-                    record.nLine, EHexFault::OutsideImage,
-                    record.data.empty()
-                        ? Printf("the record's address 0x%04llX lies past the image, whose last "
-                                 "address is 0x%04llX",
-                                 static_cast<long long>(first),
-                                 static_cast<long long>(imageSize - 1))
-                        : Printf("the record's data would land at 0x%04llX-0x%04llX, past the "
-                                 "image's last address 0x%04llX",
-                                 static_cast<long long>(first), static_cast<long long>(end - 1),
-                                 static_cast<long long>(imageSize - 1)));
+                load.fault = Fault(record.nLine, EHexFault::OutsideImage,
+                                   "the record's " + AddressText(first, end) +
+                                       " past the image, whose last address is " +
+                                       Printf("0x%04llX", static_cast<long long>(imageSize - 1)));
                 return load;
             }
             std::copy(record.data.begin(), record.data.end(), image.begin() + first);
