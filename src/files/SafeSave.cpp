@@ -155,6 +155,7 @@ std::string WriteInPlace(const std::string& strPath, const STarget& target,
         // Filesystems that cannot reserve space (EOPNOTSUPP, EINVAL) are simply written.
         if (err != 0 && err != EOPNOTSUPP && err != EINVAL) {
             const bool restored = ::ftruncate(fd, oldSize) == 0;
+            // Nothing was written; a failing close adds nothing to tell.
             CloseChecked(fd);
             return Failed(strPath, err, restored ? ESaveOutcome::Kept : ESaveOutcome::InPlace,
                           true);
@@ -189,13 +190,17 @@ std::string SaveFileSafely(const std::string& strPath, std::string_view bytes) {
         return SaveFailedMessage(strPath, "it is a device, pipe or socket, not a file", 0,
                                  ESaveOutcome::Kept, true);
     }
+    // A file its owner made read-only stays protected, as it would be from any
+    // program that opens it for writing; renaming over it would not ask.
+    if (target.bExists && ::faccessat(AT_FDCWD, target.strPath.c_str(), W_OK, AT_EACCESS) != 0) {
+        return Failed(strPath, errno, ESaveOutcome::Kept, true);
+    }
     const std::string folder = FolderOf(target.strPath);
     std::string temporary;
     int fd = -1;
     if (const int err = CreateTemporary(folder, target.bExists ? 0600 : 0666, temporary, fd);
         err != 0) {
-        if ((err == EACCES || err == EPERM) && target.bExists &&
-            ::faccessat(AT_FDCWD, target.strPath.c_str(), W_OK, AT_EACCESS) == 0) {
+        if ((err == EACCES || err == EPERM) && target.bExists) {
             return WriteInPlace(strPath, target, bytes);
         }
         return Failed(strPath, err, ESaveOutcome::Kept, target.bExists);

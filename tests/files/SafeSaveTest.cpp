@@ -186,9 +186,9 @@ TEST_F(SafeSaveTest, OwnerIsKeptWhenRootSavesAnotherUsersFile) {
     EXPECT_EQ(info.st_mode & 07777, 06644u);
 }
 
-// A folder where an ordinary user may not create files, holding one file that
-// user owns. Root runs the save as that user in a child process.
-class ClosedFolderTest : public SafeSaveTest {
+// A folder where an ordinary user may not create files (unless a test opens it),
+// holding one file that user owns. Root runs the save as that user in a child process.
+class UserFolderTest : public SafeSaveTest {
 protected:
     void SetUp() override {
         m_strFolder = m_dir.Path("closed");
@@ -215,7 +215,7 @@ protected:
     std::string m_strPath;
 };
 
-TEST_F(ClosedFolderTest, WritableFileIsOverwrittenInPlace) {
+TEST_F(UserFolderTest, WritableFileIsOverwrittenInPlace) {
     ASSERT_EQ(::chmod(m_strPath.c_str(), 0640), 0);
     const ino_t inode = InodeOf(m_strPath);
     const std::string message =
@@ -227,7 +227,7 @@ TEST_F(ClosedFolderTest, WritableFileIsOverwrittenInPlace) {
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"fw.bin"});
 }
 
-TEST_F(ClosedFolderTest, InPlaceSaveThatCannotGrowKeepsTheOldFile) {
+TEST_F(UserFolderTest, InPlaceSaveThatCannotGrowKeepsTheOldFile) {
     const std::string message = SaveInChild(
         [] {
             BecomeUnprivileged();
@@ -238,7 +238,7 @@ TEST_F(ClosedFolderTest, InPlaceSaveThatCannotGrowKeepsTheOldFile) {
     EXPECT_EQ(ReadBytes(m_strPath), "old contents");
 }
 
-TEST_F(ClosedFolderTest, ReadOnlyFileIsReportedAndKept) {
+TEST_F(UserFolderTest, ReadOnlyFileIsReportedAndKept) {
     ASSERT_EQ(::chmod(m_strPath.c_str(), 0444), 0);
     const std::string message =
         SaveInChild(BecomeUnprivileged, [&] { return SaveFileSafely(m_strPath, "new"); });
@@ -246,6 +246,16 @@ TEST_F(ClosedFolderTest, ReadOnlyFileIsReportedAndKept) {
                            ": Permission denied. The file was left as it was; check the "
                            "permissions of the file and its folder, or choose another folder, "
                            "then save again.");
+    EXPECT_EQ(ReadBytes(m_strPath), "old contents");
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"fw.bin"});
+}
+
+TEST_F(UserFolderTest, ReadOnlyFileInAnOpenFolderIsNotReplaced) {
+    ASSERT_EQ(::chmod(m_strFolder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(m_strPath.c_str(), 0444), 0);
+    const std::string message =
+        SaveInChild(BecomeUnprivileged, [&] { return SaveFileSafely(m_strPath, "new"); });
+    EXPECT_TRUE(Contains(message, ": Permission denied. The file was left as it was;")) << message;
     EXPECT_EQ(ReadBytes(m_strPath), "old contents");
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"fw.bin"});
 }
