@@ -7,7 +7,9 @@
 namespace {
 
 // Lengths never reach past the image, whatever a caller set them to.
-int ClampToImage(int n) { return std::min(n, kImageSize); }
+int ClampToImage(int n) {
+    return std::min(n, kImageSize);
+}
 
 } // namespace
 

@@ -46,26 +46,25 @@ const std::string kReceiveBit = "W, C<-E0, W, R, W, C<-E2, W";
 
 INSTANTIATE_TEST_SUITE_P(
     Primitives, SequenceTest,
-    testing::Values(
-        SSequenceCase{"Delay", [](CLptI2cBus& b) { b.Delay(); }, "W"},
-        SSequenceCase{"BusReset", [](CLptI2cBus& b) { b.BusReset(); },
-                      "D<-FF, " + Repeat("C<-C2, W, W, C<-C0, W, W", 10)},
-        SSequenceCase{"Start", [](CLptI2cBus& b) { b.Start(); },
-                      "C<-C2, D<-FF, W, W, C<-C0, W, D<-FE, W, C<-C2, W"},
-        SSequenceCase{"Stop", [](CLptI2cBus& b) { b.Stop(); },
-                      "D<-FE, W, C<-C0, W, D<-FF, W, C<-C2, W, W, C<-C0, W"},
-        SSequenceCase{"SendBitOne", [](CLptI2cBus& b) { b.SendBit(1); }, Bits({1})},
-        SSequenceCase{"SendBitZero", [](CLptI2cBus& b) { b.SendBit(0); }, Bits({0})},
-        SSequenceCase{"SendByteA0", [](CLptI2cBus& b) { b.SendByte(0xA0); },
-                      Bits({1, 0, 1, 0, 0, 0, 0, 0}) + ", " + kAckClock},
-        SSequenceCase{"SendByte5B", [](CLptI2cBus& b) { b.SendByte(0x5B); },
-                      Bits({0, 1, 0, 1, 1, 0, 1, 1}) + ", " + kAckClock},
-        SSequenceCase{"ReceiveByteAck", [](CLptI2cBus& b) { b.ReceiveByte(true); },
-                      "C<-E2, " + Repeat(kReceiveBit, 8) + ", C<-C2, " + Bits({0})},
-        SSequenceCase{"ReceiveByteNack", [](CLptI2cBus& b) { b.ReceiveByte(false); },
-                      "C<-E2, " + Repeat(kReceiveBit, 8) + ", C<-C2, " + Bits({1})},
-        SSequenceCase{"WriteCycleWait", [](CLptI2cBus& b) { b.WriteCycleWait(); },
-                      Repeat("D<-FF, C<-C0", 4000)}),
+    testing::Values(SSequenceCase{"Delay", [](CLptI2cBus& b) { b.Delay(); }, "W"},
+                    SSequenceCase{"BusReset", [](CLptI2cBus& b) { b.BusReset(); },
+                                  "D<-FF, " + Repeat("C<-C2, W, W, C<-C0, W, W", 10)},
+                    SSequenceCase{"Start", [](CLptI2cBus& b) { b.Start(); },
+                                  "C<-C2, D<-FF, W, W, C<-C0, W, D<-FE, W, C<-C2, W"},
+                    SSequenceCase{"Stop", [](CLptI2cBus& b) { b.Stop(); },
+                                  "D<-FE, W, C<-C0, W, D<-FF, W, C<-C2, W, W, C<-C0, W"},
+                    SSequenceCase{"SendBitOne", [](CLptI2cBus& b) { b.SendBit(1); }, Bits({1})},
+                    SSequenceCase{"SendBitZero", [](CLptI2cBus& b) { b.SendBit(0); }, Bits({0})},
+                    SSequenceCase{"SendByteA0", [](CLptI2cBus& b) { b.SendByte(0xA0); },
+                                  Bits({1, 0, 1, 0, 0, 0, 0, 0}) + ", " + kAckClock},
+                    SSequenceCase{"SendByte5B", [](CLptI2cBus& b) { b.SendByte(0x5B); },
+                                  Bits({0, 1, 0, 1, 1, 0, 1, 1}) + ", " + kAckClock},
+                    SSequenceCase{"ReceiveByteAck", [](CLptI2cBus& b) { b.ReceiveByte(true); },
+                                  "C<-E2, " + Repeat(kReceiveBit, 8) + ", C<-C2, " + Bits({0})},
+                    SSequenceCase{"ReceiveByteNack", [](CLptI2cBus& b) { b.ReceiveByte(false); },
+                                  "C<-E2, " + Repeat(kReceiveBit, 8) + ", C<-C2, " + Bits({1})},
+                    SSequenceCase{"WriteCycleWait", [](CLptI2cBus& b) { b.WriteCycleWait(); },
+                                  Repeat("D<-FF, C<-C0", 4000)}),
     [](const testing::TestParamInfo<SSequenceCase>& info) { return info.param.name; });
 
 struct SCountCase {
@@ -90,14 +89,13 @@ TEST_P(CountTest, AccessCountsPerPrimitive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Primitives, CountTest,
-    testing::Values(SCountCase{"BusReset", [](CLptI2cBus& b) { b.BusReset(); }, 1, 20, 0, 160},
-                    SCountCase{"SendByte", [](CLptI2cBus& b) { b.SendByte(0x00); }, 8, 21, 1, 144},
-                    SCountCase{"ReceiveByte", [](CLptI2cBus& b) { b.ReceiveByte(true); }, 1, 20,
-                               8, 144},
-                    SCountCase{"Start", [](CLptI2cBus& b) { b.Start(); }, 2, 3, 0, 20},
-                    SCountCase{"Stop", [](CLptI2cBus& b) { b.Stop(); }, 2, 3, 0, 24},
-                    SCountCase{"WriteCycleWait", [](CLptI2cBus& b) { b.WriteCycleWait(); }, 4000,
-                               4000, 0, 0}),
+    testing::Values(
+        SCountCase{"BusReset", [](CLptI2cBus& b) { b.BusReset(); }, 1, 20, 0, 160},
+        SCountCase{"SendByte", [](CLptI2cBus& b) { b.SendByte(0x00); }, 8, 21, 1, 144},
+        SCountCase{"ReceiveByte", [](CLptI2cBus& b) { b.ReceiveByte(true); }, 1, 20, 8, 144},
+        SCountCase{"Start", [](CLptI2cBus& b) { b.Start(); }, 2, 3, 0, 20},
+        SCountCase{"Stop", [](CLptI2cBus& b) { b.Stop(); }, 2, 3, 0, 24},
+        SCountCase{"WriteCycleWait", [](CLptI2cBus& b) { b.WriteCycleWait(); }, 4000, 4000, 0, 0}),
     [](const testing::TestParamInfo<SCountCase>& info) { return info.param.name; });
 
 TEST(LptI2cBus, LineHeldLowMeansAckAndZeroBits) {

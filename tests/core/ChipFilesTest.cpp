@@ -2,6 +2,7 @@
 #include "files/HexCases.h"
 #include "files/IntelHex.h"
 #include "support/RecordingPort.h"
+#include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,6 @@
 #include <numeric>
 
 namespace {
-
-class CRecordingSink : public IOperationSink {
-public:
-    void ResetProgress() override {}
-    void StepProgress() override {}
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-
-    std::vector<std::string> messages;
-};
 
 class ChipFilesTest : public testing::Test {
 protected:
