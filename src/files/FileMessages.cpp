@@ -73,6 +73,11 @@ std::string ReadFailedMessage(const std::string& strPath, int nErrno) {
     return "Cannot read " + strPath + ": " + std::strerror(nErrno) + ". " + OpenAdvice(nErrno);
 }
 
+std::string NotAFileMessage(const std::string& strPath) {
+    return "Cannot open " + strPath +
+           ": it is a device, pipe or socket, not a file. Choose a .hex or .bin file.";
+}
+
 std::string HexRefusedMessage(const std::string& strPath, const SHexFault& fault) {
     return "Cannot load " + strPath + ": line " + std::to_string(fault.nLine) + ": " +
            fault.strReason + ". " + HexAdvice(fault.eKind);

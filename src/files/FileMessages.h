@@ -12,6 +12,9 @@
 std::string OpenFailedMessage(const std::string& strPath, int nErrno);
 std::string ReadFailedMessage(const std::string& strPath, int nErrno);
 
+// The path names a device, pipe or socket.
+std::string NotAFileMessage(const std::string& strPath);
+
 // The reader refused the file's text.
 std::string HexRefusedMessage(const std::string& strPath, const SHexFault& fault);
 

@@ -47,6 +47,8 @@ SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
         return {false, 0, OpenFailedMessage(path, read.nErrno)};
     case EReadFile::ReadFailed:
         return {false, 0, ReadFailedMessage(path, read.nErrno)};
+    case EReadFile::NotAFile:
+        return {false, 0, NotAFileMessage(path)};
     case EReadFile::TooLarge:
         return {false, 0,
                 format == EImageFormat::Hex ? HexTooLargeMessage(path, kMaxHexFileBytes)

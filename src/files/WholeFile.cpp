@@ -11,7 +11,9 @@ namespace {
 int OpenForReading(const std::string& strPath) {
     int fd;
     do {
-        fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that opening a pipe with no writer cannot hang; it
+        // changes nothing for a regular file.
+        fd = ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -29,9 +31,11 @@ SReadFile ReadWholeFile(const std::string& strPath, size_t nMaxBytes, std::strin
         result = {EReadFile::ReadFailed, errno};
     } else if (S_ISDIR(info.st_mode)) {
         result = {EReadFile::OpenFailed, EISDIR};
+    } else if (!S_ISREG(info.st_mode)) {
+        result = {EReadFile::NotAFile, 0};
     }
     std::string bytes;
-    if (result.eResult == EReadFile::Ok && S_ISREG(info.st_mode)) {
+    if (result.eResult == EReadFile::Ok) {
         bytes.reserve(std::min(static_cast<size_t>(info.st_size), nMaxBytes) + 1);
     }
     char chunk[65536];

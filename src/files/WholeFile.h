@@ -7,6 +7,7 @@ enum class EReadFile {
     Ok,
     OpenFailed, // nErrno says why
     ReadFailed, // nErrno says why
+    NotAFile,   // a device, pipe or socket
     TooLarge,   // the file holds more than the limit
 };
 
@@ -15,6 +16,6 @@ struct SReadFile {
     int nErrno = 0;
 };
 
-// Reads the whole file at `strPath` into `strBytes`, refusing one of more than
-// `nMaxBytes` bytes before reading further (a device such as /dev/zero never ends).
+// Reads the whole regular file at `strPath` into `strBytes`, refusing one of more
+// than `nMaxBytes` bytes before reading further.
 SReadFile ReadWholeFile(const std::string& strPath, size_t nMaxBytes, std::string& strBytes);

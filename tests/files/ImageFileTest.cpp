@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,10 +78,16 @@ TEST_F(LoadImageFileTest, BinaryLargerThanTheImageIsRefused) {
                                    "chip's contents.");
 }
 
-TEST_F(LoadImageFileTest, EndlessDeviceIsRefusedNotReadForever) {
-    const SImageLoad load = LoadImageFile("/dev/zero", "bin", m_image);
-    ASSERT_FALSE(load.bOk);
-    EXPECT_NE(load.strMessage.find("more than the image's 65536 bytes"), std::string::npos);
+// A device may never end and a pipe may never be written; neither may hang Open File.
+TEST_F(LoadImageFileTest, DevicesAndPipesAreRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(m_dir.Path("pipe.hex").c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), m_dir.Path("pipe.hex")}) {
+        const SImageLoad load = LoadImageFile(path, "hex", m_image);
+        ASSERT_FALSE(load.bOk);
+        EXPECT_EQ(load.strMessage, "Cannot open " + path +
+                                       ": it is a device, pipe or socket, not a file. Choose a "
+                                       ".hex or .bin file.");
+    }
 }
 
 TEST_F(LoadImageFileTest, HexInUppercaseExtensionLoads) {
