@@ -37,6 +37,13 @@ public:
     void ReadChip();
     // Compares DataLen() bytes of the chip with the image; reports the first difference.
     void VerifyChip();
+    // Stores the path (Write reloads it), then loads the Intel HEX ("hex") or raw
+    // binary ("bin") file, extension in any case, and sets both lengths. A file
+    // that cannot be loaded changes nothing else and is reported through the sink.
+    void OpenFile(const std::string& path, const std::string& ext);
+    // Saves image bytes 0 to DataLen() - 1 as Intel HEX or raw binary; a failure
+    // is reported and leaves any existing file as it was.
+    void SaveFile(const std::string& path, const std::string& ext);
 
     const Image_t& Image() const { return m_image; }
     int DataLen() const { return m_nDataLen; }
