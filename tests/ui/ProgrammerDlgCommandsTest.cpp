@@ -3,6 +3,8 @@
 
 #include "ui/ProgrammerDlg.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -58,6 +60,16 @@ CWindowAnswer AnswerBox(SShownBox& shown) {
                  box.parentWidget()};
         EXPECT_EQ(box.textFormat(), Qt::PlainText);
         box.button(QMessageBox::Ok)->click();
+    });
+}
+
+// Types `path` into the next file dialog and presses Enter, as a user would.
+CWindowAnswer AnswerFileDialog(const QString& path, QFileDialog::AcceptMode& mode) {
+    return AnswerNextModal<QFileDialog>([path, &mode](QFileDialog& dialog) {
+        mode = dialog.acceptMode();
+        auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
     });
 }
 
@@ -146,6 +158,50 @@ TEST(ProgrammerDlgCommandsTest, VerifyMismatchShowsTheFirstDifferenceInAPlainOkB
     EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
     EXPECT_EQ(shown.buttons, QMessageBox::Ok);
     EXPECT_EQ(shown.owner, &window.Dialog());
+}
+
+// Each button's effect, seen on the simulated chip and in the files the real
+// file dialogs chose.
+TEST(ProgrammerDlgCommandsTest, EachButtonReachesItsCommand) {
+    CSimulatedWindow window(ChipPattern(5));
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        window.Button("IDC_READ")->click();
+    }
+    {
+        const CWindowAnswer dialog = AnswerFileDialog(window.Path("read.bin"), mode);
+        window.Button("IDC_SAVE_FILE")->click();
+        ASSERT_TRUE(dialog.Answered());
+        EXPECT_EQ(mode, QFileDialog::AcceptSave);
+        EXPECT_EQ(CSimulatedWindow::Get(window.Path("read.bin")), ChipPattern(5))
+            << "Read copied the chip and Save File wrote it";
+    }
+    CSimulatedWindow::Put(window.Path("image.bin"), ChipPattern(9));
+    {
+        const CWindowAnswer dialog = AnswerFileDialog(window.Path("image.bin"), mode);
+        window.Button("IDC_OPEN_FILE")->click();
+        ASSERT_TRUE(dialog.Answered());
+        EXPECT_EQ(mode, QFileDialog::AcceptOpen);
+    }
+    {
+        const CWindowAnswer dialog = AnswerFileDialog(window.Path("copy.bin"), mode);
+        window.Button("IDC_SAVE_FILE")->click();
+        ASSERT_TRUE(dialog.Answered());
+        EXPECT_EQ(CSimulatedWindow::Get(window.Path("copy.bin")), ChipPattern(9))
+            << "Open File loaded the file";
+    }
+    {
+        SShownBox shown;
+        const CWindowAnswer box = AnswerBox(shown);
+        window.Button("IDC_VERIFY")->click();
+        ASSERT_TRUE(box.Answered());
+        EXPECT_EQ(shown.text, QStringLiteral("Verify error in address 0X0000\n"
+                                             "           Data Read=0X05\n"
+                                             "           Prog  Data=0x09"))
+            << "Verify compared the chip with the file's image";
+    }
+    EXPECT_EQ(window.ChipFile(), ChipPattern(5));
 }
 
 TEST(ProgrammerDlgCommandsTest, CaptionSaysTheChipIsSimulated) {
