@@ -45,6 +45,14 @@ public:
     // is reported and leaves any existing file as it was.
     void SaveFile(const std::string& path, const std::string& ext);
 
+    // Reloads the file last opened (by Open File's rule), programs image bytes
+    // 0-1023 into the chip in 8-byte pages, then verifies the whole chip.
+    void ProgramChip();
+    // One page write of image bytes a to a + 7 at chip address a, then the fixed
+    // write-cycle wait. With `requireAnswer`, a chip that does not acknowledge
+    // its device address gets a STOP and nothing more, and the result is false.
+    bool WritePage(int a, bool requireAnswer = false);
+
     const Image_t& Image() const { return m_image; }
     int DataLen() const { return m_nDataLen; }
     int ReadLen() const { return m_nReadLen; }
