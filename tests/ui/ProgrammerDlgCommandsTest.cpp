@@ -202,6 +202,12 @@ TEST(ProgrammerDlgCommandsTest, EachButtonReachesItsCommand) {
             << "Verify compared the chip with the file's image";
     }
     EXPECT_EQ(window.ChipFile(), ChipPattern(5));
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        window.Button("IDC_WRITE")->click(); // programs and verifies without a word
+        EXPECT_EQ(window.ChipFile(), ChipPattern(9)) << "Write programmed the opened file";
+        window.Button("IDC_VERIFY")->click();
+    }
 }
 
 TEST(ProgrammerDlgCommandsTest, CaptionSaysTheChipIsSimulated) {
