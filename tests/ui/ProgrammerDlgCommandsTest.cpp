@@ -16,10 +16,6 @@
 
 namespace {
 
-QPushButton* Button(CProgrammerDlg& dialog, const char* name) {
-    return dialog.findChild<QPushButton*>(QLatin1String(name));
-}
-
 // Records each position the bar was painted at (once, however often Qt painted it).
 class CPaintRecorder : public QObject {
 public:
@@ -89,7 +85,7 @@ TEST(ProgrammerDlgCommandsTest, ReadAndVerifyPaintTheBarAt0To128OneStepAtATimeWh
         SCOPED_TRACE(name);
         CPaintRecorder recorder(*bar);
         // Paints that happen before click() returns happened during the command.
-        Button(dialog, name)->click();
+        FindButton(dialog, name)->click();
         EXPECT_EQ(recorder.positions, FullRun());
         EXPECT_EQ(bar->value(), 128) << "the bar keeps its last position";
         QTest::qWait(20);
@@ -111,7 +107,7 @@ TEST(ProgrammerDlgCommandsTest, ACommandProcessesNoEventsUntilItReturns) {
                 qApp, [&delivered] { delivered = true; }, Qt::QueuedConnection);
         }
     };
-    Button(dialog, "IDC_READ")->click();
+    FindButton(dialog, "IDC_READ")->click();
     EXPECT_TRUE(posted);
     EXPECT_FALSE(delivered) << "an event was processed in the middle of Read";
     QCoreApplication::processEvents();
@@ -127,7 +123,7 @@ TEST(ProgrammerDlgCommandsTest, PortFaultShowsAPlainOkBoxCaptionedWithTheProgram
 
     SShownBox shown;
     const CWindowAnswer box = AnswerBox(shown);
-    Button(dialog, "IDC_READ")->click();
+    FindButton(dialog, "IDC_READ")->click();
 
     ASSERT_TRUE(box.Answered());
     EXPECT_EQ(shown.caption, QStringLiteral("ui_tests"));

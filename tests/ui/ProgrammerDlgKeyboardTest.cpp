@@ -19,10 +19,6 @@ void ShowActive(CProgrammerDlg& dialog) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
 }
 
-QPushButton* Button(CProgrammerDlg& dialog, const char* name) {
-    return dialog.findChild<QPushButton*>(QLatin1String(name));
-}
-
 // Everything the About box says, in the order it says it.
 QStringList AboutTexts(CAboutDlg& about) {
     QStringList texts{about.windowTitle()};
@@ -89,12 +85,12 @@ TEST(ProgrammerDlgKeyboardTest, TabWalksTheTemplateOrderAndEnterClicksTheFocused
     CRecordingSession session;
     CProgrammerDlg dialog(session);
     ShowActive(dialog);
-    EXPECT_EQ(QApplication::focusWidget(), Button(dialog, "IDC_READ"));
+    EXPECT_EQ(QApplication::focusWidget(), FindButton(dialog, "IDC_READ"));
 
     for (const char* name :
          {"IDC_OPEN_FILE", "IDC_SAVE_FILE", "IDC_WRITE", "IDC_VERIFY", "IDC_ABOUT"}) {
         QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), Button(dialog, name)) << name;
+        EXPECT_EQ(QApplication::focusWidget(), FindButton(dialog, name)) << name;
     }
 
     QStringList texts;
@@ -123,7 +119,7 @@ TEST(ProgrammerDlgKeyboardTest, AboutButtonAndWindowMenuShowTheSameBox) {
         std::function<void(CProgrammerDlg&)> open;
     };
     const SCase cases[] = {
-        {"About button", [](CProgrammerDlg& d) { Button(d, "IDC_ABOUT")->click(); }},
+        {"About button", [](CProgrammerDlg& d) { FindButton(d, "IDC_ABOUT")->click(); }},
         {"right click on the window",
          [](CProgrammerDlg& d) {
              QTest::mouseClick(d.windowHandle(), Qt::RightButton, {}, QPoint(5, 5));

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "UiTestSupport.h"
+
 #include "port/PortSession.h"
 #include "port/SimulatedPort.h"
 #include "ui/ProgrammerDlg.h"
 
 #include <QByteArray>
-#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -18,9 +19,7 @@ public:
     explicit CSimulatedWindow(const QByteArray& chip);
 
     CProgrammerDlg& Dialog() { return *m_pDialog; }
-    QPushButton* Button(const char* name) {
-        return m_pDialog->findChild<QPushButton*>(QLatin1String(name));
-    }
+    QPushButton* Button(const char* name) { return FindButton(*m_pDialog, name); }
     CAt24c08& Chip() { return dynamic_cast<CSimulatedPort&>(m_pSession->Port()).Chip(); }
 
     // A file in the test's folder.

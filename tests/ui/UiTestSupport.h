@@ -5,11 +5,17 @@
 #include "support/RecordingPort.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+
+// The push button whose object name (its IDC_ name) is `name`.
+inline QPushButton* FindButton(QWidget& window, const char* name) {
+    return window.findChild<QPushButton*>(QLatin1String(name));
+}
 
 // A port session over a recording port, counting the commands it was told of.
 class CRecordingSession : public CPortSession, private IPortIo {
