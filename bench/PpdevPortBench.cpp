@@ -2,9 +2,12 @@
 // the number of ioctls (each about a microsecond of port access plus the
 // system call), so the first figure is ioctls per port access over a whole
 // Write, target at most 1.01. The others are the backend's own time per
-// access, next to the same work without it.
+// access, next to the same work without it: over ports that do nothing, and
+// on the simulated chip, where the ppdev side also models the driver's
+// registers.
 #include "bus/LptI2cBus.h"
 #include "port/PpdevPort.h"
+#include "port/SimulatedPort.h"
 #include "support/FakeParport.h"
 
 #include <benchmark/benchmark.h>
@@ -137,5 +140,41 @@ void BM_WholeWritePpdevBackend(benchmark::State& state) {
     SetPerAccess(state, counter.accesses);
 }
 BENCHMARK(BM_WholeWritePpdevBackend)->Unit(benchmark::kMillisecond);
+
+void BM_WholeWriteSimulatedChip(benchmark::State& state) {
+    CSimulatedPort wire;
+    CCountingPort counter(wire);
+    CLptI2cBus bus(counter);
+    for (auto _ : state) {
+        WholeWrite(bus);
+    }
+    SetPerAccess(state, counter.accesses);
+}
+BENCHMARK(BM_WholeWriteSimulatedChip)->Unit(benchmark::kMillisecond);
+
+void BM_WholeWriteSimulatedChipThroughPpdev(benchmark::State& state) {
+    CSimulatedPort wire;
+    CFakeParport kernel;
+    kernel.record = false;
+    kernel.pWire = &wire;
+    std::unique_ptr<CPpdevPort> port = OpenOrSkip(kernel, state);
+    if (!port) {
+        return;
+    }
+    CCountingPort counter(*port);
+    CLptI2cBus bus(counter);
+    for (auto _ : state) {
+        WholeWrite(bus);
+    }
+    SetPerAccess(state, counter.accesses);
+    bool written = true;
+    for (int i = 0; i < CAt24c08::kSize; ++i) {
+        written = written && wire.Chip().Memory()[i] == static_cast<uint8_t>(i);
+    }
+    if (!written) {
+        state.SkipWithError("the chip did not take the Write through the ppdev backend");
+    }
+}
+BENCHMARK(BM_WholeWriteSimulatedChipThroughPpdev)->Unit(benchmark::kMillisecond);
 
 } // namespace

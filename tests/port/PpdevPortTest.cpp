@@ -1,12 +1,14 @@
 #include "port/PpdevPort.h"
 #include "core/ChipProgrammer.h"
 #include "port/PpdevSession.h"
+#include "port/SimulatedPort.h"
 #include "support/FakeParport.h"
 #include "support/RecordingPort.h"
 #include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
@@ -133,6 +135,35 @@ TEST(PpdevPortTest, WholeReadIsOneIoctlPerAccessPlusOnePerDirectionChange) {
         }
     }
     EXPECT_EQ(p.kernel.controlAfterWrite, busControl);
+}
+
+TEST(PpdevPortTest, ReadAndVerifyThroughTheDriverOnTheSimulatedChip) {
+    // The registers the driver leaves in the hardware drive the simulated
+    // cable: the chip only answers when direction and lines come out right.
+    CSimulatedPort wire;
+    for (int i = 0; i < kChipSize; ++i) {
+        wire.Chip().Memory()[i] = static_cast<uint8_t>(i * 37 + (i >> 8));
+    }
+    SOpenedPort p;
+    p.kernel.pWire = &wire;
+    OpenSession(p);
+    CChipProgrammer programmer(p.session->Port(), p.sink);
+    programmer.Initialise();
+    programmer.ReadChip();
+    EXPECT_TRUE(p.sink.messages.empty()) << p.sink.messages.front();
+    ASSERT_EQ(programmer.DataLen(), kChipSize);
+    EXPECT_TRUE(std::equal(wire.Chip().Memory().begin(), wire.Chip().Memory().end(),
+                           programmer.Image().begin()));
+
+    programmer.VerifyChip();
+    EXPECT_TRUE(p.sink.messages.empty());
+    wire.Chip().Memory()[700] ^= 0x10;
+    programmer.VerifyChip();
+    ASSERT_EQ(p.sink.messages.size(), 1u);
+    EXPECT_NE(p.sink.messages[0].find("Verify error in address 0X02bc"), std::string::npos)
+        << p.sink.messages[0];
+    std::string error;
+    EXPECT_TRUE(p.session->FinishCommand(error)) << error;
 }
 
 TEST(PpdevPortTest, ClosingReleasesThenClosesTheDevice) {

@@ -1,0 +1,41 @@
+// Whole chip commands on the simulated chip: the program's own cost, and the
+// port accesses that set the time on real hardware (about 1 us each).
+#include "core/ChipProgrammer.h"
+#include "port/SimulatedPort.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class CQuietSink final : public IOperationSink {
+public:
+    void ResetProgress() override {}
+    void StepProgress() override {}
+    void ShowMessage(const std::string& text) override { messages += text; }
+    std::string messages;
+};
+
+void ReportAccesses(benchmark::State& state, const CSimulatedPort& port) {
+    const double perCommand =
+        static_cast<double>(port.Counters().Accesses()) / static_cast<double>(state.iterations());
+    state.counters["port_accesses"] = perCommand;
+    state.counters["ms_at_1us_per_access"] = perCommand / 1000.0;
+}
+
+void BM_ReadChip(benchmark::State& state) {
+    CSimulatedPort port;
+    CQuietSink sink;
+    CChipProgrammer programmer(port, sink);
+    programmer.Initialise();
+    port.ResetCounters();
+    for (auto _ : state) {
+        programmer.ReadChip();
+    }
+    ReportAccesses(state, port);
+    if (!sink.messages.empty()) {
+        state.SkipWithError(sink.messages.c_str());
+    }
+}
+BENCHMARK(BM_ReadChip)->Unit(benchmark::kMillisecond);
+
+} // namespace

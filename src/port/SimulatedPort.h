@@ -1,0 +1,93 @@
+#pragma once
+
+#include "bus/PortIo.h"
+#include "port/At24c08.h"
+#include "port/I2cLineDecoder.h"
+
+#include <cstdint>
+
+// What happened on the simulated port since it was made or the counters were reset.
+struct SSimulatedPortCounters : SI2cLineCounts {
+    uint64_t dataWrites = 0;
+    uint64_t dataReads = 0;
+    uint64_t statusWrites = 0;
+    uint64_t statusReads = 0;
+    uint64_t controlWrites = 0;
+    uint64_t controlReads = 0;
+    // Accesses to any other I/O address.
+    uint64_t otherAccesses = 0;
+    // Times a contention began: the port driving SDA high while the chip
+    // pulls it low. The line then reads low, as the chip's pull-down wins;
+    // the bus driver's own sequences cause some, so this is a figure to watch.
+    uint64_t contentions = 0;
+
+    uint64_t Accesses() const {
+        return dataWrites + dataReads + statusWrites + statusReads + controlWrites + controlReads +
+               otherAccesses;
+    }
+};
+
+// The first parallel port at 0x378 with an AT24C08 on the cable: SDA on D0,
+// SCL on AutoFeed.
+//
+// - Data register: a latch. Its bit 0 drives SDA only while control bit 5 is
+//   clear (output). Reading it in output mode returns the latch, as a port
+//   reads back its own outputs; in input mode bit 0 is the SDA level and the
+//   unconnected D1-D7 read 1.
+// - Control register: bit 1 is AutoFeed, inverted by the port, so bit 1 = 0
+//   puts SCL high; bit 5 = 1 switches the data lines to input. Reads return
+//   the last value written.
+// - Status register: always reads kStatusIdle (nothing drives those pins).
+// - SDA is the wired-AND of the port's output and the chip's pull-down; both
+//   lines are high when nobody pulls them low.
+// - A control write that moves SCL and the data direction at once acts in
+//   the order that cannot fake a condition: a falling SCL before the SDA
+//   change, a rising SCL after it.
+// - Power-on: control 0x0C (what a PC's firmware leaves after initialising a
+//   printer: SCL high, data lines output), data latch 0xFF, so both lines are high.
+// - Every access advances the simulated clock by the access time (default
+//   1 microsecond, an ISA-speed port). The chip's write cycle runs on that clock.
+class CSimulatedPort : public IPortIo {
+public:
+    static constexpr uint8_t kPowerOnControl = 0x0C;
+    static constexpr uint8_t kPowerOnData = 0xFF;
+    static constexpr uint8_t kStatusIdle = 0x7F;
+    static constexpr uint64_t kDefaultAccessTimeNs = 1000;
+
+    CSimulatedPort() = default;
+    CSimulatedPort(const CSimulatedPort&) = delete;
+    CSimulatedPort& operator=(const CSimulatedPort&) = delete;
+
+    void PortOut(uint16_t port, uint8_t value) override;
+    uint8_t PortIn(uint16_t port) override;
+
+    CAt24c08& Chip() { return m_chip; }
+    const CAt24c08& Chip() const { return m_chip; }
+
+    void SetAccessTimeNs(uint64_t ns) { m_nAccessNs = ns; }
+    uint64_t NowNs() const { return m_nNowNs; }
+
+    const SSimulatedPortCounters& Counters() const { return m_counters; }
+    void ResetCounters();
+
+    // The line levels on the cable.
+    bool SclHigh() const { return m_bScl; }
+    bool SdaHigh() const { return m_bSda; }
+
+private:
+    void WriteControl(uint8_t value);
+    // Recomputes SDA from the port's drive and the chip's pull-down, and
+    // reports a change while SCL is high as a START or STOP.
+    void SettleSda();
+
+    CAt24c08 m_chip;
+    SSimulatedPortCounters m_counters;
+    CI2cLineDecoder m_decoder{m_chip, m_counters};
+    uint64_t m_nNowNs = 0;
+    uint64_t m_nAccessNs = kDefaultAccessTimeNs;
+    uint8_t m_nData = kPowerOnData;
+    uint8_t m_nControl = kPowerOnControl;
+    bool m_bScl = true;
+    bool m_bSda = true;
+    bool m_bContention = false;
+};
