@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 class CQuietSink final : public IOperationSink {
@@ -37,5 +40,36 @@ void BM_ReadChip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadChip)->Unit(benchmark::kMillisecond);
+
+// Write with its closing verify, from a 1,024-byte binary file.
+void BM_ProgramChip(benchmark::State& state) {
+    char path[] = "/tmp/kestrin-bench-XXXXXX.bin";
+    const int fd = mkstemps(path, 4);
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (file == nullptr) {
+        state.SkipWithError("cannot create a temporary file");
+        return;
+    }
+    for (int i = 0; i < kChipSize; ++i) {
+        std::fputc(i * 7 + 1, file);
+    }
+    std::fclose(file);
+
+    CSimulatedPort port;
+    CQuietSink sink;
+    CChipProgrammer programmer(port, sink);
+    programmer.Initialise();
+    programmer.OpenFile(path, "bin");
+    port.ResetCounters();
+    for (auto _ : state) {
+        programmer.ProgramChip();
+    }
+    ReportAccesses(state, port);
+    std::remove(path);
+    if (!sink.messages.empty()) {
+        state.SkipWithError(sink.messages.c_str());
+    }
+}
+BENCHMARK(BM_ProgramChip)->Unit(benchmark::kMillisecond);
 
 } // namespace

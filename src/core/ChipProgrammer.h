@@ -37,6 +37,21 @@ public:
     void ReadChip();
     // Compares DataLen() bytes of the chip with the image; reports the first difference.
     void VerifyChip();
+    // Stores the path (Write reloads it), then loads the Intel HEX ("hex") or raw
+    // binary ("bin") file, extension in any case, and sets both lengths. A file
+    // that cannot be loaded changes nothing else and is reported through the sink.
+    void OpenFile(const std::string& path, const std::string& ext);
+    // Saves image bytes 0 to DataLen() - 1 as Intel HEX or raw binary; a failure
+    // is reported and leaves any existing file as it was.
+    void SaveFile(const std::string& path, const std::string& ext);
+
+    // Reloads the file last opened (by Open File's rule), programs image bytes
+    // 0-1023 into the chip in 8-byte pages, then verifies the whole chip.
+    void ProgramChip();
+    // One page write of image bytes a to a + 7 at chip address a, then the fixed
+    // write-cycle wait. With `requireAnswer`, a chip that does not acknowledge
+    // its device address gets a STOP and nothing more, and the result is false.
+    bool WritePage(int a, bool requireAnswer = false);
 
     const Image_t& Image() const { return m_image; }
     int DataLen() const { return m_nDataLen; }

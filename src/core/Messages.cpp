@@ -22,3 +22,8 @@ std::string NoChipMessage(const std::string& action, const std::string& unanswer
            "A chip still busy with a write cycle does not answer either: wait a moment and try "
            "again.";
 }
+
+std::string NoFileToWriteMessage() {
+    return "There is no file to write: choose one with Open File first.\n"
+           "The chip was not written.";
+}

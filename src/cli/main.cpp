@@ -1,0 +1,93 @@
+// kestrin-cli: the window's chip commands for terminals and scripts.
+#include "cli/CliArguments.h"
+#include "cli/CliSink.h"
+#include "core/ChipProgrammer.h"
+#include "files/ImageFile.h"
+#include "port/PortSession.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Runs one core step; false when the core or the port reported a problem.
+template <typename Step> bool RunStep(CCliSink& sink, CPortSession& session, Step step) {
+    step();
+    sink.FinishLine();
+    bool ok = !sink.TakeMessageShown();
+    std::string error;
+    if (!session.FinishCommand(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+int Run(const SCliArguments& args) {
+    std::string error;
+    std::unique_ptr<CPortSession> session = OpenPortSession(args.port, error);
+    if (!session) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return kExitFailed;
+    }
+    CCliSink sink(stderr, isatty(STDERR_FILENO) == 1);
+    CChipProgrammer programmer(session->Port(), sink);
+    programmer.Initialise();
+
+    const std::string ext = ExtensionOf(args.file);
+    switch (args.action) {
+    case SCliArguments::EAction::Read:
+        if (!RunStep(sink, *session, [&] { programmer.ReadChip(); }) ||
+            !RunStep(sink, *session, [&] { programmer.SaveFile(args.file, ext); })) {
+            return kExitFailed;
+        }
+        std::printf("Read %d bytes from the chip into %s.\n", programmer.DataLen(),
+                    args.file.c_str());
+        return kExitDone;
+    case SCliArguments::EAction::Write:
+        if (!RunStep(sink, *session, [&] { programmer.OpenFile(args.file, ext); }) ||
+            !RunStep(sink, *session, [&] { programmer.ProgramChip(); })) {
+            return kExitFailed;
+        }
+        std::printf("Wrote and verified %d bytes from %s.\n", programmer.DataLen(),
+                    args.file.c_str());
+        return kExitDone;
+    case SCliArguments::EAction::Verify:
+        if (!RunStep(sink, *session, [&] { programmer.OpenFile(args.file, ext); }) ||
+            !RunStep(sink, *session, [&] { programmer.VerifyChip(); })) {
+            return kExitFailed;
+        }
+        std::printf("The chip matches %s (%d bytes).\n", args.file.c_str(), programmer.DataLen());
+        return kExitDone;
+    case SCliArguments::EAction::Help:
+    case SCliArguments::EAction::Version:
+        break;
+    }
+    return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SCliArguments args;
+    std::string error;
+    if (!ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc), args, error)) {
+        std::fprintf(stderr, "kestrin-cli: %s\nTry 'kestrin-cli --help' for more.\n",
+                     error.c_str());
+        return kExitUsage;
+    }
+    switch (args.action) {
+    case SCliArguments::EAction::Help:
+        std::fputs(CliUsage().c_str(), stdout);
+        return kExitDone;
+    case SCliArguments::EAction::Version:
+        std::printf("Kestrin %s\n", KESTRIN_VERSION);
+        return kExitDone;
+    default:
+        return Run(args);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// Loading the image from a file and saving it to one, in Intel HEX or raw binary.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+enum class EImageFormat { Hex, Binary, Other };
+
+// "hex" and "bin" in any case; anything else is Other.
+EImageFormat FormatOfExtension(std::string_view ext);
+
+// What follows the last '.' of the path's file name (not of a folder in it), or
+// "" when the name has no dot.
+std::string ExtensionOf(std::string_view path);
+
+// The largest Intel HEX file loaded: far above the text for a full 64 KiB image
+// in one-byte records, yet a limit for a device that never ends.
+inline constexpr size_t kMaxHexFileBytes = size_t{64} << 20;
+
+struct SImageLoad {
+    bool bOk = false;
+    int nDataLen = 0;       // on success: the new data length
+    std::string strMessage; // on failure: what to tell the user
+};
+
+// Loads the file at `path` into `staging`, a copy of the current image: the
+// file's bytes land at their offsets and every other byte keeps its value. The
+// extension decides the format (any case); when it is neither hex nor bin, a
+// first byte ':' means Intel HEX and anything else raw binary. On failure
+// `staging` may hold part of the file and must not be kept.
+SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
+                         std::span<uint8_t> staging);
+
+// Saves `bytes` (image offset 0 onward) at `path` in the format the extension
+// names, safely (see SaveFileSafely). Returns "" on success, else the message.
+std::string SaveImageFile(const std::string& path, const std::string& ext,
+                          std::span<const uint8_t> bytes);

@@ -1,0 +1,284 @@
+#include "files/IntelHex.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Hex digit values for every byte value; -1 for anything that is not a digit.
+constexpr std::array<int8_t, 256> MakeDigitValues() {
+    std::array<int8_t, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        values[c] = -1;
+    }
+    for (int v = 0; v < 10; ++v) {
+        values['0' + v] = static_cast<int8_t>(v);
+    }
+    for (int v = 0; v < 6; ++v) {
+        values['A' + v] = static_cast<int8_t>(10 + v);
+        values['a' + v] = static_cast<int8_t>(10 + v);
+    }
+    return values;
+}
+
+constexpr std::array<int8_t, 256> kDigitValues = MakeDigitValues();
+constexpr char kDigitChars[] = "0123456789ABCDEF";
+
+bool IsTrailingBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+std::string Printf(const char* format, auto... args) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+// A character as the user should read it in a message.
+std::string DescribeChar(unsigned char c) {
+    if (c == ' ') {
+        return "a space";
+    }
+    if (c > 0x20 && c < 0x7F) {
+        return Printf("'%c'", c);
+    }
+    return Printf("byte 0x%02X", static_cast<unsigned>(c));
+}
+
+const char* RecordName(uint8_t nType) {
+    switch (nType) {
+    case kHexEndOfFile:
+        return "an end-of-file record (type 01)";
+    case kHexSegmentBase:
+        return "an extended segment address record (type 02)";
+    case kHexSegmentStart:
+        return "a start segment address record (type 03)";
+    case kHexLinearBase:
+        return "an extended linear address record (type 04)";
+    default:
+        return "a start linear address record (type 05)";
+    }
+}
+
+// The byte count that types 01 to 05 must carry.
+int FixedLength(uint8_t nType) {
+    switch (nType) {
+    case kHexEndOfFile:
+        return 0;
+    case kHexSegmentBase:
+    case kHexLinearBase:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+// Where a data record would put its bytes, for a message.
+std::string AddressText(int64_t first, int64_t end) {
+    const auto a = static_cast<long long>(first);
+    const auto b = static_cast<long long>(end - 1);
+    if (end == first) {
+        return Printf("address 0x%04llX lies", a);
+    }
+    return end == first + 1 ? Printf("byte would land at 0x%04llX,", a)
+                            : Printf("data would land at 0x%04llX-0x%04llX,", a, b);
+}
+
+SHexFault Fault(int nLine, EHexFault eKind, std::string strReason) {
+    return SHexFault{nLine, eKind, std::move(strReason)};
+}
+
+} // namespace
+
+CHexRecordReader::EStep CHexRecordReader::Next(SHexRecord& record, SHexFault& fault) {
+    const size_t size = m_text.size();
+    while (m_nPos < size) {
+        ++m_nLine;
+        const size_t start = m_nPos;
+        size_t end = start;
+        while (end < size && m_text[end] != '\n' && m_text[end] != '\r') {
+            ++end;
+        }
+        m_nPos = end;
+        if (m_nPos < size) {
+            const bool crlf =
+                m_text[m_nPos] == '\r' && m_nPos + 1 < size && m_text[m_nPos + 1] == '\n';
+            m_nPos += crlf ? 2 : 1;
+        }
+        std::string_view line = m_text.substr(start, end - start);
+        while (!line.empty() && IsTrailingBlank(line.back())) {
+            line.remove_suffix(1);
+        }
+        if (!line.empty()) {
+            return CheckRecord(line, record, fault);
+        }
+    }
+    return EStep::End;
+}
+
+CHexRecordReader::EStep CHexRecordReader::CheckRecord(std::string_view line, SHexRecord& record,
+                                                      SHexFault& fault) {
+    if (line[0] != ':') {
+        fault = Fault(m_nLine, EHexFault::NotHex,
+                      "the line does not start with ':' as every Intel HEX record does");
+        return EStep::Fault;
+    }
+    const std::string_view digits = line.substr(1);
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (kDigitValues[static_cast<unsigned char>(digits[i])] < 0) {
+            fault = Fault(m_nLine, EHexFault::Damaged,
+                          Printf("character %zu is %s, not a hexadecimal digit", i + 2,
+                                 DescribeChar(static_cast<unsigned char>(digits[i])).c_str()));
+            return EStep::Fault;
+        }
+    }
+    if (digits.size() < 10) {
+        fault = Fault(m_nLine, EHexFault::Damaged,
+                      Printf("the record is cut short: it has %zu hex digits, but even an empty "
+                             "record has 10",
+                             digits.size()));
+        return EStep::Fault;
+    }
+    auto byteAt = [&digits](size_t i) {
+        return static_cast<uint8_t>(kDigitValues[static_cast<unsigned char>(digits[2 * i])] * 16 +
+                                    kDigitValues[static_cast<unsigned char>(digits[2 * i + 1])]);
+    };
+    const unsigned count = byteAt(0);
+    const size_t needed = 2 * (count + 5);
+    if (digits.size() != needed) {
+        fault = Fault(m_nLine, EHexFault::Damaged,
+                      Printf(digits.size() < needed
+                                 ? "the record is cut short: its byte count 0x%02X needs %zu hex "
+                                   "digits, but the line has %zu"
+                                 : "the record is longer than its byte count 0x%02X allows: %zu "
+                                   "hex digits belong to it, but the line has %zu",
+                             count, needed, digits.size()));
+        return EStep::Fault;
+    }
+    uint8_t sum = 0;
+    for (size_t i = 0; i < count + 4; ++i) {
+        m_bytes[i] = byteAt(i);
+        sum = static_cast<uint8_t>(sum + m_bytes[i]);
+    }
+    const uint8_t checksum = byteAt(count + 4);
+    const uint8_t need = static_cast<uint8_t>(-sum);
+    if (checksum != need) {
+        fault = Fault(m_nLine, EHexFault::Damaged,
+                      Printf("checksum is 0x%02X but the record's bytes need 0x%02X",
+                             static_cast<unsigned>(checksum), static_cast<unsigned>(need)));
+        return EStep::Fault;
+    }
+    const uint8_t type = m_bytes[3];
+    if (type > kHexLinearStart) {
+        fault = Fault(m_nLine, EHexFault::Unsupported,
+                      Printf("record type 0x%02X is not one of the Intel HEX types 00 to 05",
+                             static_cast<unsigned>(type)));
+        return EStep::Fault;
+    }
+    if (type != kHexData && static_cast<int>(count) != FixedLength(type)) {
+        fault = Fault(m_nLine, EHexFault::Damaged,
+                      Printf("%s must have byte count 0x%02X, but this one has 0x%02X",
+                             RecordName(type), FixedLength(type), count));
+        return EStep::Fault;
+    }
+    record.nLine = m_nLine;
+    record.nType = type;
+    record.nAddress = static_cast<uint16_t>(m_bytes[1] << 8 | m_bytes[2]);
+    record.data = std::span<const uint8_t>(m_bytes.data() + 4, count);
+    return EStep::Record;
+}
+
+SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
+    CHexRecordReader reader(text);
+    SHexLoad load;
+    SHexRecord record;
+    // Upper address from the last 02 or 04 record; 64-bit so no file can overflow it.
+    int64_t base = 0;
+    int64_t highest = 0;
+    const int64_t imageSize = static_cast<int64_t>(image.size());
+    for (;;) {
+        switch (reader.Next(record, load.fault)) {
+        case CHexRecordReader::EStep::Fault:
+            return load;
+        case CHexRecordReader::EStep::End:
+            load.bOk = true;
+            load.nDataLen = static_cast<int>(highest);
+            return load;
+        case CHexRecordReader::EStep::Record:
+            break;
+        }
+        const uint16_t upper = record.data.size() >= 2
+                                   ? static_cast<uint16_t>(record.data[0] << 8 | record.data[1])
+                                   : 0;
+        switch (record.nType) {
+        case kHexData: {
+            const int64_t first = base + record.nAddress;
+            const int64_t end = first + static_cast<int64_t>(record.data.size());
+            if (end > imageSize) {
+                load.fault = Fault(record.nLine, EHexFault::OutsideImage,
+                                   "the record's " + AddressText(first, end) +
+                                       " past the image, whose last address is " +
+                                       Printf("0x%04llX", static_cast<long long>(imageSize - 1)));
+                return load;
+            }
+            std::copy(record.data.begin(), record.data.end(), image.begin() + first);
+            highest = std::max(highest, end);
+            break;
+        }
+        case kHexEndOfFile:
+            load.bOk = true;
+            load.nDataLen = static_cast<int>(highest);
+            return load;
+        case kHexSegmentBase:
+            base = int64_t{upper} << 4;
+            break;
+        case kHexLinearBase:
+            base = int64_t{upper} << 16;
+            break;
+        default:
+            // Start addresses mean nothing to a memory chip.
+            break;
+        }
+    }
+}
+
+void AppendHexRecord(std::string& text, uint8_t nType, uint16_t nAddress,
+                     std::span<const uint8_t> data) {
+    const size_t count = std::min<size_t>(data.size(), 255);
+    const size_t old = text.size();
+    text.resize(old + 13 + 2 * count);
+    char* out = text.data() + old;
+    uint8_t sum = 0;
+    auto put = [&out, &sum](uint8_t value) {
+        *out++ = kDigitChars[value >> 4];
+        *out++ = kDigitChars[value & 0x0F];
+        sum = static_cast<uint8_t>(sum + value);
+    };
+    *out++ = ':';
+    put(static_cast<uint8_t>(count));
+    put(static_cast<uint8_t>(nAddress >> 8));
+    put(static_cast<uint8_t>(nAddress & 0xFF));
+    put(nType);
+    for (size_t i = 0; i < count; ++i) {
+        put(data[i]);
+    }
+    put(static_cast<uint8_t>(-sum));
+    *out++ = '\r';
+    *out = '\n';
+}
+
+std::string FormatHex(std::span<const uint8_t> bytes) {
+    const size_t n = bytes.size();
+    std::string text;
+    text.reserve(n / 16 * 45 + 45 + 13);
+    size_t i = 0;
+    for (; n - i >= 16; i += 16) {
+        AppendHexRecord(text, kHexData, static_cast<uint16_t>(i), bytes.subspan(i, 16));
+    }
+    if (n > i) {
+        AppendHexRecord(text, kHexData, static_cast<uint16_t>(i), bytes.subspan(i));
+    }
+    AppendHexRecord(text, kHexEndOfFile, 0, {});
+    return text;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// Intel HEX text to and from memory bytes. Pure: no files, no global state,
+// so it can be fuzzed and benchmarked on its own.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+inline constexpr uint8_t kHexData = 0x00;
+inline constexpr uint8_t kHexEndOfFile = 0x01;
+inline constexpr uint8_t kHexSegmentBase = 0x02;
+inline constexpr uint8_t kHexSegmentStart = 0x03;
+inline constexpr uint8_t kHexLinearBase = 0x04;
+inline constexpr uint8_t kHexLinearStart = 0x05;
+
+// What is wrong with refused text; it decides what the user is told to do.
+enum class EHexFault {
+    NotHex,       // a line that is no record at all: not an Intel HEX file
+    Damaged,      // a record with a bad digit, a wrong length or a wrong checksum
+    Unsupported,  // a record type other than 00 to 05
+    OutsideImage, // data addressed past the end of the image
+};
+
+struct SHexFault {
+    int nLine = 0; // 1-based
+    EHexFault eKind = EHexFault::Damaged;
+    // A clause that fits after "line N: ", e.g. "checksum is 0x3C but the record's bytes need
+    // 0x3D".
+    std::string strReason;
+};
+
+// One checked record. `data` points into the reader and is valid until its next call.
+struct SHexRecord {
+    int nLine = 0;
+    uint8_t nType = kHexData;
+    uint16_t nAddress = 0;
+    std::span<const uint8_t> data;
+};
+
+// Reads the records of Intel HEX text one at a time and checks each completely:
+// ':' first, hex digits only (either case), a length that matches the byte count,
+// the checksum, a known type and the fixed length of types 01 to 05. Lines end in
+// LF, CR LF or CR; blank lines and trailing white space are skipped.
+class CHexRecordReader {
+public:
+    enum class EStep { Record, End, Fault };
+
+    explicit CHexRecordReader(std::string_view text) : m_text(text) {}
+
+    // Record: `record` holds the next record. End: the text holds no more records.
+    // Fault: `fault` says which line is wrong and why; do not call again.
+    EStep Next(SHexRecord& record, SHexFault& fault);
+
+private:
+    EStep CheckRecord(std::string_view line, SHexRecord& record, SHexFault& fault);
+
+    std::string_view m_text;
+    size_t m_nPos = 0;
+    int m_nLine = 0;
+    // Byte count, two address bytes, type, up to 255 data bytes, checksum.
+    std::array<uint8_t, 5 + 255> m_bytes{};
+};
+
+struct SHexLoad {
+    bool bOk = false;
+    // On success: the highest end address (address + byte count) of any data record, 0 if none.
+    int nDataLen = 0;
+    // On failure: where and why.
+    SHexFault fault;
+};
+
+// Loads Intel HEX text into `image`: each data byte at its address (types 02 and
+// 04 set the upper address, 03 and 05 are ignored), every other byte as it was.
+// Stops at the end-of-file record; text after it is not looked at. Text that ends
+// without one loads what it holds. On a fault `image` may hold part of the text's
+// data, so callers pass a staging copy and keep it only on success.
+SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image);
+
+// Appends one record (':' to CR LF) in uppercase digits. At most 255 data bytes.
+void AppendHexRecord(std::string& text, uint8_t nType, uint16_t nAddress,
+                     std::span<const uint8_t> data);
+
+// The whole file text for `bytes`, taken to start at address 0: 16-byte data
+// records, a shorter last one, then the end-of-file record. At most 65,536 bytes,
+// as the addresses have 16 bits.
+std::string FormatHex(std::span<const uint8_t> bytes);

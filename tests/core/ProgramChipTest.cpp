@@ -1,0 +1,273 @@
+#include "core/ChipProgrammer.h"
+#include "port/SimulatedPort.h"
+#include "support/RecordingSink.h"
+#include "support/TappedPort.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+using Chip_t = std::array<uint8_t, kChipSize>;
+
+Chip_t Pattern(int seed) {
+    Chip_t bytes;
+    for (int i = 0; i < kChipSize; ++i) {
+        bytes[i] = static_cast<uint8_t>(i * seed + 11);
+    }
+    return bytes;
+}
+
+// Intel HEX text for `bytes` at `address`, in records of 16.
+std::string Hex(int address, const std::vector<uint8_t>& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 16) {
+        const size_t n = std::min<size_t>(16, bytes.size() - i);
+        const int a = address + static_cast<int>(i);
+        unsigned sum = static_cast<unsigned>(n + (a >> 8) + (a & 0xFF));
+        char line[64];
+        std::snprintf(line, sizeof line, ":%02X%04X00", static_cast<unsigned>(n), a);
+        text += line;
+        for (size_t j = 0; j < n; ++j) {
+            std::snprintf(line, sizeof line, "%02X", bytes[i + j]);
+            text += line;
+            sum += bytes[i + j];
+        }
+        std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        text += line;
+    }
+    return text + ":00000001FF\r\n";
+}
+
+std::vector<uint8_t> Bytes(int n, int seed) {
+    std::vector<uint8_t> bytes(n);
+    for (int i = 0; i < n; ++i) {
+        bytes[i] = static_cast<uint8_t>(i * seed + 1);
+    }
+    return bytes;
+}
+
+class ProgramChipTest : public testing::Test {
+protected:
+    ProgramChipTest() : tap(port), programmer(tap, sink) {
+        // The image starts as what a Read found on the chip (pattern 3); the
+        // chip then holds other data (pattern 5), as after a swap of chips.
+        port.Chip().Memory() = Pattern(3);
+        programmer.Initialise();
+        programmer.ReadChip();
+        port.Chip().Memory() = Pattern(5);
+        Reset();
+    }
+
+    void Reset() {
+        tap.accesses.clear();
+        port.ResetCounters();
+        sink = CRecordingSink();
+    }
+
+    // Opens a file holding `content` under `name`, then forgets the messages.
+    void Open(const std::string& name, const std::string& content) {
+        const std::string path = dir.Path(name);
+        WriteBytes(path, content);
+        const std::string ext = name.substr(name.find_last_of('.') + 1);
+        programmer.OpenFile(path, ext);
+        ASSERT_TRUE(sink.messages.empty()) << sink.messages[0];
+        Reset();
+    }
+
+    CTempDir dir;
+    CSimulatedPort port;
+    CTappedPort tap;
+    CRecordingSink sink;
+    CChipProgrammer programmer;
+};
+
+struct SFileCase {
+    const char* name;
+    std::string file;
+    std::string content;
+    int from; // the file's bytes land at from..from + bytes.size() - 1
+    std::vector<uint8_t> bytes;
+};
+
+class WriteFileTest : public ProgramChipTest, public testing::WithParamInterface<SFileCase> {};
+
+TEST_P(WriteFileTest, ChipHoldsTheFileOverTheEarlierImage) {
+    const SFileCase& c = GetParam();
+    Open(c.file, c.content);
+    const int readLen = programmer.ReadLen();
+    programmer.ProgramChip();
+
+    EXPECT_TRUE(sink.messages.empty()) << sink.messages[0];
+    Chip_t expected = Pattern(3);
+    std::copy(c.bytes.begin(), c.bytes.end(), expected.begin() + c.from);
+    EXPECT_EQ(port.Chip().Memory(), expected);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), programmer.Image().begin()));
+    EXPECT_EQ(programmer.DataLen(), 1024);
+    EXPECT_EQ(programmer.ReadLen(), readLen);
+    // 128 page steps, then Verify's reset and its 128 steps.
+    EXPECT_EQ(sink.resets, 2);
+    EXPECT_EQ(sink.steps, 256);
+}
+
+const std::string kColonBinary = ":not a record\x01\x02";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WriteFileTest,
+    testing::Values(SFileCase{"Binary100", "a.bin", std::string(100, '\x5A'), 0,
+                              std::vector<uint8_t>(100, 0x5A)},
+                    SFileCase{"HexFirstBlock", "b.hex", Hex(0, Bytes(256, 7)), 0, Bytes(256, 7)},
+                    SFileCase{"HexLastBlockUppercaseName", "C.HEX", Hex(0x300, Bytes(256, 9)),
+                              0x300, Bytes(256, 9)},
+                    SFileCase{"EmptyBinary", "d.bin", "", 0, {}},
+                    SFileCase{"BinaryStartingWithColon", "e.bin", kColonBinary, 0,
+                              std::vector<uint8_t>(kColonBinary.begin(), kColonBinary.end())}),
+    [](const testing::TestParamInfo<SFileCase>& info) { return info.param.name; });
+
+TEST_F(ProgramChipTest, BusSeesExactlyOnePageWritePerEightBytesThenTheVerify) {
+    Open("a.bin", std::string(1024, '\x11'));
+    programmer.ProgramChip();
+    ASSERT_TRUE(sink.messages.empty());
+
+    // The same transactions through a bus driver on a recording port.
+    CRecordingPort reference;
+    CLptI2cBus bus(reference);
+    bus.BusReset();
+    for (int a = 0; a < 1024; a += 8) {
+        bus.Start();
+        bus.SendByte(static_cast<uint8_t>(0xA0 + 2 * (a / 256)));
+        bus.SendByte(static_cast<uint8_t>(a % 256));
+        for (int i = 0; i < 8; ++i) {
+            bus.SendByte(0x11);
+        }
+        bus.Stop();
+        bus.WriteCycleWait();
+    }
+    bus.BusReset();
+    bus.Start();
+    bus.SendByte(0xA0);
+    bus.SendByte(0x00);
+    bus.Start();
+    bus.SendByte(0xA1);
+    for (int i = 0; i < 1024; ++i) {
+        bus.ReceiveByte(i != 1023);
+    }
+    EXPECT_EQ(tap.Trace(), reference.Trace());
+
+    // BusReset 181; per page Start 25, ten SendByte of 174, Stop 29 and the
+    // wait's 8,000; then the verify's 177,905.
+    EXPECT_EQ(port.Counters().Accesses(), 181u + 128u * (25 + 10 * 174 + 29 + 8000) + 177905u);
+    EXPECT_EQ(port.Counters().Accesses(), 1431718u);
+    EXPECT_EQ(port.Counters().stops, 128u);
+    EXPECT_EQ(port.Counters().starts, 128u + 2u);
+}
+
+TEST_F(ProgramChipTest, WriteProtectedChipFailsVerifyAtTheFirstChangedByte) {
+    Chip_t chip = Pattern(3);
+    chip[0] = 0x42; // differs from the file only from address 1 on
+    port.Chip().Memory() = chip;
+    std::string file(200, '\0');
+    file[0] = 0x42;
+    for (int i = 1; i < 200; ++i) {
+        file[i] = static_cast<char>(chip[i] ^ (i >= 17 ? 0xFF : 0));
+    }
+    Open("p.bin", file);
+    port.Chip().SetWriteProtect(true);
+    programmer.ProgramChip();
+
+    ASSERT_EQ(sink.messages.size(), 1u);
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "Verify error in address 0X0011\n           Data Read=0X%02x\n"
+                  "           Prog  Data=0x%02x",
+                  chip[17], static_cast<uint8_t>(file[17]));
+    EXPECT_EQ(sink.messages[0], expected);
+    EXPECT_EQ(port.Chip().Memory(), chip);
+}
+
+TEST_F(ProgramChipTest, WriteCycleLongerThanTheWaitLosesPagesAndSaysSo) {
+    // 10 ms against the program's 8 ms wait: the chip is still busy when the
+    // next page's address comes, so every other page is lost.
+    port.Chip().SetWriteCycleTimeNs(10'000'000);
+    Open("a.bin", std::string(1024, '\xC5'));
+    programmer.ProgramChip();
+
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].rfind("Verify error in address 0X0008\n", 0), 0u)
+        << sink.messages[0];
+    const auto& chip = port.Chip().Memory();
+    for (int page = 0; page < 128; ++page) {
+        EXPECT_EQ(chip[page * 8] == 0xC5, page % 2 == 0) << "page " << page;
+    }
+}
+
+TEST_F(ProgramChipTest, NoChipGetsOneStopAndTheNoEepromMessage) {
+    port.Chip().SetPresent(false);
+    Open("a.bin", std::string(1024, '\x33'));
+    programmer.ProgramChip();
+
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].find("The chip was not written: no EEPROM answered"),
+              std::string::npos);
+    CRecordingPort reference;
+    CLptI2cBus bus(reference);
+    bus.BusReset();
+    bus.Start();
+    bus.SendByte(0xA0);
+    bus.Stop();
+    EXPECT_EQ(tap.Trace(), reference.Trace());
+    EXPECT_EQ(sink.steps, 0);
+}
+
+struct SReloadCase {
+    const char* name;
+    std::function<std::string(CTempDir&, CChipProgrammer&)> prepare; // returns the message part
+};
+
+class ReloadFailureTest : public ProgramChipTest,
+                          public testing::WithParamInterface<SReloadCase> {};
+
+TEST_P(ReloadFailureTest, EndsWithAMessageBeforeAnyBusTraffic) {
+    const std::string expectedPart = GetParam().prepare(dir, programmer);
+    Reset();
+    const auto image = programmer.Image();
+    const int dataLen = programmer.DataLen();
+    const Chip_t chip = port.Chip().Memory();
+    programmer.ProgramChip();
+
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].find(expectedPart), std::string::npos) << sink.messages[0];
+    EXPECT_NE(sink.messages[0].find("The chip was not written."), std::string::npos);
+    EXPECT_TRUE(tap.accesses.empty());
+    EXPECT_EQ(sink.resets, 0);
+    EXPECT_EQ(programmer.Image(), image);
+    EXPECT_EQ(programmer.DataLen(), dataLen);
+    EXPECT_EQ(port.Chip().Memory(), chip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reload, ReloadFailureTest,
+    testing::Values(
+        SReloadCase{"NoFileChosen",
+                    [](CTempDir&, CChipProgrammer&) { return std::string("Open File first"); }},
+        SReloadCase{"FileGoneSinceOpen",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        WriteBytes(dir.Path("gone.bin"), "abc");
+                        programmer.OpenFile(dir.Path("gone.bin"), "bin");
+                        std::remove(dir.Path("gone.bin").c_str());
+                        return dir.Path("gone.bin");
+                    }},
+        SReloadCase{"FileDamagedSinceOpen",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        WriteBytes(dir.Path("x.hex"), ":0100000041BE\r\n:00000001FF\r\n");
+                        programmer.OpenFile(dir.Path("x.hex"), "hex");
+                        // One good record, then one with a wrong checksum.
+                        WriteBytes(dir.Path("x.hex"), ":0100000041BE\r\n:0100010042BB\r\n");
+                        return std::string("line 2");
+                    }}),
+    [](const testing::TestParamInfo<SReloadCase>& info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,167 @@
+#pragma once
+
+// Intel HEX texts with what a strict reader must make of them. Checksums were
+// worked out by hand, not by the writer under test.
+
+#include "files/IntelHex.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct SHexBytes {
+    int nAddress;
+    std::vector<uint8_t> bytes;
+};
+
+struct SGoodHex {
+    const char* name;
+    std::string text;
+    int nDataLen;
+    std::vector<SHexBytes> loaded;
+    // Addresses whose earlier contents must survive.
+    std::vector<int> untouched;
+};
+
+struct SBadHex {
+    const char* name;
+    std::string text;
+    int nLine;
+    EHexFault eKind;
+    // A part of the reason that only the right diagnosis gives.
+    std::string strReason;
+};
+
+// Test names in gtest's output instead of bytes.
+inline void PrintTo(const SGoodHex& c, std::ostream* out) {
+    *out << c.name;
+}
+inline void PrintTo(const SBadHex& c, std::ostream* out) {
+    *out << c.name;
+}
+
+inline std::string Record255() {
+    std::string text = ":FF000000";
+    const char* digits = "0123456789ABCDEF";
+    for (int i = 0; i < 255; ++i) {
+        text += digits[i >> 4];
+        text += digits[i & 15];
+    }
+    return text + "80\r\n";
+}
+
+inline const std::vector<SGoodHex>& GoodHexCases() {
+    static const std::vector<SGoodHex> cases = {
+        {"ExampleWithCrLf", ":03000000010203F7\r\n:00000001FF\r\n", 3, {{0, {1, 2, 3}}}, {3}},
+        {"LowercaseDigitsAndLf", ":0300000001abcd84\n:00000001ff\n", 3, {{0, {1, 0xAB, 0xCD}}}, {}},
+        {"CrOnlyLineEnds", ":03000000010203F7\r:00000001FF\r", 3, {{0, {1, 2, 3}}}, {}},
+        {"BlankLinesAndTrailingBlanks",
+         "\r\n:03000000010203F7  \t\r\n\r\n   \n:00000001FF \r\n",
+         3,
+         {{0, {1, 2, 3}}},
+         {}},
+        {"NoEndRecord", ":03000000010203F7\r\n", 3, {{0, {1, 2, 3}}}, {}},
+        {"NoEndRecordNoLineEnd", ":03000000010203F7", 3, {{0, {1, 2, 3}}}, {}},
+        {"TextAfterEndIgnored",
+         ":03000000010203F7\r\n:00000001FF\r\n<html>not hex</html>\r\n:0100000055AA\r\n",
+         3,
+         {{0, {1, 2, 3}}},
+         {}},
+        {"EmptyText", "", 0, {}, {0}},
+        {"EndRecordOnly", ":00000001FF\r\n", 0, {}, {0}},
+        {"EmptyDataRecordRaisesLength", ":00010000FF\r\n:00000001FF\r\n", 0x100, {}, {0, 0x100}},
+        {"LinearBaseZero",
+         ":020000040000FA\r\n:0400100010111213A6\r\n:00000001FF\r\n",
+         0x14,
+         {{0x10, {0x10, 0x11, 0x12, 0x13}}},
+         {0, 1}},
+        {"SegmentBase",
+         ":020000020010EC\r\n:02000000ABCD86\r\n",
+         0x102,
+         {{0x100, {0xAB, 0xCD}}},
+         {0}},
+        {"SegmentBaseThenLinearBaseZero",
+         ":020000020100FB\r\n:02000000ABCD86\r\n:020000040000FA\r\n:020000001122CB\r\n",
+         0x1002,
+         {{0x1000, {0xAB, 0xCD}}, {0, {0x11, 0x22}}},
+         {2}},
+        {"StartAddressesIgnored",
+         ":03000000010203F7\r\n:0400000300001234B3\r\n:0400000512345678E3\r\n:00000001FF\r\n",
+         3,
+         {{0, {1, 2, 3}}},
+         {3}},
+        {"DescendingOrder",
+         ":0400100010111213A6\r\n:03000000010203F7\r\n",
+         0x14,
+         {{0, {1, 2, 3}}, {0x10, {0x10, 0x11, 0x12, 0x13}}},
+         {3}},
+        {"OverlapReachesPastEarlierEnd",
+         ":0400000001020304F2\r\n:04000200AABBCCDDEC\r\n",
+         6,
+         {{0, {1, 2, 0xAA, 0xBB, 0xCC, 0xDD}}},
+         {6}},
+        {"RecordEndsAtImageEnd",
+         ":10FFF000000102030405060708090A0B0C0D0E0F89\r\n",
+         0x10000,
+         {{0xFFF0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}},
+         {0xFFEF}},
+        {"Record255Bytes",
+         Record255(),
+         255,
+         {{0, {0, 1, 2, 3}}, {251, {251, 252, 253, 254}}},
+         {255}},
+    };
+    return cases;
+}
+
+inline const std::vector<SBadHex>& BadHexCases() {
+    using namespace std::string_literals;
+    static const std::vector<SBadHex> cases = {
+        {"HtmlPage", "<!DOCTYPE html>\n<html><body>404</body></html>\n", 1, EHexFault::NotHex,
+         "does not start with ':'"},
+        {"LeadingSpace", " :03000000010203F7\r\n", 1, EHexFault::NotHex, "does not start with ':'"},
+        {"WordsBetweenRecords", ":03000000010203F7\r\nhello\r\n:00000001FF\r\n", 2,
+         EHexFault::NotHex, "does not start with ':'"},
+        {"WrongChecksum", ":03000000010203F7\r\n:03000300040506F0\r\n", 2, EHexFault::Damaged,
+         "checksum is 0xF0 but the record's bytes need 0xEB"},
+        {"LetterThatIsNoDigit", ":0300000001G203F7\r\n", 1, EHexFault::Damaged,
+         "character 12 is 'G', not a hexadecimal digit"},
+        {"SpaceInsideRecord", ":03 000000010203F7\r\n", 1, EHexFault::Damaged,
+         "character 4 is a space"},
+        {"NulByte",
+         ":030000\0"s
+         "00010203F7\r\n",
+         1, EHexFault::Damaged, "character 8 is byte 0x00"},
+        {"TwoRecordsOnOneLine", ":03000000010203F7:00000001FF\r\n", 1, EHexFault::Damaged,
+         "character 18 is ':'"},
+        {"TruncatedDownload",
+         ":10000000000102030405060708090A0B0C0D0E0F78\r\n:0400100010111213A6\r\n:10002000000102", 3,
+         EHexFault::Damaged,
+         "cut short: its byte count 0x10 needs 42 hex digits, but the line has 14"},
+        {"ColonAlone", ":03000000010203F7\r\n:\r\n", 2, EHexFault::Damaged,
+         "cut short: it has 0 hex digits"},
+        {"LongerThanByteCount", ":02000000010203F7\r\n", 1, EHexFault::Damaged,
+         "longer than its byte count 0x02 allows: 14 hex digits belong to it, but the line has 16"},
+        {"LineCountAcrossBlankLines", "\r\n\r\n:0300000001020300\r\n", 3, EHexFault::Damaged,
+         "need 0xF7"},
+        {"LineCountAcrossCrOnly", "\r\r:00000006FA", 3, EHexFault::Unsupported, "record type 0x06"},
+        {"UnknownType", ":00000006FA\r\n", 1, EHexFault::Unsupported, "record type 0x06"},
+        {"EndRecordWithData", ":02000001AABB98\r\n", 1, EHexFault::Damaged,
+         "end-of-file record (type 01) must have byte count 0x00, but this one has 0x02"},
+        {"LinearBaseOfFourBytes", ":0400000400000000F8\r\n", 1, EHexFault::Damaged,
+         "type 04) must have byte count 0x02, but this one has 0x04"},
+        {"StartAddressOfTwoBytes", ":020000030000FB\r\n", 1, EHexFault::Damaged,
+         "type 03) must have byte count 0x04, but this one has 0x02"},
+        {"LinearBasePastImage", ":020000040001F9\r\n:0100000055AA\r\n", 2, EHexFault::OutsideImage,
+         "byte would land at 0x10000, past the image"},
+        {"SegmentBasePastImage", ":020000021000EC\r\n:0100000055AA\r\n", 2, EHexFault::OutsideImage,
+         "byte would land at 0x10000, past the image"},
+        {"RecordRunsPastImageEnd",
+         ":03000000010203F7\r\n:10FFF800000102030405060708090A0B0C0D0E0F81\r\n", 2,
+         EHexFault::OutsideImage, "data would land at 0xFFF8-0x10007, past the image"},
+        {"EmptyRecordPastImage", ":020000040002F8\r\n:0000000000\r\n", 2, EHexFault::OutsideImage,
+         "address 0x20000 lies past the image"},
+    };
+    return cases;
+}

@@ -1,0 +1,163 @@
+#include "files/ImageFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr uint8_t kEarlier = 0xA5;
+
+using Image_t = std::array<uint8_t, 65536>;
+
+TEST(ExtensionOf, IsWhatFollowsTheLastDotOfTheFileName) {
+    EXPECT_EQ(ExtensionOf("/home/ann/fw.HEX"), "HEX");
+    EXPECT_EQ(ExtensionOf("/home/ann/fw.v2.bin"), "bin");
+    EXPECT_EQ(ExtensionOf("/home/ann/v1.5/firmware"), "");
+    EXPECT_EQ(ExtensionOf("/home/ann/firmware."), "");
+    EXPECT_EQ(ExtensionOf("firmware"), "");
+    EXPECT_EQ(ExtensionOf("/home/ann/.hex"), "hex");
+}
+
+TEST(FormatOfExtension, MatchesHexAndBinInAnyCase) {
+    for (const char* ext : {"hex", "HEX", "Hex", "hEx"}) {
+        EXPECT_EQ(FormatOfExtension(ext), EImageFormat::Hex) << ext;
+    }
+    for (const char* ext : {"bin", "BIN", "Bin"}) {
+        EXPECT_EQ(FormatOfExtension(ext), EImageFormat::Binary) << ext;
+    }
+    for (const char* ext : {"", "txt", "hexx", "he", "ihex"}) {
+        EXPECT_EQ(FormatOfExtension(ext), EImageFormat::Other) << ext;
+    }
+}
+
+class LoadImageFileTest : public testing::Test {
+protected:
+    LoadImageFileTest() { m_image.fill(kEarlier); }
+
+    SImageLoad Load(const std::string& name, std::string_view content, const std::string& ext) {
+        WriteBytes(m_dir.Path(name), content);
+        return LoadImageFile(m_dir.Path(name), ext, m_image);
+    }
+
+    CTempDir m_dir;
+    Image_t m_image;
+};
+
+TEST_F(LoadImageFileTest, BinaryFillsTheImageFromOffsetZero) {
+    const SImageLoad load = Load("fw.BIN", "\x01\x02\x03", "BIN");
+    ASSERT_TRUE(load.bOk) << load.strMessage;
+    EXPECT_EQ(load.nDataLen, 3);
+    EXPECT_EQ(m_image[2], 0x03);
+    EXPECT_EQ(m_image[3], kEarlier);
+}
+
+TEST_F(LoadImageFileTest, BinaryStartingWithColonStaysBinary) {
+    const SImageLoad load = Load("fw.bin", ":\xFF", "bin");
+    ASSERT_TRUE(load.bOk) << load.strMessage;
+    EXPECT_EQ(load.nDataLen, 2);
+    EXPECT_EQ(m_image[0], ':');
+    EXPECT_EQ(m_image[1], 0xFF);
+}
+
+TEST_F(LoadImageFileTest, BinaryOfExactlyTheImageSizeLoads) {
+    const SImageLoad load = Load("full.bin", std::string(65536, '\x42'), "bin");
+    ASSERT_TRUE(load.bOk) << load.strMessage;
+    EXPECT_EQ(load.nDataLen, 65536);
+    EXPECT_EQ(m_image[65535], 0x42);
+}
+
+TEST_F(LoadImageFileTest, BinaryLargerThanTheImageIsRefused) {
+    const SImageLoad load = Load("big.bin", std::string(65537, '\x42'), "bin");
+    ASSERT_FALSE(load.bOk);
+    EXPECT_EQ(load.strMessage, "Cannot load " + m_dir.Path("big.bin") +
+                                   ": the file holds more than the image's 65536 bytes. Choose a "
+                                   "binary file of the image's size or less, for example just the "
+                                   "chip's contents.");
+}
+
+// A device may never end and a pipe may never be written; neither may hang Open File.
+TEST_F(LoadImageFileTest, DevicesAndPipesAreRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(m_dir.Path("pipe.hex").c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), m_dir.Path("pipe.hex")}) {
+        const SImageLoad load = LoadImageFile(path, "hex", m_image);
+        ASSERT_FALSE(load.bOk);
+        EXPECT_EQ(load.strMessage, "Cannot open " + path +
+                                       ": it is a device, pipe or socket, not a file. Choose a "
+                                       ".hex or .bin file.");
+    }
+}
+
+TEST_F(LoadImageFileTest, HexInUppercaseExtensionLoads) {
+    const SImageLoad load = Load("FW.HEX", ":03000000010203F7\r\n:00000001FF\r\n", "HEX");
+    ASSERT_TRUE(load.bOk) << load.strMessage;
+    EXPECT_EQ(load.nDataLen, 3);
+    EXPECT_EQ(m_image[0], 0x01);
+}
+
+TEST_F(LoadImageFileTest, OtherExtensionDecidesByTheFirstByte) {
+    SImageLoad load = Load("fw.txt", ":01001000559A\r\n", "txt");
+    ASSERT_TRUE(load.bOk) << load.strMessage;
+    EXPECT_EQ(load.nDataLen, 0x11);
+    EXPECT_EQ(m_image[0x10], 0x55);
+    EXPECT_EQ(m_image[0], kEarlier);
+
+    load = Load("fw", "\x3B\x01", "");
+    ASSERT_TRUE(load.bOk) << load.strMessage;
+    EXPECT_EQ(load.nDataLen, 2);
+    EXPECT_EQ(m_image[0], 0x3B);
+
+    load = Load("empty", "", "");
+    ASSERT_TRUE(load.bOk) << load.strMessage;
+    EXPECT_EQ(load.nDataLen, 0);
+}
+
+TEST_F(LoadImageFileTest, RefusedHexNamesFileLineAndReason) {
+    const SImageLoad load =
+        Load("bad.hex", ":03000000010203F7\r\n:03000300040506F0\r\n:00000001FF\r\n", "hex");
+    ASSERT_FALSE(load.bOk);
+    EXPECT_EQ(load.strMessage,
+              "Cannot load " + m_dir.Path("bad.hex") +
+                  ": line 2: checksum is 0xF0 but the record's bytes need 0xEB. The file is "
+                  "damaged; export it again from the tool that made it.");
+}
+
+TEST_F(LoadImageFileTest, MissingFileGivesTheSystemsReason) {
+    const std::string path = m_dir.Path("gone.hex");
+    const SImageLoad load = LoadImageFile(path, "hex", m_image);
+    ASSERT_FALSE(load.bOk);
+    EXPECT_EQ(load.strMessage, "Cannot open " + path +
+                                   ": No such file or directory. Check the file's name and "
+                                   "folder, then open it again.");
+}
+
+TEST_F(LoadImageFileTest, FolderIsNoFile) {
+    const SImageLoad load = LoadImageFile(m_dir.Root(), "bin", m_image);
+    ASSERT_FALSE(load.bOk);
+    EXPECT_EQ(load.strMessage,
+              "Cannot open " + m_dir.Root() + ": Is a directory. Choose a file, not a folder.");
+}
+
+TEST(SaveImageFile, WritesTheFormatTheExtensionNames) {
+    CTempDir dir;
+    const std::array<uint8_t, 3> bytes = {0x01, 0x02, 0x03};
+    EXPECT_EQ(SaveImageFile(dir.Path("a.HEX"), "HEX", bytes), "");
+    EXPECT_EQ(ReadBytes(dir.Path("a.HEX")), ":03000000010203F7\r\n:00000001FF\r\n");
+    EXPECT_EQ(SaveImageFile(dir.Path("a.Bin"), "Bin", bytes), "");
+    EXPECT_EQ(ReadBytes(dir.Path("a.Bin")), "\x01\x02\x03");
+}
+
+TEST(SaveImageFile, OtherExtensionCreatesNothing) {
+    CTempDir dir;
+    const std::array<uint8_t, 3> bytes = {0x01, 0x02, 0x03};
+    const std::string path = dir.Path("a.txt");
+    EXPECT_EQ(SaveImageFile(path, "txt", bytes),
+              "Cannot save " + path +
+                  ": Kestrin writes .hex (Intel HEX) and .bin (raw binary) files only, and the "
+                  "name ends in .txt. Nothing was saved; choose a name ending in .hex or .bin.");
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "files/IntelHex.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Counting(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    std::iota(bytes.begin(), bytes.end(), uint8_t{0});
+    return bytes;
+}
+
+TEST(HexWriter, NoBytesGiveTheEndRecordAlone) {
+    EXPECT_EQ(FormatHex({}), ":00000001FF\r\n");
+}
+
+TEST(HexWriter, ThreeBytesGiveOneShortRecord) {
+    const std::vector<uint8_t> bytes = {0x01, 0x02, 0x03};
+    EXPECT_EQ(FormatHex(bytes), ":03000000010203F7\r\n:00000001FF\r\n");
+}
+
+TEST(HexWriter, TwentyBytesGiveAFullAndAShortRecord) {
+    EXPECT_EQ(FormatHex(Counting(20)), ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+                                       ":0400100010111213A6\r\n"
+                                       ":00000001FF\r\n");
+}
+
+TEST(HexWriter, AWholeChipGivesSixtyFourFullRecords) {
+    std::vector<uint8_t> bytes(1024);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    const std::string text = FormatHex(bytes);
+    ASSERT_EQ(text.size(), 64u * 45 + 13);
+    for (size_t r = 0; r < 64; ++r) {
+        const std::string line = text.substr(r * 45, 45);
+        char head[16];
+        std::snprintf(head, sizeof head, ":10%04zX00", r * 16);
+        EXPECT_EQ(line.substr(0, 9), head);
+        EXPECT_EQ(line.substr(43), "\r\n");
+        // The checksum makes the record's bytes sum to zero.
+        unsigned sum = 0;
+        for (size_t i = 1; i < 43; i += 2) {
+            sum += std::stoul(line.substr(i, 2), nullptr, 16);
+        }
+        EXPECT_EQ(sum % 256, 0u) << line;
+        char data[3];
+        std::snprintf(data, sizeof data, "%02X", bytes[r * 16 + 5]);
+        EXPECT_EQ(line.substr(9 + 10, 2), data);
+    }
+    EXPECT_EQ(text.substr(64 * 45), ":00000001FF\r\n");
+}
+
+TEST(HexWriter, DigitsAreUppercase) {
+    const std::vector<uint8_t> bytes = {0xAB, 0xCD, 0xEF};
+    EXPECT_EQ(FormatHex(bytes), ":03000000ABCDEF96\r\n:00000001FF\r\n");
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+#include "files/SafeSave.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Runs `save` in a child process after `prepare` has set the child's limits or
+// user there, and returns save's message. The child's limits end with it.
+std::string SaveInChild(const std::function<void()>& prepare,
+                        const std::function<std::string()>& save) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        prepare();
+        const std::string message = save();
+        const bool written =
+            ::write(fds[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) {
+        message.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return message;
+}
+
+// In the child: files may grow to `limit` bytes; a write past it fails with EFBIG
+// instead of killing the process.
+void LimitFileSize(rlim_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit rl = {limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+        ::_exit(4);
+    }
+}
+
+// In the child: an ordinary user, for whom permissions count (root ignores them).
+void BecomeUnprivileged() {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+        ::_exit(5);
+    }
+}
+
+class SafeSaveTest : public testing::Test {
+protected:
+    CTempDir m_dir;
+};
+
+TEST_F(SafeSaveTest, NewFileGetsTheUsualMode) {
+    const mode_t old = ::umask(027);
+    const std::string message = SaveFileSafely(m_dir.Path("new.hex"), "abc");
+    ::umask(old);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(ReadBytes(m_dir.Path("new.hex")), "abc");
+    EXPECT_EQ(ModeOf(m_dir.Path("new.hex")), 0640u);
+    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"new.hex"});
+}
+
+TEST_F(SafeSaveTest, ReplacedFileKeepsItsPermissionBits) {
+    const std::string path = m_dir.Path("fw.bin");
+    WriteBytes(path, "old contents, longer than the new");
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    EXPECT_EQ(SaveFileSafely(path, "new"), "");
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ModeOf(path), 0604u);
+    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"fw.bin"});
+}
+
+TEST_F(SafeSaveTest, SymbolicLinksAreFollowedAndStay) {
+    std::filesystem::create_directory(m_dir.Path("real"));
+    const std::string target = m_dir.Path("real/fw.hex");
+    WriteBytes(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    // A relative link to a link: each resolves against its own folder.
+    ASSERT_EQ(::symlink("real/fw.hex", m_dir.Path("first").c_str()), 0);
+    ASSERT_EQ(::symlink("first", m_dir.Path("fw.hex").c_str()), 0);
+
+    EXPECT_EQ(SaveFileSafely(m_dir.Path("fw.hex"), "new"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(m_dir.Path("fw.hex")));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_dir.Path("first")));
+    EXPECT_EQ(ReadBytes(target), "new");
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"first", "fw.hex", "real"}));
+    EXPECT_EQ(std::filesystem::directory_iterator(m_dir.Path("real"))->path(), target);
+}
+
+TEST_F(SafeSaveTest, DanglingLinkCreatesItsTarget) {
+    ASSERT_EQ(::symlink("later.bin", m_dir.Path("fw.bin").c_str()), 0);
+    EXPECT_EQ(SaveFileSafely(m_dir.Path("fw.bin"), "new"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(m_dir.Path("fw.bin")));
+    EXPECT_EQ(ReadBytes(m_dir.Path("later.bin")), "new");
+}
+
+TEST_F(SafeSaveTest, LinkLoopIsReported) {
+    ASSERT_EQ(::symlink("b.hex", m_dir.Path("a.hex").c_str()), 0);
+    ASSERT_EQ(::symlink("a.hex", m_dir.Path("b.hex").c_str()), 0);
+    const std::string message = SaveFileSafely(m_dir.Path("a.hex"), "new");
+    EXPECT_TRUE(Contains(message, "Cannot save " + m_dir.Path("a.hex") +
+                                      ": Too many levels of symbolic links."))
+        << message;
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"a.hex", "b.hex"}));
+}
+
+TEST_F(SafeSaveTest, FolderIsNotReplaced) {
+    std::filesystem::create_directory(m_dir.Path("fw.hex"));
+    EXPECT_EQ(SaveFileSafely(m_dir.Path("fw.hex"), "new"),
+              "Cannot save " + m_dir.Path("fw.hex") +
+                  ": it is a folder. The file was left as it was; choose a file name, not a "
+                  "folder, then save again.");
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir.Path("fw.hex")));
+}
+
+TEST_F(SafeSaveTest, MissingFolderCreatesNothing) {
+    const std::string path = m_dir.Path("no/such/fw.hex");
+    EXPECT_EQ(SaveFileSafely(path, "new"),
+              "Cannot save " + path +
+                  ": No such file or directory. No file was created; choose a folder that "
+                  "exists, then save again.");
+    EXPECT_TRUE(m_dir.Names().empty());
+}
+
+TEST_F(SafeSaveTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    const std::string path = m_dir.Path("fw.bin");
+    WriteBytes(path, "old contents");
+    const std::string message = SaveInChild(
+        [] { LimitFileSize(100); }, [&] { return SaveFileSafely(path, std::string(1024, 'n')); });
+    EXPECT_EQ(message, "Cannot save " + path +
+                           ": File too large. The file was left as it was; raise the file size "
+                           "limit (ulimit -f) or choose another disk, then save again.");
+    EXPECT_EQ(ReadBytes(path), "old contents");
+    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"fw.bin"});
+}
+
+TEST_F(SafeSaveTest, OwnerIsKeptWhenRootSavesAnotherUsersFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root may give a file to another user";
+    }
+    const std::string path = m_dir.Path("fw.hex");
+    WriteBytes(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 06644), 0);
+    EXPECT_EQ(SaveFileSafely(path, "new"), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_gid, kNobody);
+    EXPECT_EQ(info.st_mode & 07777, 06644u);
+}
+
+// A folder where an ordinary user may not create files (unless a test opens it),
+// holding one file that user owns. Root runs the save as that user in a child process.
+class UserFolderTest : public SafeSaveTest {
+protected:
+    void SetUp() override {
+        m_strFolder = m_dir.Path("closed");
+        m_strPath = m_strFolder + "/fw.bin";
+        std::filesystem::create_directory(m_strFolder);
+        WriteBytes(m_strPath, "old contents");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(m_strPath.c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(::chmod(m_dir.Root().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(m_strFolder.c_str(), 0555), 0);
+    }
+    void TearDown() override { ::chmod(m_strFolder.c_str(), 0755); }
+
+    std::vector<std::string> FolderNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_strFolder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    std::string m_strFolder;
+    std::string m_strPath;
+};
+
+TEST_F(UserFolderTest, WritableFileIsOverwrittenInPlace) {
+    ASSERT_EQ(::chmod(m_strPath.c_str(), 0640), 0);
+    const ino_t inode = InodeOf(m_strPath);
+    const std::string message =
+        SaveInChild(BecomeUnprivileged, [&] { return SaveFileSafely(m_strPath, "new"); });
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(ReadBytes(m_strPath), "new");
+    EXPECT_EQ(InodeOf(m_strPath), inode);
+    EXPECT_EQ(ModeOf(m_strPath), 0640u);
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"fw.bin"});
+}
+
+TEST_F(UserFolderTest, InPlaceSaveThatCannotGrowKeepsTheOldFile) {
+    const std::string message = SaveInChild(
+        [] {
+            BecomeUnprivileged();
+            LimitFileSize(100);
+        },
+        [&] { return SaveFileSafely(m_strPath, std::string(1024, 'n')); });
+    EXPECT_TRUE(Contains(message, ": File too large. The file was left as it was;")) << message;
+    EXPECT_EQ(ReadBytes(m_strPath), "old contents");
+}
+
+TEST_F(UserFolderTest, ReadOnlyFileIsReportedAndKept) {
+    ASSERT_EQ(::chmod(m_strPath.c_str(), 0444), 0);
+    const std::string message =
+        SaveInChild(BecomeUnprivileged, [&] { return SaveFileSafely(m_strPath, "new"); });
+    EXPECT_EQ(message, "Cannot save " + m_strPath +
+                           ": Permission denied. The file was left as it was; check the "
+                           "permissions of the file and its folder, or choose another folder, "
+                           "then save again.");
+    EXPECT_EQ(ReadBytes(m_strPath), "old contents");
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"fw.bin"});
+}
+
+TEST_F(UserFolderTest, ReadOnlyFileInAnOpenFolderIsNotReplaced) {
+    ASSERT_EQ(::chmod(m_strFolder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(m_strPath.c_str(), 0444), 0);
+    const std::string message =
+        SaveInChild(BecomeUnprivileged, [&] { return SaveFileSafely(m_strPath, "new"); });
+    EXPECT_TRUE(Contains(message, ": Permission denied. The file was left as it was;")) << message;
+    EXPECT_EQ(ReadBytes(m_strPath), "old contents");
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"fw.bin"});
+}
+
+} // namespace
