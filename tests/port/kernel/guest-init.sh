@@ -68,6 +68,15 @@ check root-default-port "$no_chip" /tmp/2.hex kestrin-cli read /tmp/2.hex
 check root-direct "$no_chip" /tmp/3.bin kestrin-cli --port=direct read /tmp/3.bin
 also_said "$switched"
 check lp-user "$no_chip" /tmp/4.bin as_lp_user kestrin-cli read /tmp/4.bin
+# Write and Verify stop at the silent chip too, and leave the file alone.
+dd if=/dev/urandom of=/tmp/image.bin bs=1024 count=1 2>/dev/null
+cp /tmp/image.bin /tmp/image.orig
+check lp-user-write "$no_chip" /tmp/none as_lp_user kestrin-cli write /tmp/image.bin
+check lp-user-verify "$no_chip" /tmp/none as_lp_user kestrin-cli verify /tmp/image.bin
+cmp -s /tmp/image.bin /tmp/image.orig || {
+    echo "KESTRIN-CHECK FAIL the image file changed"
+    failures=$((failures + 1))
+}
 check other-user "group lp" /tmp/5.bin as_other_user kestrin-cli read /tmp/5.bin
 check other-user-direct "CAP_SYS_RAWIO" /tmp/6.bin \
     as_other_user kestrin-cli --port=direct read /tmp/6.bin
