@@ -4,6 +4,7 @@
 #include "core/ChipProgrammer.h"
 #include "files/ImageFile.h"
 #include "port/PortSession.h"
+#include "port/Privileges.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -73,8 +74,14 @@ int Run(const SCliArguments& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    SCliArguments args;
     std::string error;
+    // Before anything else: a setuid or file-capability install keeps only
+    // the direct I/O permission, and opens every file with the user's rights.
+    if (!DropExtraPrivileges(argc, argv, error)) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    SCliArguments args;
     if (!ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc), args, error)) {
         std::fprintf(stderr, "kestrin-cli: %s\nTry 'kestrin-cli --help' for more.\n",
                      error.c_str());

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,33 +22,34 @@ CAt24c08& ChipOf(CPortSession& session) {
     return dynamic_cast<CSimulatedPort&>(session.Port()).Chip();
 }
 
-struct SRealPortCase {
-    const char* name;
-    SPortOptions::EKind kind;
-    const char* mentions;
-};
-
-void PrintTo(const SRealPortCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class RealPortTest : public testing::TestWithParam<SRealPortCase> {};
-
-TEST_P(RealPortTest, IsRefusedWithAPointerToSimulate) {
+TEST(PortSessionTest, PpdevOptionOpensThatDevice) {
     SPortOptions options;
-    options.kind = GetParam().kind;
-    options.device = "/dev/parport1";
+    options.device = "/dev/kestrin-no-such-port";
     std::string error;
     EXPECT_EQ(OpenPortSession(options, error), nullptr);
-    EXPECT_NE(error.find(GetParam().mentions), std::string::npos) << error;
+    EXPECT_NE(error.find("Cannot open /dev/kestrin-no-such-port: No such file or directory"),
+              std::string::npos)
+        << error;
     EXPECT_NE(error.find("--simulate"), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, RealPortTest,
-    testing::Values(SRealPortCase{"Ppdev", SPortOptions::EKind::Ppdev, "/dev/parport1"},
-                    SRealPortCase{"Direct", SPortOptions::EKind::Direct, "direct port I/O"}),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST(PortSessionTest, DirectOptionAsksForThePortPermission) {
+    // Root may have it: ask as an ordinary user, in a child.
+    EXPECT_EXIT(
+        {
+            if (getuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(3);
+            }
+            SPortOptions options;
+            options.kind = SPortOptions::EKind::Direct;
+            std::string error;
+            const bool refused = OpenPortSession(options, error) == nullptr;
+            fprintf(stderr, "%s", error.c_str());
+            _exit(refused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "Direct I/O at 0x378-0x37A was refused");
+}
 
 TEST(PortSessionTest, SimulatedChipWithoutFileAnswersOnTheBus) {
     std::string error;

@@ -1,0 +1,33 @@
+#include "port/DeviceCalls.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+IDeviceCalls::~IDeviceCalls() = default;
+
+namespace {
+
+class CSystemDeviceCalls : public IDeviceCalls {
+public:
+    int Open(const std::string& path) override {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        return fd >= 0 ? fd : -errno;
+    }
+    int Ioctl(int fd, unsigned long request, void* arg) override {
+        int rc;
+        do {
+            rc = ::ioctl(fd, request, arg);
+        } while (rc < 0 && errno == EINTR);
+        return rc >= 0 ? 0 : -errno;
+    }
+    void Close(int fd) override { ::close(fd); }
+};
+
+} // namespace
+
+IDeviceCalls& SystemDeviceCalls() {
+    static CSystemDeviceCalls calls;
+    return calls;
+}

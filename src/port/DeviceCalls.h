@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// The three system calls a ppdev port needs, behind an interface so tests can
+// stand in for the kernel. Errors come back as negative errno values, never
+// through the global errno.
+class IDeviceCalls {
+public:
+    virtual ~IDeviceCalls();
+    // Opens `path` for reading and writing: a descriptor, or -errno.
+    virtual int Open(const std::string& path) = 0;
+    // 0, or -errno.
+    virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
+    virtual void Close(int fd) = 0;
+};
+
+// The real calls into the kernel.
+IDeviceCalls& SystemDeviceCalls();

@@ -1,0 +1,132 @@
+#include "port/DirectPort.h"
+
+#include "bus/LptI2cBus.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define KESTRIN_HAS_PORT_IO 1
+#else
+#define KESTRIN_HAS_PORT_IO 0
+#endif
+
+namespace {
+
+const char* const kUsePpdev = "The kernel's ppdev driver needs no special rights: use "
+                              "--port=/dev/parport0 as a member of group lp.\n"
+                              "To try Kestrin without hardware, use --simulate.";
+
+bool g_bPermissionTaken = false;
+
+std::string PermissionError(int rc) {
+#if !KESTRIN_HAS_PORT_IO
+    static_cast<void>(rc);
+    return std::string("--port=direct is not available on this machine: direct I/O ports exist "
+                       "only on x86 PCs.\n") +
+           kUsePpdev;
+#else
+    const std::string head =
+        "Direct I/O at 0x378-0x37A was refused: " + std::string(std::strerror(-rc)) + ".\n";
+    switch (-rc) {
+    case EPERM:
+        return head +
+               "It needs the CAP_SYS_RAWIO capability: run Kestrin as root, or give the program "
+               "file the capability with \"sudo setcap cap_sys_rawio+ep\". A locked-down kernel "
+               "(for example under Secure Boot) refuses it to everyone.\n" +
+               kUsePpdev;
+    case ENOSYS:
+        return head + "This kernel was built without direct port I/O (ioperm).\n" + kUsePpdev;
+    default:
+        return head + kUsePpdev;
+    }
+#endif
+}
+
+class CDirectSession : public CPortSession {
+public:
+    IPortIo& Port() override { return m_port; }
+    std::string Description() const override { return "direct I/O at 0x378"; }
+    bool IsSimulated() const override { return false; }
+    bool FinishCommand(std::string& error) override {
+        std::string fault = m_port.TakeFault();
+        if (fault.empty()) {
+            return true;
+        }
+        error = std::move(fault);
+        return false;
+    }
+
+private:
+    CDirectPort m_port;
+};
+
+} // namespace
+
+bool CDirectPort::InRange(uint16_t port, const char* access) {
+    if (port >= LPT_DATA && port <= LPT_CONTROL) {
+        return true;
+    }
+    if (m_strFault.empty()) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The program tried %s I/O port 0x%03X, outside the parallel port at "
+                      "0x378-0x37A; the access was refused and the command did not finish.",
+                      access, static_cast<unsigned>(port));
+        m_strFault = text;
+    }
+    return false;
+}
+
+void CDirectPort::PortOut(uint16_t port, uint8_t value) {
+    if (!InRange(port, "to write")) {
+        return;
+    }
+#if KESTRIN_HAS_PORT_IO
+    outb(value, port);
+#else
+    static_cast<void>(value);
+#endif
+}
+
+uint8_t CDirectPort::PortIn(uint16_t port) {
+    if (!InRange(port, "to read")) {
+        return 0xFF;
+    }
+#if KESTRIN_HAS_PORT_IO
+    return inb(port);
+#else
+    return 0xFF;
+#endif
+}
+
+std::string CDirectPort::TakeFault() {
+    std::string fault;
+    fault.swap(m_strFault);
+    return fault;
+}
+
+int TakeDirectPortPermission() {
+    if (g_bPermissionTaken) {
+        return 0;
+    }
+#if KESTRIN_HAS_PORT_IO
+    if (ioperm(LPT_DATA, LPT_CONTROL - LPT_DATA + 1, 1) != 0) {
+        return -errno;
+    }
+    g_bPermissionTaken = true;
+    return 0;
+#else
+    return -ENOSYS;
+#endif
+}
+
+std::unique_ptr<CPortSession> OpenDirectSession(std::string& error) {
+    if (const int rc = TakeDirectPortPermission(); rc != 0) {
+        error = PermissionError(rc);
+        return nullptr;
+    }
+    return std::make_unique<CDirectSession>();
+}

@@ -1,0 +1,177 @@
+#include "port/PpdevPort.h"
+
+#include "bus/LptI2cBus.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
+namespace {
+
+const char* const kTrySimulate = "To try Kestrin without hardware, use --simulate.";
+
+std::string Reason(int negErrno) {
+    return std::strerror(-negErrno);
+}
+
+std::string OpenError(const std::string& device, int rc) {
+    const std::string head = "Cannot open " + device + ": " + Reason(rc) + ".\n";
+    switch (-rc) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return head +
+               "There is no parallel port there, or the kernel's ppdev driver is not loaded: load "
+               "it with \"sudo modprobe ppdev\", check that the port is enabled in the firmware "
+               "settings, or name another port with --port=/dev/parportN.\n" +
+               kTrySimulate;
+    case EACCES:
+    case EPERM:
+        return head +
+               "Parallel ports belong to the group lp: add yourself to it with \"sudo usermod "
+               "-aG lp $USER\", then log out and back in.\n" +
+               kTrySimulate;
+    default:
+        return head + "Name a parallel port device, such as --port=/dev/parport0.\n" + kTrySimulate;
+    }
+}
+
+std::string NotParportError(const std::string& device, int rc) {
+    return device + " is not a parallel port: it refused the parallel-port request (" + Reason(rc) +
+           ").\nName a parallel port device, such as --port=/dev/parport0.\n" + kTrySimulate;
+}
+
+std::string ClaimError(const std::string& device, int rc) {
+    switch (-rc) {
+    case ENXIO:
+    case EBUSY:
+        // With PPEXCL the kernel refuses to register next to any other user of
+        // the port and says ENXIO, the same as for a node with no port behind it.
+        return device + " is busy: the kernel would not give it to Kestrin alone (" + Reason(rc) +
+               ").\nAnother driver or program is using the port: the printer driver lp, the "
+               "i2c-parport driver, or another program with the port open. Unload the drivers "
+               "with \"sudo modprobe -r lp i2c-parport\" or close the other program, then try "
+               "again.\n" +
+               kTrySimulate;
+    case ENOTTY:
+    case EINVAL:
+        return NotParportError(device, rc);
+    default:
+        return "Cannot claim " + device + ": " + Reason(rc) +
+               ".\nCheck that no other program is using the port, then try again.\n" + kTrySimulate;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<CPpdevPort> CPpdevPort::Open(const std::string& device, IDeviceCalls& calls,
+                                             std::string& error) {
+    const int fd = calls.Open(device);
+    if (fd < 0) {
+        error = OpenError(device, fd);
+        return nullptr;
+    }
+    // Exclusive: no other driver may toggle the lines in the middle of a
+    // transaction. PPEXCL only takes effect at the claim that follows.
+    if (const int rc = calls.Ioctl(fd, PPEXCL, nullptr); rc != 0) {
+        calls.Close(fd);
+        error = NotParportError(device, rc);
+        return nullptr;
+    }
+    // The kernel restores the port's saved control register here: the control
+    // lines (SCL among them) can change level before the first command.
+    if (const int rc = calls.Ioctl(fd, PPCLAIM, nullptr); rc != 0) {
+        calls.Close(fd);
+        error = ClaimError(device, rc);
+        return nullptr;
+    }
+    return std::unique_ptr<CPpdevPort>(new CPpdevPort(device, calls, fd));
+}
+
+CPpdevPort::CPpdevPort(const std::string& device, IDeviceCalls& calls, int fd)
+    : m_strDevice(device), m_calls(calls), m_nFd(fd) {}
+
+CPpdevPort::~CPpdevPort() {
+    // Closing the descriptor releases the port as well, so a failed release
+    // loses nothing.
+    static_cast<void>(m_calls.Ioctl(m_nFd, PPRELEASE, nullptr));
+    m_calls.Close(m_nFd);
+}
+
+void CPpdevPort::PortOut(uint16_t port, uint8_t value) {
+    if (m_bFaulted) {
+        return;
+    }
+    if (port == LPT_DATA) {
+        Call(PPWDATA, &value, "writing the data register (PPWDATA)");
+    } else if (port == LPT_CONTROL) {
+        WriteControl(value);
+    } else {
+        char what[64];
+        std::snprintf(what, sizeof what, "a write to register 0x%03X", static_cast<unsigned>(port));
+        Fail(std::string(what) + " was refused (the port has no such output register)");
+    }
+}
+
+uint8_t CPpdevPort::PortIn(uint16_t port) {
+    uint8_t value = 0xFF;
+    if (m_bFaulted) {
+        return value;
+    }
+    if (port == LPT_DATA) {
+        Call(PPRDATA, &value, "reading the data register (PPRDATA)");
+    } else if (port == LPT_STATUS) {
+        Call(PPRSTATUS, &value, "reading the status register (PPRSTATUS)");
+    } else {
+        char what[64];
+        std::snprintf(what, sizeof what, "a read of register 0x%03X", static_cast<unsigned>(port));
+        Fail(std::string(what) + " was refused (the port has no such input register)");
+    }
+    return m_bFaulted ? 0xFF : value;
+}
+
+void CPpdevPort::WriteControl(uint8_t value) {
+    // Bit 5 is the data lines' direction. PPWCONTROL would switch them to
+    // input for it but never back to output, so direction goes through
+    // PPDATADIR, and only when it changes: every ioctl costs bus time.
+    const EDirection wanted = (value & 0x20) ? EDirection::Reverse : EDirection::Forward;
+    if (wanted != m_direction) {
+        int reverse = wanted == EDirection::Reverse ? 1 : 0;
+        if (!Call(PPDATADIR, &reverse, "switching the data lines' direction (PPDATADIR)")) {
+            return;
+        }
+        m_direction = wanted;
+    }
+    // The low four bits are the control lines as the register holds them; the
+    // port hardware, not the driver, inverts AutoFeed.
+    uint8_t lines = value & 0x0F;
+    Call(PPWCONTROL, &lines, "writing the control register (PPWCONTROL)");
+}
+
+bool CPpdevPort::Call(unsigned long request, void* arg, const char* what) {
+    if (const int rc = m_calls.Ioctl(m_nFd, request, arg); rc != 0) {
+        Fail(std::string(what) + " was refused (" + Reason(rc) + ")");
+        return false;
+    }
+    return true;
+}
+
+void CPpdevPort::Fail(const std::string& what) {
+    m_bFaulted = true;
+    // After a failure the lines' state is not known; the next command sets
+    // the direction again before anything else.
+    m_direction = EDirection::Unknown;
+    m_strFault = "The parallel port " + m_strDevice + " failed during the command: " + what +
+                 ".\nThe command did not finish, so what it read or checked does not count, and "
+                 "a Write may have left the chip partly programmed. Check that the port and its "
+                 "driver are still there, then try again.";
+}
+
+std::string CPpdevPort::TakeFault() {
+    m_bFaulted = false;
+    std::string fault;
+    fault.swap(m_strFault);
+    return fault;
+}

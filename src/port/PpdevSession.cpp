@@ -1,0 +1,36 @@
+#include "port/PpdevSession.h"
+
+#include "port/PpdevPort.h"
+
+namespace {
+
+class CPpdevSession : public CPortSession {
+public:
+    explicit CPpdevSession(std::unique_ptr<CPpdevPort> port) : m_pPort(std::move(port)) {}
+
+    IPortIo& Port() override { return *m_pPort; }
+    std::string Description() const override { return m_pPort->Device(); }
+    bool IsSimulated() const override { return false; }
+    bool FinishCommand(std::string& error) override {
+        std::string fault = m_pPort->TakeFault();
+        if (fault.empty()) {
+            return true;
+        }
+        error = std::move(fault);
+        return false;
+    }
+
+private:
+    std::unique_ptr<CPpdevPort> m_pPort;
+};
+
+} // namespace
+
+std::unique_ptr<CPortSession> OpenPpdevSession(const std::string& device, std::string& error,
+                                               IDeviceCalls& calls) {
+    std::unique_ptr<CPpdevPort> port = CPpdevPort::Open(device, calls, error);
+    if (!port) {
+        return nullptr;
+    }
+    return std::make_unique<CPpdevSession>(std::move(port));
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "port/DeviceCalls.h"
+#include "port/PortSession.h"
+
+#include <memory>
+#include <string>
+
+// Opens `device` (/dev/parportN) through the kernel's ppdev driver for the
+// program's whole run. Description() is the device path; FinishCommand()
+// reports an ioctl that failed during the command. On failure returns null
+// with the reason and the fix in `error`.
+std::unique_ptr<CPortSession> OpenPpdevSession(const std::string& device, std::string& error,
+                                               IDeviceCalls& calls = SystemDeviceCalls());
