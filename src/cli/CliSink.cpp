@@ -15,10 +15,7 @@ void CCliSink::StepProgress() {
 }
 
 void CCliSink::ShowMessage(const std::string& text) {
-    FinishLine();
-    std::fprintf(m_pStream, "%s\n", text.c_str());
-    std::fflush(m_pStream);
-    m_bMessageShown = true;
+    m_messages.push_back(text);
 }
 
 void CCliSink::FinishLine() {
@@ -28,8 +25,8 @@ void CCliSink::FinishLine() {
     }
 }
 
-bool CCliSink::TakeMessageShown() {
-    return std::exchange(m_bMessageShown, false);
+std::vector<std::string> CCliSink::TakeMessages() {
+    return std::exchange(m_messages, {});
 }
 
 void CCliSink::DrawBar() {

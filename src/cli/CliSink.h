@@ -3,10 +3,12 @@
 #include "core/ChipProgrammer.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
-// Reports the core's progress and messages on a terminal stream (standard
-// error). The bar is drawn only when the stream is a terminal, so logs and
-// scripts see just the messages.
+// Draws the core's progress on a terminal stream (standard error) and keeps
+// its messages for the caller to print once the step is over. The bar is drawn
+// only when the stream is a terminal, so logs and scripts see just the messages.
 class CCliSink : public IOperationSink {
 public:
     CCliSink(std::FILE* stream, bool drawBar) : m_pStream(stream), m_bDrawBar(drawBar) {}
@@ -17,8 +19,8 @@ public:
 
     // Ends the bar's line once a command is over.
     void FinishLine();
-    // Whether the core said anything since the last call: any message means the step failed.
-    bool TakeMessageShown();
+    // What the core said since the last call: any message means the step failed.
+    std::vector<std::string> TakeMessages();
 
 private:
     void DrawBar();
@@ -26,6 +28,6 @@ private:
     std::FILE* m_pStream;
     bool m_bDrawBar;
     bool m_bBarOnLine = false;
-    bool m_bMessageShown = false;
+    std::vector<std::string> m_messages;
     int m_nPosition = 0;
 };

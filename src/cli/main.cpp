@@ -15,17 +15,21 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Runs one core step; false when the core or the port reported a problem.
+// Runs one core step and prints what it said; false when the core or the port
+// reported a problem. After a port fault only the port's message is printed:
+// whatever the core concluded came from a port that had stopped working.
 template <typename Step> bool RunStep(CCliSink& sink, CPortSession& session, Step step) {
     step();
     sink.FinishLine();
-    bool ok = !sink.TakeMessageShown();
+    std::vector<std::string> messages = sink.TakeMessages();
     std::string error;
     if (!session.FinishCommand(error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        ok = false;
+        messages = {error};
     }
-    return ok;
+    for (const std::string& text : messages) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    return messages.empty();
 }
 
 int Run(const SCliArguments& args) {

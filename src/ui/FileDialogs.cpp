@@ -34,9 +34,3 @@ QString AskSaveFilePath(QWidget* owner) {
     return AskFilePath(owner, QFileDialog::AcceptSave,
                        {QStringLiteral("(*.Hex) (*.hex)"), QStringLiteral("(*.Bin) (*.Bin)")});
 }
-
-QString FileExtension(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1);
-}

@@ -11,7 +11,3 @@ class QWidget;
 QString AskOpenFilePath(QWidget* owner);
 // Asks before replacing an existing file; adds no extension of its own.
 QString AskSaveFilePath(QWidget* owner);
-
-// The text after the last '.' of the path's file name; empty when the name
-// has no '.' or ends in one.
-QString FileExtension(const QString& path);

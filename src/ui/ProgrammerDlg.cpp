@@ -1,5 +1,6 @@
 #include "ui/ProgrammerDlg.h"
 
+#include "files/ImageFile.h"
 #include "port/PortSession.h"
 #include "ui/AboutDlg.h"
 #include "ui/DialogFont.h"
@@ -15,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+
+#include <utility>
 
 namespace {
 
@@ -152,14 +155,28 @@ void CProgrammerDlg::StepProgress() {
 }
 
 void CProgrammerDlg::ShowMessage(const std::string& text) {
+    if (m_bHoldMessages) {
+        m_heldMessages.push_back(text);
+        return;
+    }
     ShowMessageBox(this, QString::fromStdString(text));
 }
 
+// The core returns as soon as it has something to say, so its message can wait
+// until the port has been asked whether it failed meanwhile: then the core's
+// conclusion (no chip, a mismatch) came from a dead port, and only the port's
+// own message is true.
 void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
+    m_bHoldMessages = true;
     command();
+    m_bHoldMessages = false;
+    std::vector<std::string> messages = std::exchange(m_heldMessages, {});
     std::string error;
     if (!m_session.FinishCommand(error)) {
-        ShowMessage(error);
+        messages = {error};
+    }
+    for (const std::string& text : messages) {
+        ShowMessage(text);
     }
 }
 
@@ -172,7 +189,8 @@ void CProgrammerDlg::OnOpenFile() {
     if (path.isEmpty()) {
         return;
     }
-    RunCommand([&] { m_programmer.OpenFile(LocalPath(path), FileExtension(path).toStdString()); });
+    const std::string local = LocalPath(path);
+    RunCommand([&] { m_programmer.OpenFile(local, ExtensionOf(local)); });
 }
 
 void CProgrammerDlg::OnSaveFile() {
@@ -180,7 +198,8 @@ void CProgrammerDlg::OnSaveFile() {
     if (path.isEmpty()) {
         return;
     }
-    RunCommand([&] { m_programmer.SaveFile(LocalPath(path), FileExtension(path).toStdString()); });
+    const std::string local = LocalPath(path);
+    RunCommand([&] { m_programmer.SaveFile(local, ExtensionOf(local)); });
 }
 
 void CProgrammerDlg::OnWrite() {

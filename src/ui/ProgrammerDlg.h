@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CPortSession;
 class QMenu;
@@ -49,7 +50,8 @@ private:
     void OnWrite();
     void OnVerify();
     void OnAbout();
-    // Runs one core command, then shows what went wrong with the port meanwhile.
+    // Runs one core command, then shows its messages, or the port's own when
+    // the port failed meanwhile.
     void RunCommand(const std::function<void()>& command);
 
     CPortSession& m_session;
@@ -59,4 +61,6 @@ private:
     QPushButton* m_pRead = nullptr;
     QProgressBar* m_pProgress = nullptr;
     QMenu* m_pSystemMenu = nullptr;
+    bool m_bHoldMessages = false;
+    std::vector<std::string> m_heldMessages;
 };

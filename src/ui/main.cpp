@@ -1,13 +1,20 @@
+#include "port/Privileges.h"
 #include "ui/CommandLine.h"
 #include "ui/ProgrammerApp.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    std::string error;
+    // Before anything else: a setuid or file-capability install keeps only
+    // the direct I/O permission, and the window runs with the user's rights.
+    if (!DropExtraPrivileges(argc, argv, error)) {
+        std::fprintf(stderr, "kestrin: %s\n", error.c_str());
+        return 1;
+    }
     // The command line is read before the display is opened, so --help and
     // --version work without one.
     SCommandLine commandLine;
-    std::string error;
     if (!ParseCommandLine({argv + 1, argv + argc}, commandLine, error)) {
         std::fprintf(stderr, "kestrin: %s\n", error.c_str());
         return 2;

@@ -17,21 +17,6 @@
 
 namespace {
 
-TEST(FileDialogsTest, ExtensionIsWhatFollowsTheLastDotOfTheFileName) {
-    struct SCase {
-        const char* path;
-        const char* ext;
-    };
-    const SCase cases[] = {
-        {"/home/u/image.hex", "hex"},   {"/home/u/IMAGE.HEX", "HEX"}, {"/home/u/chip.Bin", "Bin"},
-        {"/home/u/old.tar.bin", "bin"}, {"/home/u/noext", ""},        {"/home/u/ends.", ""},
-        {"/home/u/dir.d/noext", ""},    {"/home/u/.hex", "hex"},      {"relative/a.b.c", "c"},
-    };
-    for (const SCase& c : cases) {
-        EXPECT_EQ(FileExtension(QString::fromLatin1(c.path)), QString::fromLatin1(c.ext)) << c.path;
-    }
-}
-
 class FileDialogsFolder : public ::testing::Test {
 protected:
     void SetUp() override {

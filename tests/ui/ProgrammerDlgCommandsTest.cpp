@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,30 @@ TEST(ProgrammerDlgCommandsTest, PortFaultShowsAPlainOkBoxCaptionedWithTheProgram
     EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
     EXPECT_EQ(shown.buttons, QMessageBox::Ok);
     EXPECT_EQ(shown.owner, &dialog);
+}
+
+TEST(ProgrammerDlgCommandsTest, PortFaultReplacesWhatTheCoreConcludedFromTheDeadPort) {
+    // Nothing answers on the port, so the core says no EEPROM answered; but the
+    // port also reports a fault, which is the message that is true.
+    CRecordingSession session;
+    session.port.dataLevel = 0xFF;
+    CProgrammerDlg dialog(session);
+    dialog.show();
+    session.strFault = "The port stopped answering.";
+
+    QStringList texts;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&texts] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            texts << box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    FindButton(dialog, "IDC_VERIFY")->click();
+    closer.stop();
+
+    EXPECT_EQ(texts, QStringList{QString::fromStdString(session.strFault)});
 }
 
 TEST(ProgrammerDlgCommandsTest, VerifyMismatchShowsTheFirstDifferenceInAPlainOkBox) {
