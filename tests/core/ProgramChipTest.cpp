@@ -1,6 +1,7 @@
 #include "core/ChipProgrammer.h"
 #include "port/SimulatedPort.h"
 #include "support/RecordingSink.h"
+#include "support/ReferenceTransactions.h"
 #include "support/TappedPort.h"
 #include "support/TempDir.h"
 
@@ -146,15 +147,7 @@ TEST_F(ProgramChipTest, BusSeesExactlyOnePageWritePerEightBytesThenTheVerify) {
         bus.Stop();
         bus.WriteCycleWait();
     }
-    bus.BusReset();
-    bus.Start();
-    bus.SendByte(0xA0);
-    bus.SendByte(0x00);
-    bus.Start();
-    bus.SendByte(0xA1);
-    for (int i = 0; i < 1024; ++i) {
-        bus.ReceiveByte(i != 1023);
-    }
+    SendReferenceRead(bus, 1024);
     EXPECT_EQ(tap.Trace(), reference.Trace());
 
     // BusReset 181; per page Start 25, ten SendByte of 174, Stop 29 and the

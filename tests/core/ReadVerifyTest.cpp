@@ -1,5 +1,6 @@
 #include "core/ChipProgrammer.h"
 #include "support/RecordingSink.h"
+#include "support/ReferenceTransactions.h"
 #include "support/ScriptedPort.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,7 @@ std::vector<uint8_t> Pattern(int n) {
 std::string ExpectedReadTrace(int acks, bool nackLast) {
     CRecordingPort port;
     CLptI2cBus bus(port);
-    bus.BusReset();
-    bus.Start();
-    bus.SendByte(0xA0);
-    bus.SendByte(0x00);
-    bus.Start();
-    bus.SendByte(0xA1);
+    SendReferenceReadHeader(bus);
     for (int i = 0; i < acks; ++i) {
         bus.ReceiveByte(true);
     }

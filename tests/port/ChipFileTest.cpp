@@ -1,5 +1,5 @@
 #include "port/ChipFile.h"
-#include "ScratchFolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ CAt24c08::Memory_t Pattern() {
 }
 
 TEST(ChipFileTest, SavedChipLoadsBackAndLeavesNoTemporaryFile) {
-    CScratchFolder folder;
-    const std::string path = folder.File("chip.bin");
+    CTempDir folder;
+    const std::string path = folder.Path("chip.bin");
     std::string error;
     ASSERT_TRUE(SaveChipFile(path, Pattern(), error)) << error;
     // Saving over an existing chip file replaces it.
@@ -29,14 +29,14 @@ TEST(ChipFileTest, SavedChipLoadsBackAndLeavesNoTemporaryFile) {
     CAt24c08::Memory_t loaded{};
     EXPECT_EQ(LoadChipFile(path, loaded, error), EChipFileLoad::Loaded);
     EXPECT_EQ(loaded, changed);
-    const auto entries = std::distance(std::filesystem::directory_iterator(folder.Path()),
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder.Root()),
                                        std::filesystem::directory_iterator());
     EXPECT_EQ(entries, 1);
 }
 
 TEST(ChipFileTest, MissingFileIsAnErasedChipAndIsNotCreatedByLoading) {
-    CScratchFolder folder;
-    const std::string path = folder.File("new.bin");
+    CTempDir folder;
+    const std::string path = folder.Path("new.bin");
     CAt24c08::Memory_t memory = Pattern();
     std::string error;
     EXPECT_EQ(LoadChipFile(path, memory, error), EChipFileLoad::Missing);
@@ -49,10 +49,10 @@ TEST(ChipFileTest, MissingFileIsAnErasedChipAndIsNotCreatedByLoading) {
 class WrongSizeTest : public testing::TestWithParam<size_t> {};
 
 TEST_P(WrongSizeTest, IsRefusedAndNeverOverwritten) {
-    CScratchFolder folder;
-    const std::string path = folder.File("photo.jpg");
+    CTempDir folder;
+    const std::string path = folder.Path("photo.jpg");
     const std::vector<uint8_t> original(GetParam(), 0x42);
-    CScratchFolder::Put(path, original);
+    WriteBytes(path, original);
     CAt24c08::Memory_t memory = Pattern();
 
     std::string loadError;
@@ -65,37 +65,37 @@ TEST_P(WrongSizeTest, IsRefusedAndNeverOverwritten) {
     std::string saveError;
     EXPECT_FALSE(SaveChipFile(path, memory, saveError));
     EXPECT_NE(saveError.find(path), std::string::npos) << saveError;
-    EXPECT_EQ(CScratchFolder::Get(path), original);
+    EXPECT_EQ(ReadByteVector(path), original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WrongSizeTest, testing::Values(0, 1, 1023, 1025, 65536));
 
 TEST(ChipFileTest, FolderIsNotAChipFile) {
-    CScratchFolder folder;
+    CTempDir folder;
     CAt24c08::Memory_t memory = Pattern();
     std::string error;
-    EXPECT_EQ(LoadChipFile(folder.Path().string(), memory, error), EChipFileLoad::Refused);
+    EXPECT_EQ(LoadChipFile(folder.Root(), memory, error), EChipFileLoad::Refused);
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
-    EXPECT_FALSE(SaveChipFile(folder.Path().string(), memory, error));
-    EXPECT_TRUE(std::filesystem::is_directory(folder.Path()));
+    EXPECT_FALSE(SaveChipFile(folder.Root(), memory, error));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Root()));
 }
 
 TEST(ChipFileTest, MissingFolderIsRefusedOnLoadAndOnSave) {
-    CScratchFolder folder;
-    const std::string path = folder.File("gone/chip.bin");
+    CTempDir folder;
+    const std::string path = folder.Path("gone/chip.bin");
     CAt24c08::Memory_t memory = Pattern();
     std::string error;
     EXPECT_EQ(LoadChipFile(path, memory, error), EChipFileLoad::Refused);
     EXPECT_EQ(memory, Pattern());
-    EXPECT_NE(error.find(folder.File("gone") + " does not exist"), std::string::npos) << error;
+    EXPECT_NE(error.find(folder.Path("gone") + " does not exist"), std::string::npos) << error;
     EXPECT_FALSE(SaveChipFile(path, Pattern(), error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
 TEST(ChipFileTest, SaveKeepsTheFilesPermissions) {
-    CScratchFolder folder;
-    const std::string path = folder.File("chip.bin");
+    CTempDir folder;
+    const std::string path = folder.Path("chip.bin");
     std::string error;
     ASSERT_TRUE(SaveChipFile(path, Pattern(), error)) << error;
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);

@@ -1,7 +1,7 @@
 #include "port/PortSession.h"
-#include "ScratchFolder.h"
 #include "bus/LptI2cBus.h"
 #include "port/SimulatedPort.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +65,8 @@ TEST(PortSessionTest, SimulatedChipWithoutFileAnswersOnTheBus) {
 }
 
 TEST(PortSessionTest, ChipFileIsCreatedAndKeepsTheChipBetweenRuns) {
-    CScratchFolder folder;
-    const std::string path = folder.File("chip.bin");
+    CTempDir folder;
+    const std::string path = folder.Path("chip.bin");
     std::string error;
     {
         auto session = OpenPortSession(Simulated(path), error);
@@ -74,7 +74,7 @@ TEST(PortSessionTest, ChipFileIsCreatedAndKeepsTheChipBetweenRuns) {
         EXPECT_EQ(session->Description(), "simulated chip (" + path + ")");
         EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_TRUE(session->FinishCommand(error)) << error;
-        EXPECT_EQ(CScratchFolder::Get(path), std::vector<uint8_t>(1024, 0xFF));
+        EXPECT_EQ(ReadByteVector(path), std::vector<uint8_t>(1024, 0xFF));
         ChipOf(*session).Memory()[77] = 0x12;
         EXPECT_TRUE(session->FinishCommand(error)) << error;
     }
@@ -85,19 +85,19 @@ TEST(PortSessionTest, ChipFileIsCreatedAndKeepsTheChipBetweenRuns) {
 }
 
 TEST(PortSessionTest, WrongSizeChipFileIsRefusedUntouched) {
-    CScratchFolder folder;
-    const std::string path = folder.File("notes.txt");
+    CTempDir folder;
+    const std::string path = folder.Path("notes.txt");
     const std::vector<uint8_t> original{'h', 'i', '\n'};
-    CScratchFolder::Put(path, original);
+    WriteBytes(path, original);
     std::string error;
     EXPECT_EQ(OpenPortSession(Simulated(path), error), nullptr);
     EXPECT_NE(error.find(path), std::string::npos) << error;
-    EXPECT_EQ(CScratchFolder::Get(path), original);
+    EXPECT_EQ(ReadByteVector(path), original);
 }
 
 TEST(PortSessionTest, FinishCommandReportsAFailedSave) {
-    CScratchFolder folder;
-    const std::string sub = folder.File("sub");
+    CTempDir folder;
+    const std::string sub = folder.Path("sub");
     std::filesystem::create_directory(sub);
     const std::string path = sub + "/chip.bin";
     std::string error;
