@@ -6,7 +6,8 @@
 #include <memory>
 
 void CChipProgrammer::OpenFile(const std::string& path, const std::string& ext) {
-    // Stored before anything can fail: Write reloads this file by its content.
+    // Stored before anything can fail: Write reloads this file, by its content
+    // when the extension is neither hex nor bin.
     m_strPath = path;
     if (FormatOfExtension(ext) == EImageFormat::Other) {
         m_sink.ShowMessage(OpenExtensionMessage(path, ext));

@@ -49,7 +49,6 @@ class CDirectSession : public CPortSession {
 public:
     IPortIo& Port() override { return m_port; }
     std::string Description() const override { return "direct I/O at 0x378"; }
-    bool IsSimulated() const override { return false; }
     bool FinishCommand(std::string& error) override {
         std::string fault = m_port.TakeFault();
         if (fault.empty()) {

@@ -15,7 +15,6 @@ public:
     virtual IPortIo& Port() = 0;
     // What the user is connected to, for captions and messages ("simulated chip", "/dev/parport0").
     virtual std::string Description() const = 0;
-    virtual bool IsSimulated() const = 0;
     // Called after every command: reports a port fault met during it and keeps
     // what must outlive the run (the simulated chip's file). False, with a
     // message for the user in `error`, when something went wrong.

@@ -10,7 +10,6 @@ public:
 
     IPortIo& Port() override { return *m_pPort; }
     std::string Description() const override { return m_pPort->Device(); }
-    bool IsSimulated() const override { return false; }
     bool FinishCommand(std::string& error) override {
         std::string fault = m_pPort->TakeFault();
         if (fault.empty()) {

@@ -18,7 +18,6 @@ public:
 
     IPortIo& Port() override { return m_port; }
     std::string Description() const override;
-    bool IsSimulated() const override { return true; }
     // Saves the chip file when the chip changed or the file does not exist yet.
     bool FinishCommand(std::string& error) override;
 

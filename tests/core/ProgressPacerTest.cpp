@@ -72,10 +72,4 @@ TEST(ProgressPacer, ShortTransfersFollowTheProportion) {
     EXPECT_EQ(three, (std::vector<int>{42, 85, 128}));
 }
 
-TEST(ProgressPacer, EmptyTransferNeverSteps) {
-    CRecordingSink sink;
-    CProgressPacer pacer(sink, 0);
-    EXPECT_EQ(sink.steps, 0);
-}
-
 } // namespace

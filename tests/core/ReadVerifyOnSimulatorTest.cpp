@@ -1,6 +1,7 @@
 #include "core/ChipProgrammer.h"
 #include "port/SimulatedPort.h"
 #include "support/RecordingSink.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -52,5 +53,33 @@ TEST_F(ReadVerifyOnSimulator, NoChipOnTheCableIsReportedAndChangesNothing) {
     EXPECT_EQ(programmer.Image(), before);
     EXPECT_EQ(programmer.DataLen(), 1024);
 }
+
+class ReadLengthTest : public ReadVerifyOnSimulator, public testing::WithParamInterface<int> {};
+
+TEST_P(ReadLengthTest, ReadFetchesWhatTheLastFileHeldAndKeepsTheRestOfTheImage) {
+    // A longer file first, then a shorter one: the read length is the second's.
+    const int n = GetParam();
+    CTempDir dir;
+    WriteBytes(dir.Path("long.bin"), std::string(512, '\x11'));
+    WriteBytes(dir.Path("short.bin"), std::string(static_cast<size_t>(n), '\x22'));
+    programmer.OpenFile(dir.Path("long.bin"), "bin");
+    programmer.OpenFile(dir.Path("short.bin"), "bin");
+    ASSERT_TRUE(sink.messages.empty());
+    ASSERT_EQ(programmer.ReadLen(), n);
+    ASSERT_EQ(programmer.DataLen(), n);
+
+    programmer.ReadChip();
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(port.Counters().dataReads, 3u + 8u * static_cast<uint64_t>(n));
+    EXPECT_EQ(programmer.DataLen(), n);
+    for (int i = 0; i < 512; ++i) {
+        const uint8_t expected = i < n ? port.Chip().Memory()[i] : 0x11;
+        ASSERT_EQ(programmer.Image()[i], expected) << "offset " << i;
+    }
+    EXPECT_EQ(programmer.Image()[512], 0xFF);
+    EXPECT_EQ(sink.position, kProgressSteps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ReadLengthTest, testing::Values(300, 100, 1));
 
 } // namespace

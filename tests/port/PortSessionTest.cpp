@@ -55,7 +55,6 @@ TEST(PortSessionTest, SimulatedChipWithoutFileAnswersOnTheBus) {
     std::string error;
     auto session = OpenPortSession(Simulated(""), error);
     ASSERT_NE(session, nullptr) << error;
-    EXPECT_TRUE(session->IsSimulated());
     EXPECT_EQ(session->Description(), "simulated chip");
     CLptI2cBus bus(session->Port());
     bus.BusReset();

@@ -172,7 +172,6 @@ TEST(PpdevPortTest, ClosingReleasesThenClosesTheDevice) {
     std::unique_ptr<CPortSession> session = OpenPpdevSession(kDevice, error, kernel);
     ASSERT_TRUE(session) << error;
     EXPECT_EQ(session->Description(), kDevice);
-    EXPECT_FALSE(session->IsSimulated());
     EXPECT_EQ(kernel.openedPath, kDevice);
     EXPECT_TRUE(kernel.exclusive && kernel.claimed);
     session.reset();

@@ -22,7 +22,6 @@ class CRecordingSession : public CPortSession, private IPortIo {
 public:
     IPortIo& Port() override { return *this; }
     std::string Description() const override { return "recording port"; }
-    bool IsSimulated() const override { return false; }
     bool FinishCommand(std::string& error) override {
         ++nFinished;
         if (strFault.empty()) {
