@@ -38,14 +38,23 @@ add_module() {
 fetch_kernel() {
     [[ -f "$kernel/vmlinuz" ]] && return 0
     local package tmp
-    package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
-    [[ -n "$package" ]] || fail "apt-cache knows no linux-image-amd64; run apt-get update"
-    echo "kernel test: downloading $package (once)"
     tmp=$work/kernel.tmp
     rm -rf "$tmp"
     mkdir -p "$tmp/out/modules"
-    (cd "$tmp" && apt-get download -q "$package" >/dev/null) ||
-        fail "could not download $package; run apt-get update and check the package mirror"
+    # The mirror keeps only the current kernel: when the package lists are
+    # older than the mirror's, refresh them once and ask again.
+    local attempt
+    for attempt in cached refreshed; do
+        if [[ $attempt == refreshed ]]; then
+            apt-get update -q >/dev/null || fail "apt-get update failed; check the package mirror"
+        fi
+        package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
+        [[ -n "$package" ]] || continue
+        echo "kernel test: downloading $package (once)"
+        (cd "$tmp" && apt-get download -q "$package" >/dev/null) && break
+        package=
+    done
+    [[ -n "$package" ]] || fail "could not download the Debian kernel package; check the package mirror"
     dpkg-deb -x "$tmp"/*.deb "$tmp/root"
     local version
     version=$(ls "$tmp/root/lib/modules")
