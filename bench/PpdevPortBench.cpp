@@ -9,6 +9,7 @@
 #include "port/PpdevPort.h"
 #include "port/SimulatedPort.h"
 #include "support/FakeParport.h"
+#include "support/ReferenceTransactions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,15 +70,7 @@ void WholeWrite(CLptI2cBus& bus) {
         bus.Stop();
         bus.WriteCycleWait();
     }
-    bus.BusReset();
-    bus.Start();
-    bus.SendByte(0xA0);
-    bus.SendByte(0x00);
-    bus.Start();
-    bus.SendByte(0xA1);
-    for (int i = 0; i < 1024; ++i) {
-        benchmark::DoNotOptimize(bus.ReceiveByte(i != 1023));
-    }
+    SendReferenceRead(bus, 1024);
 }
 
 void SetPerAccess(benchmark::State& state, uint64_t accesses) {
@@ -85,6 +78,17 @@ void SetPerAccess(benchmark::State& state, uint64_t accesses) {
         benchmark::Counter(static_cast<double>(accesses), benchmark::Counter::kAvgIterations);
     state.counters["time_per_access"] = benchmark::Counter(
         static_cast<double>(accesses), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Runs whole Writes over `port` and reports the port accesses they made.
+uint64_t RunWholeWrites(benchmark::State& state, IPortIo& port) {
+    CCountingPort counter(port);
+    CLptI2cBus bus(counter);
+    for (auto _ : state) {
+        WholeWrite(bus);
+    }
+    SetPerAccess(state, counter.accesses);
+    return counter.accesses;
 }
 
 std::unique_ptr<CPpdevPort> OpenOrSkip(IDeviceCalls& calls, benchmark::State& state) {
@@ -103,26 +107,16 @@ void BM_WholeWriteIoctlsPerAccess(benchmark::State& state) {
     if (!port) {
         return;
     }
-    CCountingPort counter(*port);
-    CLptI2cBus bus(counter);
     const uint64_t opening = kernel.ioctls;
-    for (auto _ : state) {
-        WholeWrite(bus);
-    }
+    const uint64_t accesses = RunWholeWrites(state, *port);
     state.counters["ioctls_per_access"] =
-        static_cast<double>(kernel.ioctls - opening) / static_cast<double>(counter.accesses);
-    SetPerAccess(state, counter.accesses);
+        static_cast<double>(kernel.ioctls - opening) / static_cast<double>(accesses);
 }
 BENCHMARK(BM_WholeWriteIoctlsPerAccess)->Unit(benchmark::kMillisecond);
 
 void BM_WholeWriteNoBackend(benchmark::State& state) {
     CNullPort null;
-    CCountingPort counter(null);
-    CLptI2cBus bus(counter);
-    for (auto _ : state) {
-        WholeWrite(bus);
-    }
-    SetPerAccess(state, counter.accesses);
+    RunWholeWrites(state, null);
 }
 BENCHMARK(BM_WholeWriteNoBackend)->Unit(benchmark::kMillisecond);
 
@@ -132,23 +126,13 @@ void BM_WholeWritePpdevBackend(benchmark::State& state) {
     if (!port) {
         return;
     }
-    CCountingPort counter(*port);
-    CLptI2cBus bus(counter);
-    for (auto _ : state) {
-        WholeWrite(bus);
-    }
-    SetPerAccess(state, counter.accesses);
+    RunWholeWrites(state, *port);
 }
 BENCHMARK(BM_WholeWritePpdevBackend)->Unit(benchmark::kMillisecond);
 
 void BM_WholeWriteSimulatedChip(benchmark::State& state) {
     CSimulatedPort wire;
-    CCountingPort counter(wire);
-    CLptI2cBus bus(counter);
-    for (auto _ : state) {
-        WholeWrite(bus);
-    }
-    SetPerAccess(state, counter.accesses);
+    RunWholeWrites(state, wire);
 }
 BENCHMARK(BM_WholeWriteSimulatedChip)->Unit(benchmark::kMillisecond);
 
@@ -161,12 +145,7 @@ void BM_WholeWriteSimulatedChipThroughPpdev(benchmark::State& state) {
     if (!port) {
         return;
     }
-    CCountingPort counter(*port);
-    CLptI2cBus bus(counter);
-    for (auto _ : state) {
-        WholeWrite(bus);
-    }
-    SetPerAccess(state, counter.accesses);
+    RunWholeWrites(state, *port);
     bool written = true;
     for (int i = 0; i < CAt24c08::kSize; ++i) {
         written = written && wire.Chip().Memory()[i] == static_cast<uint8_t>(i);
