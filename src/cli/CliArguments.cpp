@@ -1,5 +1,7 @@
 #include "cli/CliArguments.h"
 
+#include "files/ImageFile.h"
+
 bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
                        std::string& error) {
     std::vector<std::string> words;
@@ -51,6 +53,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
         return false;
     }
     out.file = words[1];
+    // Caught before the port is opened: a read would otherwise fetch the chip
+    // only to find it cannot be saved.
+    if (FormatOfExtension(ExtensionOf(out.file)) == EImageFormat::Other) {
+        error = out.file + ": FILE must end in .hex (Intel HEX) or .bin (raw binary).";
+        return false;
+    }
     return true;
 }
 

@@ -3,10 +3,13 @@
 #include "cli/CliSink.h"
 #include "core/ChipProgrammer.h"
 #include "files/ImageFile.h"
+#include "port/ExitSignals.h"
 #include "port/PortSession.h"
 #include "port/Privileges.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +35,22 @@ template <typename Step> bool RunStep(CCliSink& sink, CPortSession& session, Ste
     return messages.empty();
 }
 
+// "1 byte", "2 bytes".
+std::string Bytes(int n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+// Where the chip's bytes came from after a write.
+std::string WriteSummary(const CChipProgrammer& programmer, const std::string& file) {
+    const int fromFile = programmer.FileBytes();
+    const int others = programmer.DataLen() - fromFile;
+    std::string text = "Wrote and verified " + Bytes(programmer.DataLen()) + " (";
+    text += others == 0 ? "all from " + file
+                        : std::to_string(fromFile) + " from " + file + ", the other " +
+                              std::to_string(others) + " as 0xFF";
+    return text + ").";
+}
+
 int Run(const SCliArguments& args) {
     std::string error;
     std::unique_ptr<CPortSession> session = OpenPortSession(args.port, error);
@@ -50,7 +69,7 @@ int Run(const SCliArguments& args) {
             !RunStep(sink, *session, [&] { programmer.SaveFile(args.file, ext); })) {
             return kExitFailed;
         }
-        std::printf("Read %d bytes from the chip into %s.\n", programmer.DataLen(),
+        std::printf("Read %s from the chip into %s.\n", Bytes(programmer.DataLen()).c_str(),
                     args.file.c_str());
         return kExitDone;
     case SCliArguments::EAction::Write:
@@ -58,15 +77,24 @@ int Run(const SCliArguments& args) {
             !RunStep(sink, *session, [&] { programmer.ProgramChip(); })) {
             return kExitFailed;
         }
-        std::printf("Wrote and verified %d bytes from %s.\n", programmer.DataLen(),
-                    args.file.c_str());
+        std::printf("%s\n", WriteSummary(programmer, args.file).c_str());
         return kExitDone;
     case SCliArguments::EAction::Verify:
-        if (!RunStep(sink, *session, [&] { programmer.OpenFile(args.file, ext); }) ||
-            !RunStep(sink, *session, [&] { programmer.VerifyChip(); })) {
+        if (!RunStep(sink, *session, [&] { programmer.OpenFile(args.file, ext); })) {
             return kExitFailed;
         }
-        std::printf("The chip matches %s (%d bytes).\n", args.file.c_str(), programmer.DataLen());
+        if (programmer.FileBytes() == 0) {
+            std::fprintf(stderr,
+                         "Cannot verify against %s: the file holds no data bytes, so there is "
+                         "nothing to compare the chip with. Check that the file is complete.\n",
+                         args.file.c_str());
+            return kExitFailed;
+        }
+        if (!RunStep(sink, *session, [&] { programmer.VerifyChip(); })) {
+            return kExitFailed;
+        }
+        std::printf("The chip matches %s (%s).\n", args.file.c_str(),
+                    Bytes(programmer.DataLen()).c_str());
         return kExitDone;
     case SCliArguments::EAction::Help:
     case SCliArguments::EAction::Version:
@@ -75,9 +103,18 @@ int Run(const SCliArguments& args) {
     return kExitUsage;
 }
 
-} // namespace
+// Standard output that could not be written (a full disk, a closed pipe) is a
+// failure like any other, as in the GNU tools.
+int FinishOutput(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "kestrin-cli: cannot write to standard output: %s\n",
+                     std::strerror(errno));
+        return status == kExitDone ? kExitFailed : status;
+    }
+    return status;
+}
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     std::string error;
     // Before anything else: a setuid or file-capability install keeps only
     // the direct I/O permission, and opens every file with the user's rights.
@@ -85,6 +122,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrin-cli: %s\n", error.c_str());
         return kExitFailed;
     }
+    SetUpExitSignals();
     SCliArguments args;
     if (!ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc), args, error)) {
         std::fprintf(stderr, "kestrin-cli: %s\nTry 'kestrin-cli --help' for more.\n",
@@ -101,4 +139,10 @@ int main(int argc, char** argv) {
     default:
         return Run(args);
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return FinishOutput(Main(argc, argv));
 }

@@ -1,18 +1,13 @@
 #include "core/ChipProgrammer.h"
-#include "files/FileMessages.h"
 #include "files/ImageFile.h"
 
 #include <algorithm>
 #include <memory>
 
 void CChipProgrammer::OpenFile(const std::string& path, const std::string& ext) {
-    // Stored before anything can fail: Write reloads this file, by its content
-    // when the extension is neither hex nor bin.
+    // Stored before anything can fail: Write reloads this file, and refuses it
+    // again with the same words while it cannot be loaded.
     m_strPath = path;
-    if (FormatOfExtension(ext) == EImageFormat::Other) {
-        m_sink.ShowMessage(OpenExtensionMessage(path, ext));
-        return;
-    }
     // The image changes only once the whole file has loaded.
     auto staging = std::make_unique<Image_t>(m_image);
     const SImageLoad load = LoadImageFile(path, ext, *staging);
@@ -21,6 +16,7 @@ void CChipProgrammer::OpenFile(const std::string& path, const std::string& ext) 
         return;
     }
     m_image = *staging;
+    m_nFileBytes = load.SuppliedBelow(kImageSize);
     m_nDataLen = load.nDataLen;
     m_nReadLen = load.nDataLen;
 }

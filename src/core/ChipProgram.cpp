@@ -17,7 +17,16 @@ void CChipProgrammer::ProgramChip() {
         m_sink.ShowMessage(load.strMessage + "\nThe chip was not written.");
         return;
     }
+    if (load.SuppliedBelow(kImageSize) == 0) {
+        m_sink.ShowMessage(FileWithoutDataMessage(m_strPath));
+        return;
+    }
+    if (const int beyond = load.FirstSuppliedFrom(kChipSize); beyond >= 0) {
+        m_sink.ShowMessage(FileBeyondChipMessage(m_strPath, beyond, kChipSize));
+        return;
+    }
     m_image = *staging;
+    m_nFileBytes = load.SuppliedBelow(kChipSize);
     m_nDataLen = kChipSize;
 
     m_sink.ResetProgress();

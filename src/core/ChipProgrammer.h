@@ -33,9 +33,11 @@ public:
 
     // Start-up: read length 1024, no path, SDA released (data register 0xFF).
     void Initialise();
-    // Reads ReadLen() bytes from chip address 0 into the image.
+    // Reads ReadLen() bytes from chip address 0 into the image, never more
+    // than the chip holds.
     void ReadChip();
-    // Compares DataLen() bytes of the chip with the image; reports the first difference.
+    // Compares DataLen() bytes of the chip with the image; reports the first
+    // difference. An image longer than the chip is refused before any bus traffic.
     void VerifyChip();
     // Stores the path (Write reloads it), then loads the Intel HEX ("hex") or raw
     // binary ("bin") file, extension in any case, and sets both lengths. A file
@@ -46,7 +48,9 @@ public:
     void SaveFile(const std::string& path, const std::string& ext);
 
     // Reloads the file last opened (by Open File's rule), programs image bytes
-    // 0-1023 into the chip in 8-byte pages, then verifies the whole chip.
+    // 0-1023 into the chip in 8-byte pages, then verifies the whole chip. A
+    // file that gives no byte, or bytes past the chip's end, is refused before
+    // any bus traffic.
     void ProgramChip();
     // One page write of image bytes a to a + 7 at chip address a, then the fixed
     // write-cycle wait. With `requireAnswer`, a chip that does not acknowledge
@@ -57,6 +61,9 @@ public:
     int DataLen() const { return m_nDataLen; }
     int ReadLen() const { return m_nReadLen; }
     const std::string& Path() const { return m_strPath; }
+    // How many addresses the file last loaded (by OpenFile or ProgramChip) gave
+    // a byte for; the data length can be larger (a HEX record of 0 bytes).
+    int FileBytes() const { return m_nFileBytes; }
 
 private:
     // Sends BusReset, START, 0xA0, 0x00, repeated START, 0xA1. Returns which
@@ -66,6 +73,7 @@ private:
     Image_t m_image;
     int m_nDataLen = 0;
     int m_nReadLen = kChipSize;
+    int m_nFileBytes = 0;
     std::string m_strPath;
     CLptI2cBus m_bus;
     IOperationSink& m_sink;

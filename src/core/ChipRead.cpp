@@ -6,9 +6,10 @@
 
 namespace {
 
-// Lengths never reach past the image, whatever a caller set them to.
-int ClampToImage(int n) {
-    return std::min(n, kImageSize);
+// A transfer never runs past the chip's last address: there the chip's address
+// counter wraps to 0 and would hand out its first bytes again.
+int ClampToChip(int n) {
+    return std::min(n, kChipSize);
 }
 
 } // namespace
@@ -35,7 +36,7 @@ std::string CChipProgrammer::SendReadHeader() {
 }
 
 void CChipProgrammer::ReadChip() {
-    const int n = ClampToImage(m_nReadLen);
+    const int n = ClampToChip(m_nReadLen);
     m_sink.ResetProgress();
     if (const std::string silent = SendReadHeader(); !silent.empty()) {
         m_sink.ShowMessage(NoChipMessage("read", silent));
@@ -51,7 +52,11 @@ void CChipProgrammer::ReadChip() {
 }
 
 void CChipProgrammer::VerifyChip() {
-    const int n = ClampToImage(m_nDataLen);
+    if (m_nDataLen > kChipSize) {
+        m_sink.ShowMessage(VerifyBeyondChipMessage(m_nDataLen, kChipSize));
+        return;
+    }
+    const int n = m_nDataLen;
     m_sink.ResetProgress();
     if (const std::string silent = SendReadHeader(); !silent.empty()) {
         m_sink.ShowMessage(NoChipMessage("verified", silent));

@@ -2,6 +2,25 @@
 
 #include <cstdio>
 
+namespace {
+
+// A byte count as people write it: 1,024.
+std::string Grouped(int n) {
+    std::string text = std::to_string(n);
+    for (int i = static_cast<int>(text.size()) - 3; i > 0; i -= 3) {
+        text.insert(static_cast<size_t>(i), ",");
+    }
+    return text;
+}
+
+std::string Hex4(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(n));
+    return text;
+}
+
+} // namespace
+
 std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected) {
     char text[128];
     std::snprintf(text, sizeof text,
@@ -26,4 +45,25 @@ std::string NoChipMessage(const std::string& action, const std::string& unanswer
 std::string NoFileToWriteMessage() {
     return "There is no file to write: choose one with Open File first.\n"
            "The chip was not written.";
+}
+
+std::string FileBeyondChipMessage(const std::string& path, int firstAddress, int chipSize) {
+    return "Cannot write " + path + ": it holds data at address " + Hex4(firstAddress) +
+           ", but the chip has " + Grouped(chipSize) + " bytes (addresses 0x0000 to " +
+           Hex4(chipSize - 1) +
+           "), so that data would be lost. Choose a file made for this chip.\n"
+           "The chip was not written.";
+}
+
+std::string FileWithoutDataMessage(const std::string& path) {
+    return "Cannot write " + path +
+           ": the file holds no data bytes, and writing it would only erase the chip. Check "
+           "that the file is complete (a download or an export may have failed).\n"
+           "The chip was not written.";
+}
+
+std::string VerifyBeyondChipMessage(int dataLen, int chipSize) {
+    return "The chip was not verified: the image holds " + Grouped(dataLen) +
+           " bytes, more than the chip's " + Grouped(chipSize) + ". Open a file of at most " +
+           Grouped(chipSize) + " bytes, or Read the chip, then verify again.";
 }

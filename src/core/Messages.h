@@ -14,3 +14,13 @@ std::string NoChipMessage(const std::string& action, const std::string& unanswer
 
 // Write was asked for before any file was opened.
 std::string NoFileToWriteMessage();
+
+// Write refused a file that gives bytes for addresses the chip does not have,
+// the first of them at `firstAddress`.
+std::string FileBeyondChipMessage(const std::string& path, int firstAddress, int chipSize);
+
+// Write refused a file that gives no byte at all.
+std::string FileWithoutDataMessage(const std::string& path);
+
+// Verify refused an image longer than the chip.
+std::string VerifyBeyondChipMessage(int dataLen, int chipSize);

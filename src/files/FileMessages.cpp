@@ -53,6 +53,8 @@ const char* HexAdvice(EHexFault eKind) {
     case EHexFault::OutsideImage:
         return "The image holds addresses 0x0000 to 0xFFFF only; export just the data for the "
                "chip.";
+    case EHexFault::ByteOrderMark:
+        return "Save the file again as plain ASCII text without a byte-order mark.";
     case EHexFault::Damaged:
         break;
     }

@@ -38,39 +38,54 @@ std::string ExtensionOf(std::string_view path) {
 
 SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
                          std::span<uint8_t> staging) {
-    EImageFormat format = FormatOfExtension(ext);
+    const EImageFormat format = FormatOfExtension(ext);
+    if (format == EImageFormat::Other) {
+        return {false, 0, OpenExtensionMessage(path, ext), {}};
+    }
     std::string bytes;
     const SReadFile read = ReadWholeFile(
         path, format == EImageFormat::Binary ? staging.size() : kMaxHexFileBytes, bytes);
     switch (read.eResult) {
     case EReadFile::OpenFailed:
-        return {false, 0, OpenFailedMessage(path, read.nErrno)};
+        return {false, 0, OpenFailedMessage(path, read.nErrno), {}};
     case EReadFile::ReadFailed:
-        return {false, 0, ReadFailedMessage(path, read.nErrno)};
+        return {false, 0, ReadFailedMessage(path, read.nErrno), {}};
     case EReadFile::NotAFile:
-        return {false, 0, NotAFileMessage(path)};
+        return {false, 0, NotAFileMessage(path), {}};
     case EReadFile::TooLarge:
-        return {false, 0,
+        return {false,
+                0,
                 format == EImageFormat::Hex ? HexTooLargeMessage(path, kMaxHexFileBytes)
-                                            : BinaryTooLargeMessage(path, staging.size())};
+                                            : BinaryTooLargeMessage(path, staging.size()),
+                {}};
     case EReadFile::Ok:
         break;
     }
-    if (format == EImageFormat::Other) {
-        format = !bytes.empty() && bytes[0] == ':' ? EImageFormat::Hex : EImageFormat::Binary;
-    }
     if (format == EImageFormat::Hex) {
-        const SHexLoad load = LoadHex(bytes, staging);
+        SHexLoad load = LoadHex(bytes, staging);
         if (!load.bOk) {
-            return {false, 0, HexRefusedMessage(path, load.fault)};
+            return {false, 0, HexRefusedMessage(path, load.fault), {}};
         }
-        return {true, load.nDataLen, {}};
+        return {true, load.nDataLen, {}, std::move(load.supplied)};
     }
     if (bytes.size() > staging.size()) {
-        return {false, 0, BinaryTooLargeMessage(path, staging.size())};
+        return {false, 0, BinaryTooLargeMessage(path, staging.size()), {}};
     }
     std::copy(bytes.begin(), bytes.end(), staging.begin());
-    return {true, static_cast<int>(bytes.size()), {}};
+    std::vector<bool> supplied(staging.size(), false);
+    std::fill_n(supplied.begin(), bytes.size(), true);
+    return {true, static_cast<int>(bytes.size()), {}, std::move(supplied)};
+}
+
+int SImageLoad::SuppliedBelow(int limit) const {
+    const auto end = supplied.begin() + std::clamp<ptrdiff_t>(limit, 0, std::ssize(supplied));
+    return static_cast<int>(std::count(supplied.begin(), end, true));
+}
+
+int SImageLoad::FirstSuppliedFrom(int limit) const {
+    const auto from = supplied.begin() + std::clamp<ptrdiff_t>(limit, 0, std::ssize(supplied));
+    const auto found = std::find(from, supplied.end(), true);
+    return found == supplied.end() ? -1 : static_cast<int>(found - supplied.begin());
 }
 
 std::string SaveImageFile(const std::string& path, const std::string& ext,

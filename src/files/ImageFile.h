@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class EImageFormat { Hex, Binary, Other };
 
@@ -25,13 +26,21 @@ struct SImageLoad {
     bool bOk = false;
     int nDataLen = 0;       // on success: the new data length
     std::string strMessage; // on failure: what to tell the user
+    // On success: true at every address the file gave a byte for. A data
+    // length can reach past these (a HEX record of 0 bytes raises it).
+    std::vector<bool> supplied;
+
+    // How many addresses below `limit` the file gave a byte for.
+    int SuppliedBelow(int limit) const;
+    // The lowest address at or above `limit` the file gave a byte for, or -1.
+    int FirstSuppliedFrom(int limit) const;
 };
 
 // Loads the file at `path` into `staging`, a copy of the current image: the
 // file's bytes land at their offsets and every other byte keeps its value. The
-// extension decides the format (any case); when it is neither hex nor bin, a
-// first byte ':' means Intel HEX and anything else raw binary. On failure
-// `staging` may hold part of the file and must not be kept.
+// extension decides the format (any case); a file whose extension is neither
+// hex nor bin is refused unread. On failure `staging` may hold part of the file
+// and must not be kept.
 SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
                          std::span<uint8_t> staging);
 

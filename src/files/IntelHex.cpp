@@ -119,6 +119,12 @@ CHexRecordReader::EStep CHexRecordReader::Next(SHexRecord& record, SHexFault& fa
 
 CHexRecordReader::EStep CHexRecordReader::CheckRecord(std::string_view line, SHexRecord& record,
                                                       SHexFault& fault) {
+    if (m_nLine == 1 && line.starts_with("\xEF\xBB\xBF")) {
+        fault = Fault(m_nLine, EHexFault::ByteOrderMark,
+                      "the file starts with a UTF-8 byte-order mark (the bytes EF BB BF) "
+                      "before the first ':'");
+        return EStep::Fault;
+    }
     if (line[0] != ':') {
         fault = Fault(m_nLine, EHexFault::NotHex,
                       "the line does not start with ':' as every Intel HEX record does");
@@ -192,6 +198,7 @@ CHexRecordReader::EStep CHexRecordReader::CheckRecord(std::string_view line, SHe
 SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
     CHexRecordReader reader(text);
     SHexLoad load;
+    load.supplied.assign(image.size(), false);
     SHexRecord record;
     // Upper address from the last 02 or 04 record; 64-bit so no file can overflow it.
     int64_t base = 0;
@@ -223,6 +230,7 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
                 return load;
             }
             std::copy(record.data.begin(), record.data.end(), image.begin() + first);
+            std::fill(load.supplied.begin() + first, load.supplied.begin() + end, true);
             highest = std::max(highest, end);
             break;
         }

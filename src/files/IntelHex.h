@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr uint8_t kHexData = 0x00;
 inline constexpr uint8_t kHexEndOfFile = 0x01;
@@ -19,10 +20,11 @@ inline constexpr uint8_t kHexLinearStart = 0x05;
 
 // What is wrong with refused text; it decides what the user is told to do.
 enum class EHexFault {
-    NotHex,       // a line that is no record at all: not an Intel HEX file
-    Damaged,      // a record with a bad digit, a wrong length or a wrong checksum
-    Unsupported,  // a record type other than 00 to 05
-    OutsideImage, // data addressed past the end of the image
+    NotHex,        // a line that is no record at all: not an Intel HEX file
+    Damaged,       // a record with a bad digit, a wrong length or a wrong checksum
+    Unsupported,   // a record type other than 00 to 05
+    OutsideImage,  // data addressed past the end of the image
+    ByteOrderMark, // UTF-8 text with a byte-order mark, which Intel HEX never has
 };
 
 struct SHexFault {
@@ -69,6 +71,8 @@ struct SHexLoad {
     bool bOk = false;
     // On success: the highest end address (address + byte count) of any data record, 0 if none.
     int nDataLen = 0;
+    // On success: true at every address a data byte landed on, one entry per image byte.
+    std::vector<bool> supplied;
     // On failure: where and why.
     SHexFault fault;
 };

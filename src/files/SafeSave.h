@@ -5,9 +5,12 @@
 
 // Replaces the file at `strPath` with `bytes` so that no failure leaves a
 // half-written file: the bytes go to a new file in the same folder, reach the
-// disk, and only then take the old file's place. A symbolic link is followed and
-// stays; the file keeps its permission bits (and its owner, where the system
-// allows). Where the folder allows no new file but the file itself is writable,
+// disk, and only then take the old file's place. The kernel resolves the path,
+// so a symbolic link it would refuse to follow (fs.protected_symlinks) is
+// refused here too; a link it follows stays a link and its target is replaced.
+// The file keeps its permission bits (and its owner, where the system allows).
+// SIGINT, SIGTERM and SIGHUP are held while a temporary file exists, so they
+// never leave one behind. Where the folder allows no new file but the file itself is writable,
 // the file is overwritten in place. Returns "" on success, else the message for
 // the user, with the path and the system's reason.
 std::string SaveFileSafely(const std::string& strPath, std::string_view bytes);

@@ -1,5 +1,7 @@
 #include "port/ChipFile.h"
 
+#include "files/SafeSave.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,38 +71,12 @@ ssize_t ReadFully(int fd, uint8_t* data, size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-bool WriteFully(int fd, const uint8_t* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Creates a new, empty file next to `path` that no one else uses. -1 on error.
-int CreateTemporary(const std::string& path, std::string& tempPath) {
-    for (int attempt = 0;; ++attempt) {
-        tempPath = path + ".kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST || attempt == 99) {
-            return fd;
-        }
-    }
 }
 
 } // namespace
@@ -141,6 +117,14 @@ EChipFileLoad LoadChipFile(const std::string& path, CAt24c08::Memory_t& memory,
         error = WrongSizeMessage(path, info.st_size, verdict);
         return EChipFileLoad::Refused;
     }
+    // Every command that changes the chip saves it here; a file its owner made
+    // read-only is refused now rather than failing, or being replaced, later.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = "Cannot use the chip file " + path + ": " + SystemError() +
+                " (it is not writable). Kestrin has not used or changed it. Make it writable "
+                "(chmod u+w), or give another file name.";
+        return EChipFileLoad::Refused;
+    }
     // One byte of room more than a chip, to notice a file that grew meanwhile.
     uint8_t staging[CAt24c08::kSize + 1];
     const ssize_t n = ReadFully(file.Get(), staging, sizeof staging);
@@ -164,60 +148,18 @@ EChipFileLoad LoadChipFile(const std::string& path, CAt24c08::Memory_t& memory,
 
 bool SaveChipFile(const std::string& path, const CAt24c08::Memory_t& memory, std::string& error) {
     const char* const verdict = "Kestrin has not overwritten it.";
-    const std::string unchanged =
-        " The chip file keeps its previous contents; check that the folder exists, that you may "
-        "write to it and that the disk has room.";
     struct stat existing {};
-    const bool bExists = ::stat(path.c_str(), &existing) == 0;
-    if (!bExists && errno != ENOENT) {
-        error =
-            "Cannot save the simulated chip to " + path + ": " + SystemError() + "." + unchanged;
-        return false;
-    }
-    if (bExists && !S_ISREG(existing.st_mode)) {
-        error = NotAFileMessage(path, verdict);
-        return false;
-    }
-    if (bExists && existing.st_size != kChipFileSize) {
-        error = WrongSizeMessage(path, existing.st_size, verdict);
-        return false;
-    }
-
-    std::string tempPath;
-    CFileDescriptor temp(CreateTemporary(path, tempPath));
-    if (temp.Get() < 0) {
-        error = "Cannot create a temporary file next to " + path + ": " + SystemError() + "." +
-                unchanged;
-        return false;
-    }
-    const char* failed = nullptr;
-    if (!WriteFully(temp.Get(), memory.data(), memory.size())) {
-        failed = "writing";
-    } else if (bExists && ::fchmod(temp.Get(), existing.st_mode & 07777) != 0) {
-        failed = "setting the permissions of";
-    } else if (::fsync(temp.Get()) != 0) {
-        failed = "flushing";
-    } else if (!temp.Close()) {
-        failed = "closing";
-    } else if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-        failed = "renaming";
-    }
-    if (failed != nullptr) {
-        error = "Cannot save the simulated chip to " + path + ": " + failed + " " + tempPath +
-                " failed (" + SystemError() + ")." + unchanged;
-        if (::unlink(tempPath.c_str()) != 0) {
-            error += " Delete " + tempPath + " by hand (" + SystemError() + ").";
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            error = NotAFileMessage(path, verdict);
+            return false;
         }
-        return false;
+        if (existing.st_size != kChipFileSize) {
+            error = WrongSizeMessage(path, existing.st_size, verdict);
+            return false;
+        }
     }
-
-    // The rename is only durable once the folder is on disk too.
-    const std::string folder = FolderOf(path);
-    CFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() < 0 || ::fsync(dir.Get()) != 0 || !dir.Close()) {
-        error = "The simulated chip was saved to " + path + ", but flushing its folder " + folder +
-                " failed (" + SystemError() + "), so a power cut could still lose it.";
-        return false;
-    }
-    return true;
+    error = SaveFileSafely(
+        path, std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size()));
+    return error.empty();
 }

@@ -8,6 +8,10 @@ std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& ch
     if (chipFile.empty()) {
         return session;
     }
+    session->m_lock = CChipFileLock::Acquire(chipFile, error);
+    if (!session->m_lock) {
+        return nullptr;
+    }
     CAt24c08::Memory_t& memory = session->m_port.Chip().Memory();
     const EChipFileLoad result = LoadChipFile(chipFile, memory, error);
     if (result == EChipFileLoad::Refused) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "port/At24c08.h"
+#include "port/ChipFileLock.h"
 #include "port/PortSession.h"
 #include "port/SimulatedPort.h"
 
@@ -12,8 +13,9 @@
 class CSimulatedSession : public CPortSession {
 public:
     // `chipFile` empty: a fresh erased chip that is not kept. Otherwise the
-    // chip is loaded from it (erased when it does not exist yet); null, with
-    // `error` for the user, when it cannot be used.
+    // chip file is locked for the session's whole life and the chip loaded
+    // from it (erased when it does not exist yet); null, with `error` for the
+    // user, when it cannot be used or another program holds it.
     static std::unique_ptr<CSimulatedSession> Open(const std::string& chipFile, std::string& error);
 
     IPortIo& Port() override { return m_port; }
@@ -26,6 +28,7 @@ private:
 
     CSimulatedPort m_port;
     std::string m_strChipFile;
+    std::unique_ptr<CChipFileLock> m_lock;
     // What the chip file holds, so an unchanged chip is not written again.
     CAt24c08::Memory_t m_saved{};
     bool m_bFileWritten = false;

@@ -1,3 +1,4 @@
+#include "port/ExitSignals.h"
 #include "port/Privileges.h"
 #include "ui/CommandLine.h"
 #include "ui/ProgrammerApp.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrin: %s\n", error.c_str());
         return 1;
     }
+    SetUpExitSignals();
     // The command line is read before the display is opened, so --help and
     // --version work without one.
     SCommandLine commandLine;

@@ -1,4 +1,5 @@
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
+#include "port/PortSession.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,11 @@ std::string ReadAll(int fd) {
 }
 
 // Runs kestrin-cli with `args`; standard output and error go to files so
-// neither pipe can fill up and stall the child.
-SRun RunCli(const CTempDir& dir, const std::vector<std::string>& args) {
-    const std::string outPath = dir.Path("stdout.txt");
+// neither pipe can fill up and stall the child. `stdoutTo` replaces the
+// standard output file (and is then not read back).
+SRun RunCli(const CTempDir& dir, const std::vector<std::string>& args,
+            const std::string& stdoutTo = "") {
+    const std::string outPath = stdoutTo.empty() ? dir.Path("stdout.txt") : stdoutTo;
     const std::string errPath = dir.Path("stderr.txt");
     const pid_t pid = fork();
     if (pid == 0) {
@@ -53,7 +56,7 @@ SRun RunCli(const CTempDir& dir, const std::vector<std::string>& args) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const int out = open(outPath.c_str(), O_RDONLY);
     const int err = open(errPath.c_str(), O_RDONLY);
-    run.out = ReadAll(out);
+    run.out = stdoutTo.empty() ? ReadAll(out) : "";
     run.err = ReadAll(err);
     close(out);
     close(err);
@@ -123,11 +126,122 @@ TEST_F(CliEndToEnd, MalformedFileIsRefusedByLineAndTheChipKeepsItsBytes) {
     EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 5));
 }
 
-TEST_F(CliEndToEnd, ReadToAnUnsupportedExtensionFailsAndWritesNothing) {
-    const SRun run = RunCli(dir, {Chip(), "read", dir.Path("out.txt")});
+TEST_F(CliEndToEnd, FileWithAnotherExtensionIsBadUsageBeforeThePortOpens) {
+    WriteBytes(dir.Path("notes.txt"), Bytes(16, 1));
+    for (const char* command : {"read", "write", "verify"}) {
+        for (const char* name : {"notes.txt", "firmware"}) {
+            const SRun run = RunCli(dir, {Chip(), command, dir.Path(name)});
+            EXPECT_EQ(run.status, 2) << command << " " << name;
+            EXPECT_NE(run.err.find("must end in .hex (Intel HEX) or .bin"), std::string::npos)
+                << run.err;
+        }
+    }
+    EXPECT_EQ(Contents(dir.Path("chip.img")), "<missing>");
+    EXPECT_EQ(Contents(dir.Path("notes.txt")), Bytes(16, 1));
+    EXPECT_EQ(Contents(dir.Path("firmware")), "<missing>");
+}
+
+struct SSummaryCase {
+    const char* name;
+    std::string command;
+    int fileBytes;       // the .bin file's size; the chip holds Bytes(1024, 9) first
+    std::string summary; // FILE stands for the file's name as given
+};
+
+class CliSummary : public CliEndToEnd, public testing::WithParamInterface<SSummaryCase> {};
+
+TEST_P(CliSummary, SaysWhatWasDoneInWords) {
+    const SSummaryCase& c = GetParam();
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    const std::string file = dir.Path("f.bin");
+    if (c.fileBytes >= 0) {
+        WriteBytes(file, Bytes(1024, 9).substr(0, static_cast<size_t>(c.fileBytes)));
+    }
+    const SRun run = RunCli(dir, {Chip(), c.command, file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected = c.summary;
+    expected.replace(expected.find("FILE"), 4, file);
+    EXPECT_EQ(run.out, expected + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliSummary,
+    testing::Values(
+        SSummaryCase{"WritePart", "write", 100,
+                     "Wrote and verified 1024 bytes (100 from FILE, the other 924 as 0xFF)."},
+        SSummaryCase{"WriteOneByte", "write", 1,
+                     "Wrote and verified 1024 bytes (1 from FILE, the other 1023 as 0xFF)."},
+        SSummaryCase{"WriteWhole", "write", 1024, "Wrote and verified 1024 bytes (all from FILE)."},
+        SSummaryCase{"VerifyOneByte", "verify", 1, "The chip matches FILE (1 byte)."},
+        SSummaryCase{"Read", "read", -1, "Read 1024 bytes from the chip into FILE."}),
+    [](const testing::TestParamInfo<SSummaryCase>& info) { return info.param.name; });
+
+struct SRefusalCase {
+    const char* name;
+    std::string command;
+    std::string file; // its name in the test folder
+    std::string content;
+    std::string message; // part of what standard error must say
+};
+
+class CliRefusal : public CliEndToEnd, public testing::WithParamInterface<SRefusalCase> {};
+
+TEST_P(CliRefusal, ExitsOneAndLeavesTheChipAsItWas) {
+    const SRefusalCase& c = GetParam();
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path(c.file), c.content);
+    const SRun run = RunCli(dir, {Chip(), c.command, dir.Path(c.file)});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(".hex"), std::string::npos) << run.err;
-    EXPECT_EQ(Contents(dir.Path("out.txt")), "<missing>");
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRefusal,
+    testing::Values(
+        SRefusalCase{"WriteLongerThanTheChip", "write", "big.bin", Bytes(2000, 3),
+                     "it holds data at address 0x0400, but the chip has 1,024 bytes"},
+        // Its only record is at 0x2000.
+        SRefusalCase{"WriteHexPastTheChip", "write", "far.hex", ":01200000558A\r\n:00000001FF\r\n",
+                     "holds data at address 0x2000,"},
+        SRefusalCase{"WriteEmpty", "write", "empty.bin", "", "the file holds no data bytes"},
+        SRefusalCase{"VerifyEmpty", "verify", "empty.bin", "", "the file holds no data bytes"},
+        SRefusalCase{"VerifyLongerThanTheChip", "verify", "big.bin", Bytes(2000, 3),
+                     "the image holds 2,000 bytes, more than the chip's 1,024"},
+        SRefusalCase{"HexWithByteOrderMark", "write", "bom.hex",
+                     "\xEF\xBB\xBF:0100000055AA\r\n:00000001FF\r\n",
+                     "line 1: the file starts with a UTF-8 byte-order mark"}),
+    [](const testing::TestParamInfo<SRefusalCase>& info) { return info.param.name; });
+
+TEST_F(CliEndToEnd, StandardOutputThatCannotBeWrittenIsAFailure) {
+    WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"},
+          std::vector<std::string>{Chip(), "write", dir.Path("in.bin")}}) {
+        const SRun run = RunCli(dir, args, "/dev/full");
+        EXPECT_EQ(run.status, 1) << args.back();
+        EXPECT_EQ(run.err, "kestrin-cli: cannot write to standard output: No space left on "
+                           "device\n");
+    }
+}
+
+TEST_F(CliEndToEnd, ChipFileHeldByAnotherProgramIsBusy) {
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
+    SPortOptions options;
+    options.kind = SPortOptions::EKind::Simulated;
+    options.chipFile = dir.Path("chip.img");
+    std::string error;
+    const auto window = OpenPortSession(options, error);
+    ASSERT_NE(window, nullptr) << error;
+
+    const SRun run = RunCli(dir, {Chip(), "write", dir.Path("in.bin")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "The chip file " + dir.Path("chip.img") +
+                           " is busy: another Kestrin program (a window or kestrin-cli) is using "
+                           "it. Close that program first, or give another file name.\n");
+    EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
 }
 
 TEST_F(CliEndToEnd, VersionNamesTheProduct) {

@@ -108,6 +108,7 @@ TEST_P(WriteFileTest, ChipHoldsTheFileOverTheEarlierImage) {
     EXPECT_EQ(port.Chip().Memory(), expected);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), programmer.Image().begin()));
     EXPECT_EQ(programmer.DataLen(), 1024);
+    EXPECT_EQ(programmer.FileBytes(), static_cast<int>(c.bytes.size()));
     EXPECT_EQ(programmer.ReadLen(), readLen);
     // 128 page steps, then Verify's reset and its 128 steps.
     EXPECT_EQ(sink.resets, 2);
@@ -123,7 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SFileCase{"HexFirstBlock", "b.hex", Hex(0, Bytes(256, 7)), 0, Bytes(256, 7)},
                     SFileCase{"HexLastBlockUppercaseName", "C.HEX", Hex(0x300, Bytes(256, 9)),
                               0x300, Bytes(256, 9)},
-                    SFileCase{"EmptyBinary", "d.bin", "", 0, {}},
                     SFileCase{"BinaryStartingWithColon", "e.bin", kColonBinary, 0,
                               std::vector<uint8_t>(kColonBinary.begin(), kColonBinary.end())}),
     [](const testing::TestParamInfo<SFileCase>& info) { return info.param.name; });
@@ -260,6 +260,51 @@ INSTANTIATE_TEST_SUITE_P(
                         // One good record, then one with a wrong checksum.
                         WriteBytes(dir.Path("x.hex"), ":0100000041BE\r\n:0100010042BB\r\n");
                         return std::string("line 2");
+                    }},
+        // Open File refused it; Write must not program it regardless.
+        SReloadCase{"ExtensionNeitherHexNorBin",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        WriteBytes(dir.Path("notes.txt"), "shopping list");
+                        programmer.OpenFile(dir.Path("notes.txt"), "txt");
+                        return "Cannot open " + dir.Path("notes.txt") +
+                               ": Kestrin reads .hex (Intel HEX) and .bin (raw binary) files "
+                               "only, and the name ends in .txt.";
+                    }},
+        // A failed download must not erase the chip.
+        SReloadCase{"EmptyBinary",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        WriteBytes(dir.Path("d.bin"), "");
+                        programmer.OpenFile(dir.Path("d.bin"), "bin");
+                        return "Cannot write " + dir.Path("d.bin") +
+                               ": the file holds no data bytes";
+                    }},
+        SReloadCase{"HexOfEmptyRecords",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        // A data record of 0 bytes at 0x0100 raises the data length only.
+                        WriteBytes(dir.Path("e.hex"), ":00010000FF\r\n:00000001FF\r\n");
+                        programmer.OpenFile(dir.Path("e.hex"), "hex");
+                        return std::string("holds no data bytes");
+                    }},
+        SReloadCase{"BinaryLongerThanTheChip",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        WriteBytes(dir.Path("big.bin"), std::string(2000, '\x77'));
+                        programmer.OpenFile(dir.Path("big.bin"), "bin");
+                        return "Cannot write " + dir.Path("big.bin") +
+                               ": it holds data at address 0x0400, but the chip has 1,024 "
+                               "bytes (addresses 0x0000 to 0x03FF), so that data would be "
+                               "lost.";
+                    }},
+        SReloadCase{"HexOnlyPastTheChip",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        WriteBytes(dir.Path("far.hex"), Hex(0x2000, Bytes(16, 3)));
+                        programmer.OpenFile(dir.Path("far.hex"), "hex");
+                        return std::string("at address 0x2000,");
+                    }},
+        SReloadCase{"HexRecordAcrossTheChipsEnd",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        WriteBytes(dir.Path("edge.hex"), Hex(0x3F8, Bytes(16, 5)));
+                        programmer.OpenFile(dir.Path("edge.hex"), "hex");
+                        return std::string("at address 0x0400,");
                     }}),
     [](const testing::TestParamInfo<SReloadCase>& info) { return info.param.name; });
 

@@ -82,4 +82,44 @@ TEST_P(ReadLengthTest, ReadFetchesWhatTheLastFileHeldAndKeepsTheRestOfTheImage) 
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ReadLengthTest, testing::Values(300, 100, 1));
 
+// A 2 KiB file: twice the chip. The chip's address counter wraps at its end,
+// so reading on would copy its first half again.
+class LongerThanTheChip : public ReadVerifyOnSimulator {
+protected:
+    void SetUp() override {
+        WriteBytes(dir.Path("2k.bin"), std::string(2048, '\x5A'));
+        programmer.OpenFile(dir.Path("2k.bin"), "bin");
+        ASSERT_TRUE(sink.messages.empty());
+        port.ResetCounters();
+    }
+
+    CTempDir dir;
+};
+
+TEST_F(LongerThanTheChip, ReadStopsAtTheChipsEnd) {
+    programmer.ReadChip();
+
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(programmer.DataLen(), kChipSize);
+    EXPECT_EQ(programmer.ReadLen(), 2048);
+    EXPECT_EQ(port.Counters().dataReads, 3u + 8u * kChipSize);
+    EXPECT_TRUE(std::equal(port.Chip().Memory().begin(), port.Chip().Memory().end(),
+                           programmer.Image().begin()));
+    EXPECT_EQ(programmer.Image()[kChipSize], 0x5A);
+}
+
+TEST_F(LongerThanTheChip, VerifySaysTheImageIsLongerBeforeAnyBusTraffic) {
+    const auto image = programmer.Image();
+    programmer.VerifyChip();
+
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0], "The chip was not verified: the image holds 2,048 bytes, more "
+                                "than the chip's 1,024. Open a file of at most 1,024 bytes, or "
+                                "Read the chip, then verify again.");
+    EXPECT_EQ(port.Counters().Accesses(), 0u);
+    EXPECT_EQ(sink.resets, 0);
+    EXPECT_EQ(programmer.Image(), image);
+    EXPECT_EQ(programmer.DataLen(), 2048);
+}
+
 } // namespace

@@ -121,6 +121,8 @@ inline const std::vector<SBadHex>& BadHexCases() {
         {"HtmlPage", "<!DOCTYPE html>\n<html><body>404</body></html>\n", 1, EHexFault::NotHex,
          "does not start with ':'"},
         {"LeadingSpace", " :03000000010203F7\r\n", 1, EHexFault::NotHex, "does not start with ':'"},
+        {"Utf8ByteOrderMark", "\xEF\xBB\xBF:03000000010203F7\r\n:00000001FF\r\n", 1,
+         EHexFault::ByteOrderMark, "the file starts with a UTF-8 byte-order mark"},
         {"WordsBetweenRecords", ":03000000010203F7\r\nhello\r\n:00000001FF\r\n", 2,
          EHexFault::NotHex, "does not start with ':'"},
         {"WrongChecksum", ":03000000010203F7\r\n:03000300040506F0\r\n", 2, EHexFault::Damaged,

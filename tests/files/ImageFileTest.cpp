@@ -97,21 +97,33 @@ TEST_F(LoadImageFileTest, HexInUppercaseExtensionLoads) {
     EXPECT_EQ(m_image[0], 0x01);
 }
 
-TEST_F(LoadImageFileTest, OtherExtensionDecidesByTheFirstByte) {
-    SImageLoad load = Load("fw.txt", ":01001000559A\r\n", "txt");
-    ASSERT_TRUE(load.bOk) << load.strMessage;
-    EXPECT_EQ(load.nDataLen, 0x11);
-    EXPECT_EQ(m_image[0x10], 0x55);
-    EXPECT_EQ(m_image[0], kEarlier);
+TEST_F(LoadImageFileTest, OtherExtensionIsRefusedUnread) {
+    // HEX text in a .txt file: the name, not the content, decides.
+    const SImageLoad load = Load("fw.txt", ":01001000559A\r\n", "txt");
+    ASSERT_FALSE(load.bOk);
+    EXPECT_EQ(load.strMessage, "Cannot open " + m_dir.Path("fw.txt") +
+                                   ": Kestrin reads .hex (Intel HEX) and .bin (raw binary) files "
+                                   "only, and the name ends in .txt. Choose a .hex or .bin file, "
+                                   "or rename this one.");
+    EXPECT_EQ(m_image[0x10], kEarlier);
+}
 
-    load = Load("fw", "\x3B\x01", "");
+TEST_F(LoadImageFileTest, SuppliedAddressesAreThoseTheFileGaveBytesFor) {
+    // Two records with a gap, and one of 0 bytes that only raises the length.
+    const SImageLoad load =
+        Load("gaps.hex", ":020010001122BB\r\n:0104000033C8\r\n:00080000F8\r\n", "hex");
     ASSERT_TRUE(load.bOk) << load.strMessage;
-    EXPECT_EQ(load.nDataLen, 2);
-    EXPECT_EQ(m_image[0], 0x3B);
+    EXPECT_EQ(load.nDataLen, 0x800);
+    EXPECT_EQ(load.SuppliedBelow(0x400), 2);
+    EXPECT_EQ(load.SuppliedBelow(65536), 3);
+    EXPECT_EQ(load.FirstSuppliedFrom(0x12), 0x400);
+    EXPECT_EQ(load.FirstSuppliedFrom(0x401), -1);
 
-    load = Load("empty", "", "");
-    ASSERT_TRUE(load.bOk) << load.strMessage;
-    EXPECT_EQ(load.nDataLen, 0);
+    const SImageLoad bin = Load("b.bin", std::string(5, '\0'), "bin");
+    ASSERT_TRUE(bin.bOk);
+    EXPECT_EQ(bin.SuppliedBelow(65536), 5);
+    EXPECT_EQ(bin.FirstSuppliedFrom(0), 0);
+    EXPECT_EQ(bin.FirstSuppliedFrom(5), -1);
 }
 
 TEST_F(LoadImageFileTest, RefusedHexNamesFileLineAndReason) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <sys/resource.h>
@@ -130,6 +131,66 @@ TEST_F(SafeSaveTest, DanglingLinkCreatesItsTarget) {
     EXPECT_EQ(ReadBytes(m_dir.Path("later.bin")), "new");
 }
 
+TEST_F(SafeSaveTest, DanglingLinksNewTargetGoesAgainWhenTheSaveFails) {
+    ASSERT_EQ(::symlink("later.bin", m_dir.Path("fw.bin").c_str()), 0);
+    const std::string message =
+        SaveInChild([] { LimitFileSize(100); },
+                    [&] { return SaveFileSafely(m_dir.Path("fw.bin"), std::string(1024, 'n')); });
+    EXPECT_TRUE(Contains(message, ": File too large. No file was created;")) << message;
+    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"fw.bin"});
+}
+
+// Sets fs.protected_symlinks to 1 for the test's life, and back afterwards.
+class CProtectedSymlinks {
+public:
+    CProtectedSymlinks() {
+        std::ifstream in(kPath);
+        if (!std::getline(in, m_strOld) || ::geteuid() != 0) {
+            return;
+        }
+        std::ofstream(kPath) << "1\n";
+        std::ifstream check(kPath);
+        std::string now;
+        m_bOn = std::getline(check, now) && now == "1";
+    }
+    ~CProtectedSymlinks() {
+        if (!m_strOld.empty() && ::geteuid() == 0) {
+            std::ofstream(kPath) << m_strOld << "\n";
+        }
+    }
+    bool IsOn() const { return m_bOn; }
+
+private:
+    static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+    std::string m_strOld;
+    bool m_bOn = false;
+};
+
+TEST_F(SafeSaveTest, LinkTheKernelWouldNotFollowIsRefused) {
+    // Another user's link in a sticky, world-writable folder such as /tmp,
+    // pointing at root's file: root's shell and cp get "Permission denied".
+    const CProtectedSymlinks protection;
+    if (!protection.IsOn()) {
+        GTEST_SKIP() << "needs root to set fs.protected_symlinks";
+    }
+    const std::string victim = m_dir.Path("roots-file");
+    WriteBytes(victim, "root's data");
+    const std::string sticky = m_dir.Path("tmp");
+    std::filesystem::create_directory(sticky);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string link = sticky + "/backup.bin";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+
+    EXPECT_EQ(SaveFileSafely(link, "chip dump"),
+              "Cannot save " + link +
+                  ": Permission denied. The file was left as it was; check the permissions of "
+                  "the file and its folder, or choose another folder, then save again.");
+    EXPECT_EQ(ReadBytes(victim), "root's data");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sticky), {}), 1);
+}
+
 TEST_F(SafeSaveTest, LinkLoopIsReported) {
     ASSERT_EQ(::symlink("b.hex", m_dir.Path("a.hex").c_str()), 0);
     ASSERT_EQ(::symlink("a.hex", m_dir.Path("b.hex").c_str()), 0);
@@ -156,6 +217,14 @@ TEST_F(SafeSaveTest, MissingFolderCreatesNothing) {
                   ": No such file or directory. No file was created; choose a folder that "
                   "exists, then save again.");
     EXPECT_TRUE(m_dir.Names().empty());
+
+    // A file where a folder should be: still no file of that name existed.
+    WriteBytes(m_dir.Path("a.bin"), "a file");
+    const std::string through = m_dir.Path("a.bin/fw.hex");
+    EXPECT_EQ(SaveFileSafely(through, "new"),
+              "Cannot save " + through +
+                  ": Not a directory. No file was created; choose a folder that exists, then "
+                  "save again.");
 }
 
 TEST_F(SafeSaveTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +105,61 @@ TEST(ChipFileTest, SaveKeepsTheFilesPermissions) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(ChipFileTest, LinkStaysALinkAndItsTargetIsSaved) {
+    CTempDir folder;
+    std::filesystem::create_directory(folder.Path("chips"));
+    const std::string target = folder.Path("chips/a.bin");
+    std::string error;
+    ASSERT_TRUE(SaveChipFile(target, CAt24c08::Memory_t{}, error)) << error;
+    ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+    ASSERT_EQ(::symlink("chips/a.bin", folder.Path("chip.bin").c_str()), 0);
+
+    ASSERT_TRUE(SaveChipFile(folder.Path("chip.bin"), Pattern(), error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("chip.bin")));
+    CAt24c08::Memory_t loaded{};
+    EXPECT_EQ(LoadChipFile(target, loaded, error), EChipFileLoad::Loaded);
+    EXPECT_EQ(loaded, Pattern());
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+}
+
+TEST(ChipFileTest, NameAsLongAsTheFolderAllowsIsSaved) {
+    CTempDir folder;
+    const std::string path = folder.Path(std::string(250, 'c'));
+    std::string error;
+    ASSERT_TRUE(SaveChipFile(path, Pattern(), error)) << error;
+    ASSERT_TRUE(SaveChipFile(path, CAt24c08::Memory_t{}, error)) << error;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{std::string(250, 'c')});
+}
+
+TEST(ChipFileTest, ReadOnlyChipFileIsRefusedWhenLoaded) {
+    CTempDir folder;
+    const std::string path = folder.Path("chip.bin");
+    std::string error;
+    ASSERT_TRUE(SaveChipFile(path, Pattern(), error)) << error;
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(folder.Root().c_str(), 0777), 0);
+    // Root may write anything; the check is for the user the file protects.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        CAt24c08::Memory_t memory{};
+        std::string message;
+        const bool refused = LoadChipFile(path, memory, message) == EChipFileLoad::Refused &&
+                             message == "Cannot use the chip file " + path +
+                                            ": Permission denied (it is not writable). Kestrin "
+                                            "has not used or changed it. Make it writable (chmod "
+                                            "u+w), or give another file name.";
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace

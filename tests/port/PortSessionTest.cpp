@@ -102,7 +102,7 @@ TEST(PortSessionTest, FinishCommandReportsAFailedSave) {
     std::string error;
     auto session = OpenPortSession(Simulated(path), error);
     ASSERT_NE(session, nullptr) << error;
-    std::filesystem::remove(sub);
+    std::filesystem::remove_all(sub);
     EXPECT_FALSE(session->FinishCommand(error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
 }

@@ -1,0 +1,120 @@
+#include "port/ChipFileLock.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The chip file's real path: links and relative parts resolved by the kernel.
+// A file that does not exist yet is named within its folder's real path.
+bool RealPath(const std::string& path, std::string& real) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        real = resolved;
+        std::free(resolved);
+        return true;
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    char* folder = ::realpath(FolderOf(path).c_str(), nullptr);
+    if (folder == nullptr) {
+        return false;
+    }
+    const std::string base = folder;
+    std::free(folder);
+    real = (base == "/" ? "" : base) + "/" + NameOf(path);
+    return true;
+}
+
+// ".NAME.lock" beside the chip file; a name too long for that gets a short
+// one made from its hash, so every chip file name the folder takes works.
+std::string LockFileFor(const std::string& real) {
+    const std::string name = NameOf(real);
+    std::string lockName = "." + name + ".lock";
+    if (lockName.size() > NAME_MAX) {
+        uint64_t hash = 0xCBF29CE484222325u;
+        for (const char c : name) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+        }
+        char text[40];
+        std::snprintf(text, sizeof text, ".kestrin-%016llx.lock",
+                      static_cast<unsigned long long>(hash));
+        lockName = text;
+    }
+    return FolderOf(real) + "/" + lockName;
+}
+
+std::string Unusable(const std::string& chipFile, const std::string& what) {
+    return "Cannot use the chip file " + chipFile + ": " + what + " (" + std::strerror(errno) +
+           "). Kestrin has not used or changed it. Check the folder's permissions, or give "
+           "another file name.";
+}
+
+} // namespace
+
+std::unique_ptr<CChipFileLock> CChipFileLock::Acquire(const std::string& chipFile,
+                                                      std::string& error) {
+    std::string real;
+    if (!RealPath(chipFile, real)) {
+        error = errno == ENOENT || errno == ENOTDIR
+                    ? "Cannot keep the simulated chip in " + chipFile + ": the folder " +
+                          FolderOf(chipFile) +
+                          " does not exist. Create the folder, or give another file name."
+                    : Unusable(chipFile, "its folder cannot be found");
+        return nullptr;
+    }
+    std::string lockPath = LockFileFor(real);
+    // Never through a link: the lock file must not become a way to create or
+    // open some other file.
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // A lock file someone else made is enough to lock with.
+        fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            // A folder where no file can be made: saves there overwrite the
+            // chip file in place, so it stays the same file and can hold the lock.
+            lockPath = real;
+            fd = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+    }
+    if (fd < 0) {
+        error = Unusable(chipFile, "its lock file " + lockPath + " cannot be opened");
+        return nullptr;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        const bool busy = errno == EWOULDBLOCK;
+        error = busy ? "The chip file " + chipFile +
+                           " is busy: another Kestrin program (a window or kestrin-cli) is "
+                           "using it. Close that program first, or give another file name."
+                     : Unusable(chipFile, "its lock file " + lockPath + " cannot be locked");
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<CChipFileLock>(new CChipFileLock(fd, std::move(lockPath)));
+}
+
+CChipFileLock::~CChipFileLock() {
+    ::close(m_fd);
+}
