@@ -3,6 +3,7 @@
 
 #include "ui/ProgrammerDlg.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -237,6 +238,76 @@ TEST(ProgrammerDlgCommandsTest, CaptionSaysTheChipIsSimulated) {
     EXPECT_TRUE(caption.startsWith(QStringLiteral("Kestrin EEPROM Programmer - simulated chip")))
         << caption.toStdString();
     EXPECT_TRUE(caption.endsWith(QStringLiteral("(AT24C08)"))) << caption.toStdString();
+}
+
+// Opens `name` from the test's folder through the real file dialog.
+void OpenThroughTheDialog(CSimulatedWindow& window, const char* name) {
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    const CWindowAnswer dialog = AnswerFileDialog(window.Path(name), mode);
+    window.Button("IDC_OPEN_FILE")->click();
+    ASSERT_TRUE(dialog.Answered());
+}
+
+// Clicks `button` and returns the text of the one box it shows.
+QString BoxAfterClicking(CSimulatedWindow& window, const char* button) {
+    SShownBox shown;
+    const CWindowAnswer box = AnswerBox(shown);
+    window.Button(button)->click();
+    EXPECT_TRUE(box.Answered()) << button;
+    return shown.text;
+}
+
+TEST(ProgrammerDlgCommandsTest, WriteRefusesTheFileOpenFileRefused) {
+    CSimulatedWindow window(ChipPattern(5));
+    CSimulatedWindow::Put(window.Path("notes.txt"), ChipPattern(9));
+    const QString refusal = QStringLiteral("Cannot open ") + window.Path("notes.txt") +
+                            QStringLiteral(": Kestrin reads .hex (Intel HEX) and .bin (raw "
+                                           "binary) files only, and the name ends in .txt. Choose "
+                                           "a .hex or .bin file, or rename this one.");
+    {
+        SShownBox shown;
+        const CWindowAnswer box = AnswerBox(shown);
+        OpenThroughTheDialog(window, "notes.txt");
+        ASSERT_TRUE(box.Answered());
+        EXPECT_EQ(shown.text, refusal);
+    }
+    EXPECT_EQ(BoxAfterClicking(window, "IDC_WRITE"),
+              refusal + QStringLiteral("\nThe chip was not written."));
+    EXPECT_EQ(window.ChipFile(), ChipPattern(5));
+    EXPECT_EQ(window.Chip().Memory()[0], static_cast<uint8_t>(ChipPattern(5)[0]));
+}
+
+TEST(ProgrammerDlgCommandsTest, FileLongerThanTheChipIsNeverReadPastOrWritten) {
+    CSimulatedWindow window(ChipPattern(5));
+    CSimulatedWindow::Put(window.Path("2k.bin"), ChipPattern(9) + ChipPattern(9));
+    OpenThroughTheDialog(window, "2k.bin");
+    EXPECT_TRUE(BoxAfterClicking(window, "IDC_VERIFY")
+                    .startsWith(QStringLiteral("The chip was not verified: the image holds "
+                                               "2,048 bytes, more than the chip's 1,024.")));
+    EXPECT_TRUE(BoxAfterClicking(window, "IDC_WRITE")
+                    .contains(QStringLiteral("it holds data at address 0x0400, but the chip has "
+                                             "1,024 bytes")));
+    EXPECT_EQ(window.ChipFile(), ChipPattern(5));
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        window.Button("IDC_READ")->click();
+    }
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    const CWindowAnswer dialog = AnswerFileDialog(window.Path("backup.bin"), mode);
+    window.Button("IDC_SAVE_FILE")->click();
+    ASSERT_TRUE(dialog.Answered());
+    EXPECT_EQ(CSimulatedWindow::Get(window.Path("backup.bin")), ChipPattern(5))
+        << "Read stopped at the chip's end";
+}
+
+TEST(ProgrammerDlgCommandsTest, ChipFileHeldByTheWindowIsBusyForAnotherProgram) {
+    CSimulatedWindow window(ChipPattern(5));
+    SPortOptions options;
+    options.kind = SPortOptions::EKind::Simulated;
+    options.chipFile = QFile::encodeName(window.Path("chip.bin")).toStdString();
+    std::string error;
+    EXPECT_EQ(OpenPortSession(options, error), nullptr);
+    EXPECT_NE(error.find(" is busy: another Kestrin program"), std::string::npos) << error;
 }
 
 } // namespace
