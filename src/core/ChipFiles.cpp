@@ -10,13 +10,25 @@ void CChipProgrammer::OpenFile(const std::string& path, const std::string& ext) 
     m_strPath = path;
     // The image changes only once the whole file has loaded.
     auto staging = std::make_unique<Image_t>(m_image);
-    const SImageLoad load = LoadImageFile(path, ext, *staging);
+    Loaded(path, LoadImageFile(path, ext, *staging), *staging);
+}
+
+void CChipProgrammer::OpenData(const std::string& name, std::string_view bytes,
+                               EImageFormat format) {
+    m_strPath.clear();
+    auto staging = std::make_unique<Image_t>(m_image);
+    Loaded(name, LoadImageBytes(name, bytes, format, *staging), *staging);
+}
+
+void CChipProgrammer::Loaded(const std::string& name, SImageLoad load, const Image_t& staging) {
     if (!load.bOk) {
         m_sink.ShowMessage(load.strMessage);
         return;
     }
-    m_image = *staging;
+    m_image = staging;
     m_nFileBytes = load.SuppliedBelow(kImageSize);
+    m_supplied = std::move(load.supplied);
+    m_strLoadedName = name;
     m_nDataLen = load.nDataLen;
     m_nReadLen = load.nDataLen;
 }

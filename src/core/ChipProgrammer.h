@@ -1,16 +1,26 @@
 #pragma once
 
+#include "bus/Clock.h"
 #include "bus/LptI2cBus.h"
+#include "bus/LptI2cMaster.h"
 #include "bus/PortIo.h"
+#include "core/ChipTypes.h"
+#include "files/ImageFile.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 inline constexpr int kImageSize = 65536;
 inline constexpr int kChipSize = 1024;
 inline constexpr int kPageSize = 8;
 inline constexpr int kProgressSteps = 128;
+// How long a chip may take to end its write cycle before a write gives up, as
+// the kernel's own EEPROM driver allows.
+inline constexpr uint64_t kWriteCycleTimeoutNs = 25'000'000;
 
 // How the core reports back to whoever runs it (the window, the terminal).
 class IOperationSink {
@@ -25,11 +35,25 @@ public:
 };
 
 // The memory image, its two lengths, the last file path and the chip commands.
+// It starts as a programmer for the AT24C08 on the parallel port, writing in
+// 8-byte pages with a fixed wait; SelectChip and SetWritePolling change that.
 class CChipProgrammer {
 public:
     using Image_t = std::array<uint8_t, kImageSize>;
 
     CChipProgrammer(IPortIo& port, IOperationSink& sink);
+
+    // The chip on the cable and its address pins (A2 A1 A0 as 0-7; the pins
+    // the chip uses for its block must be 0). Keeps the image and sets the
+    // read length to the chip's size.
+    void SelectChip(const SChipType& chip, int nAddressPins = 0);
+    const SChipType& Chip() const { return *m_pChip; }
+    int AddressPins() const { return m_nAddressPins; }
+    // On: Write programs the chip in its own page size and polls for the end
+    // of each write cycle. Other chips than the AT24C08 always do.
+    void SetWritePolling(bool bPoll) { m_bPollWrites = bPoll; }
+    // The clock the polling measures its give-up time on (real time by default).
+    void SetClock(IClock& clock) { m_pClock = &clock; }
 
     // Start-up: read length 1024, no path, SDA released (data register 0xFF).
     void Initialise();
@@ -43,15 +67,22 @@ public:
     // binary ("bin") file, extension in any case, and sets both lengths. A file
     // that cannot be loaded changes nothing else and is reported through the sink.
     void OpenFile(const std::string& path, const std::string& ext);
+    // Loads `bytes` (standard input, say) as Open File loads a file of that
+    // format; `name` stands for them in messages. There is no file to reload:
+    // ProgramImage writes what was loaded.
+    void OpenData(const std::string& name, std::string_view bytes, EImageFormat format);
     // Saves image bytes 0 to DataLen() - 1 as Intel HEX or raw binary; a failure
     // is reported and leaves any existing file as it was.
     void SaveFile(const std::string& path, const std::string& ext);
 
     // Reloads the file last opened (by Open File's rule), programs image bytes
-    // 0-1023 into the chip in 8-byte pages, then verifies the whole chip. A
+    // 0 to the chip's size - 1 into the chip, then verifies the whole chip. A
     // file that gives no byte, or bytes past the chip's end, is refused before
     // any bus traffic.
     void ProgramChip();
+    // Programs the chip from the image as the last OpenFile or OpenData left
+    // it, without reloading, then verifies; the same refusals as ProgramChip.
+    void ProgramImage();
     // One page write of image bytes a to a + 7 at chip address a, then the fixed
     // write-cycle wait. With `requireAnswer`, a chip that does not acknowledge
     // its device address gets a STOP and nothing more, and the result is false.
@@ -66,15 +97,40 @@ public:
     int FileBytes() const { return m_nFileBytes; }
 
 private:
-    // Sends BusReset, START, 0xA0, 0x00, repeated START, 0xA1. Returns which
-    // byte the chip did not acknowledge, or nothing when it answered all three.
-    std::string SendReadHeader();
+    // One sequential read of `n` bytes from chip address 0, each handed to
+    // `take`; the header is BusReset, START, device address, word address,
+    // repeated START, read address. Returns which header byte the chip did not
+    // acknowledge, or "" when it answered them all.
+    std::string ReadFromStart(int n, const std::function<bool(int, uint8_t)>& take);
+    // Keeps a successful load (image, lengths, what it gave), or reports why not.
+    void Loaded(const std::string& name, SImageLoad load, const Image_t& staging);
+    // Refuses, with a message, a load that gives no byte or bytes past the chip.
+    bool FitsChip(const std::string& name, const std::vector<bool>& supplied);
+    // Programs image bytes 0 to the chip's size - 1, then verifies.
+    void WriteAndVerify();
+    // The fixed-wait write in 8-byte pages; false after a message.
+    bool WriteFixedPages();
+    // Page writes in the chip's own page size, each followed by polling.
+    bool WritePolledPages();
+    // Polls until `device` acknowledges, for at most kWriteCycleTimeoutNs.
+    bool AwaitWriteCycle(uint8_t device);
+    int ChipSize() const { return m_pChip->geometry.nSize; }
 
     Image_t m_image;
     int m_nDataLen = 0;
     int m_nReadLen = kChipSize;
     int m_nFileBytes = 0;
+    // Which addresses the last load gave a byte for, and its name for messages.
+    std::vector<bool> m_supplied;
+    std::string m_strLoadedName;
     std::string m_strPath;
     CLptI2cBus m_bus;
+    CLptI2cMaster m_lptMaster{m_bus};
+    II2cMaster* m_pMaster = &m_lptMaster;
+    CMonotonicClock m_monotonic;
+    IClock* m_pClock = &m_monotonic;
+    const SChipType* m_pChip = &DefaultChipType();
+    int m_nAddressPins = 0;
+    bool m_bPollWrites = false;
     IOperationSink& m_sink;
 };

@@ -3,72 +3,67 @@
 #include "core/ProgressPacer.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
-namespace {
-
-// A transfer never runs past the chip's last address: there the chip's address
-// counter wraps to 0 and would hand out its first bytes again.
-int ClampToChip(int n) {
-    return std::min(n, kChipSize);
-}
-
-} // namespace
-
-std::string CChipProgrammer::SendReadHeader() {
-    m_bus.BusReset();
-    m_bus.Start();
-    const int ackDevice = m_bus.SendByte(0xA0);
-    const int ackWord = m_bus.SendByte(0x00);
-    m_bus.Start();
-    // A port that cannot switch its data lines to input reads back its own
-    // latch; 0xA1 ends in a 1, so only this flag shows that.
-    const int ackRead = m_bus.SendByte(0xA1);
-    if (!ackDevice) {
-        return "device address 0xA0";
-    }
-    if (!ackWord) {
+std::string CChipProgrammer::ReadFromStart(int n, const std::function<bool(int, uint8_t)>& take) {
+    const SChipGeometry& chip = m_pChip->geometry;
+    const auto device = static_cast<uint8_t>(chip.DeviceAddress(m_nAddressPins, 0));
+    const std::vector<uint8_t> wordAddress(static_cast<size_t>(chip.nAddressBytes), 0x00);
+    m_pMaster->Recover();
+    switch (m_pMaster->ReadSequential(device, wordAddress, n, take)) {
+    case EReadHeader::DeviceUnanswered:
+        return "device address " + ByteText(device);
+    case EReadHeader::AddressUnanswered:
         return "word address 0x00";
-    }
-    if (!ackRead) {
-        return "read address 0xA1";
+    case EReadHeader::ReadUnanswered:
+        return "read address " + ByteText(device | 1);
+    case EReadHeader::Answered:
+        break;
     }
     return {};
 }
 
 void CChipProgrammer::ReadChip() {
-    const int n = ClampToChip(m_nReadLen);
+    // Never past the chip's last address: there the chip's address counter
+    // wraps to 0 and would hand out its first bytes again.
+    const int n = std::min(m_nReadLen, ChipSize());
     m_sink.ResetProgress();
-    if (const std::string silent = SendReadHeader(); !silent.empty()) {
+    // Received into a copy: a chip that does not answer changes nothing.
+    auto received = std::make_unique<Image_t>(m_image);
+    CProgressPacer pacer(m_sink, n);
+    const std::string silent = ReadFromStart(n, [&](int i, uint8_t byte) {
+        (*received)[static_cast<size_t>(i)] = byte;
+        pacer.AfterByte(i);
+        return true;
+    });
+    if (!silent.empty()) {
         m_sink.ShowMessage(NoChipMessage("read", silent));
         return;
     }
-    m_nDataLen = 0;
-    CProgressPacer pacer(m_sink, n);
-    for (int i = 0; i < n; ++i) {
-        m_image[i] = m_bus.ReceiveByte(i != n - 1);
-        pacer.AfterByte(i);
-        m_nDataLen = i + 1;
-    }
+    m_image = *received;
+    m_nDataLen = std::max(n, 0);
 }
 
 void CChipProgrammer::VerifyChip() {
-    if (m_nDataLen > kChipSize) {
-        m_sink.ShowMessage(VerifyBeyondChipMessage(m_nDataLen, kChipSize));
+    if (m_nDataLen > ChipSize()) {
+        m_sink.ShowMessage(VerifyBeyondChipMessage(m_nDataLen, ChipSize()));
         return;
     }
     const int n = m_nDataLen;
     m_sink.ResetProgress();
-    if (const std::string silent = SendReadHeader(); !silent.empty()) {
-        m_sink.ShowMessage(NoChipMessage("verified", silent));
-        return;
-    }
     CProgressPacer pacer(m_sink, n);
-    for (int i = 0; i < n; ++i) {
-        const uint8_t read = m_bus.ReceiveByte(i != n - 1);
-        if (read != m_image[i]) {
-            m_sink.ShowMessage(VerifyMismatchMessage(i, read, m_image[i]));
-            return;
+    bool bMismatch = false;
+    const std::string silent = ReadFromStart(n, [&](int i, uint8_t byte) {
+        if (byte != m_image[static_cast<size_t>(i)]) {
+            m_sink.ShowMessage(VerifyMismatchMessage(i, byte, m_image[static_cast<size_t>(i)]));
+            bMismatch = true;
+            return false;
         }
         pacer.AfterByte(i);
+        return true;
+    });
+    if (!silent.empty() && !bMismatch) {
+        m_sink.ShowMessage(NoChipMessage("verified", silent));
     }
 }

@@ -67,3 +67,17 @@ std::string VerifyBeyondChipMessage(int dataLen, int chipSize) {
            " bytes, more than the chip's " + Grouped(chipSize) + ". Open a file of at most " +
            Grouped(chipSize) + " bytes, or Read the chip, then verify again.";
 }
+
+std::string ByteText(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value & 0xFF));
+    return text;
+}
+
+std::string WriteCycleTimeoutMessage(int address) {
+    return "The chip was not written: it did not finish its write cycle for the page at " +
+           Hex4(address) +
+           " within 25 ms (it never acknowledged again).\n"
+           "Check that the chip chosen is the one on the cable, and the chip's power supply; "
+           "then write again.";
+}

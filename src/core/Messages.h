@@ -24,3 +24,9 @@ std::string FileWithoutDataMessage(const std::string& path);
 
 // Verify refused an image longer than the chip.
 std::string VerifyBeyondChipMessage(int dataLen, int chipSize);
+
+// A byte as messages show it: "0xA0".
+std::string ByteText(int value);
+
+// Polling gave up: the chip never ended the write cycle of the page at `address`.
+std::string WriteCycleTimeoutMessage(int address);

@@ -61,15 +61,20 @@ SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
     case EReadFile::Ok:
         break;
     }
+    return LoadImageBytes(path, bytes, format, staging);
+}
+
+SImageLoad LoadImageBytes(const std::string& name, std::string_view bytes, EImageFormat format,
+                          std::span<uint8_t> staging) {
     if (format == EImageFormat::Hex) {
         SHexLoad load = LoadHex(bytes, staging);
         if (!load.bOk) {
-            return {false, 0, HexRefusedMessage(path, load.fault), {}};
+            return {false, 0, HexRefusedMessage(name, load.fault), {}};
         }
         return {true, load.nDataLen, {}, std::move(load.supplied)};
     }
     if (bytes.size() > staging.size()) {
-        return {false, 0, BinaryTooLargeMessage(path, staging.size()), {}};
+        return {false, 0, BinaryTooLargeMessage(name, staging.size()), {}};
     }
     std::copy(bytes.begin(), bytes.end(), staging.begin());
     std::vector<bool> supplied(staging.size(), false);

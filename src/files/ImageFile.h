@@ -44,6 +44,11 @@ struct SImageLoad {
 SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
                          std::span<uint8_t> staging);
 
+// The same for bytes already in memory (standard input), named `name` in
+// messages, in `format` (Hex or Binary).
+SImageLoad LoadImageBytes(const std::string& name, std::string_view bytes, EImageFormat format,
+                          std::span<uint8_t> staging);
+
 // Saves `bytes` (image offset 0 onward) at `path` in the format the extension
 // names, safely (see SaveFileSafely). Returns "" on success, else the message.
 std::string SaveImageFile(const std::string& path, const std::string& ext,

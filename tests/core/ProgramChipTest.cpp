@@ -308,4 +308,61 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const testing::TestParamInfo<SReloadCase>& info) { return info.param.name; });
 
+// The simulated port's time, which advances with every port access.
+class CPortClock : public IClock {
+public:
+    explicit CPortClock(const CSimulatedPort& port) : m_port(port) {}
+    uint64_t NowNs() override { return m_port.NowNs(); }
+
+private:
+    const CSimulatedPort& m_port;
+};
+
+class PolledWriteTest : public ProgramChipTest {
+protected:
+    PolledWriteTest() : clock(port) {
+        programmer.SetClock(clock);
+        programmer.SetWritePolling(true);
+    }
+    CPortClock clock;
+};
+
+TEST_F(PolledWriteTest, WritesSixteenBytePagesAndWaitsOnlyAsLongAsTheChip) {
+    const Chip_t file = Pattern(7);
+    Open("a.bin", std::string(file.begin(), file.end()));
+    programmer.ProgramChip();
+
+    ASSERT_TRUE(sink.messages.empty()) << sink.messages[0];
+    EXPECT_EQ(port.Chip().Memory(), Pattern(7));
+    // 64 page writes and their STOPs, a STOP after each acknowledged poll.
+    EXPECT_EQ(port.Counters().stops, 64u * 2);
+    // BusReset 181; per page Start 25, 18 bytes of 174 and Stop 29; about 5 ms
+    // of polls of 199 accesses, the answered one with its Stop; the verify.
+    const uint64_t accesses = port.Counters().Accesses();
+    EXPECT_GE(accesses, 181u + 64u * (25 + 18 * 174 + 29 + 5000) + 177905u);
+    EXPECT_LE(accesses, 750000u);
+    EXPECT_EQ(sink.resets, 2);
+    EXPECT_EQ(sink.steps, 256);
+}
+
+TEST_F(PolledWriteTest, ChipThatNeverEndsItsWriteCycleIsReportedWithThePage) {
+    port.Chip().SetWriteCycleTimeNs(1'000'000'000);
+    Open("a.bin", std::string(1024, '\x33'));
+    const uint64_t before = port.NowNs();
+    programmer.ProgramChip();
+
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].rfind("The chip was not written: it did not finish its write cycle "
+                                     "for the page at 0x0000 within 25 ms",
+                                     0),
+              0u)
+        << sink.messages[0];
+    // Gave up once 25 ms had passed on the port's clock after the first page
+    // (3.4 ms of port accesses), not a poll later.
+    const uint64_t elapsed = port.NowNs() - before;
+    EXPECT_GE(elapsed, 25'000'000u + 3'300'000u);
+    EXPECT_LT(elapsed, 25'000'000u + 3'600'000u);
+    EXPECT_EQ(sink.steps, 0);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -19,11 +20,24 @@ namespace {
 // `meanwhile` runs in the parent with the child's pid. Returns the child's
 // wait status.
 int RunChild(const std::function<int()>& body, const std::function<void(pid_t)>& meanwhile = {}) {
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return -1;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         SetUpExitSignals();
+        ::close(ready[0]);
+        ::close(ready[1]);
         ::_exit(body());
     }
+    // Signals are for the program, not for the moment before it set itself up.
+    ::close(ready[1]);
+    char none = 0;
+    while (::read(ready[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
     if (meanwhile) {
         meanwhile(pid);
     }

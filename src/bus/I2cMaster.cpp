@@ -1,0 +1,3 @@
+#include "bus/I2cMaster.h"
+
+II2cMaster::~II2cMaster() = default;
