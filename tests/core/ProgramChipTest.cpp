@@ -1,5 +1,5 @@
 #include "core/ChipProgrammer.h"
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedPort.h"
 #include "support/RecordingSink.h"
 #include "support/ReferenceTransactions.h"
 #include "support/TappedPort.h"
@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
-using Chip_t = std::array<uint8_t, kChipSize>;
+using Chip_t = std::vector<uint8_t>;
 
 Chip_t Pattern(int seed) {
-    Chip_t bytes;
+    Chip_t bytes(kChipSize);
     for (int i = 0; i < kChipSize; ++i) {
         bytes[i] = static_cast<uint8_t>(i * seed + 11);
     }
