@@ -1,7 +1,7 @@
 // Whole chip commands on the simulated chip: the program's own cost, and the
 // port accesses that set the time on real hardware (about 1 us each).
 #include "core/ChipProgrammer.h"
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedPort.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 // registers.
 #include "bus/LptI2cBus.h"
 #include "port/PpdevPort.h"
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedPort.h"
 #include "support/FakeParport.h"
 #include "support/ReferenceTransactions.h"
 
@@ -147,7 +147,7 @@ void BM_WholeWriteSimulatedChipThroughPpdev(benchmark::State& state) {
     }
     RunWholeWrites(state, *port);
     bool written = true;
-    for (int i = 0; i < CAt24c08::kSize; ++i) {
+    for (int i = 0; i < wire.Chip().Size(); ++i) {
         written = written && wire.Chip().Memory()[i] == static_cast<uint8_t>(i);
     }
     if (!written) {

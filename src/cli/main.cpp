@@ -6,6 +6,7 @@
 #include "port/ExitSignals.h"
 #include "port/PortSession.h"
 #include "port/Privileges.h"
+#include "sim/SimulatedSession.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -53,7 +54,10 @@ std::string WriteSummary(const CChipProgrammer& programmer, const std::string& f
 
 int Run(const SCliArguments& args) {
     std::string error;
-    std::unique_ptr<CPortSession> session = OpenPortSession(args.port, error);
+    std::unique_ptr<CPortSession> session =
+        OpenPortSession(args.port, error, [&args](std::string& simError) {
+            return CSimulatedSession::Open(args.port.chipFile, SChipGeometry{}, 0, simError);
+        });
     if (!session) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return kExitFailed;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/PortIo.h"
-#include "port/PortSession.h"
+#include "bus/PortSession.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,14 +2,12 @@
 
 #include "port/DirectPort.h"
 #include "port/PpdevSession.h"
-#include "port/SimulatedSession.h"
 
-CPortSession::~CPortSession() = default;
-
-std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options, std::string& error) {
+std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options, std::string& error,
+                                              const FOpenSimulated& openSimulated) {
     switch (options.kind) {
     case SPortOptions::EKind::Simulated:
-        return CSimulatedSession::Open(options.chipFile, error);
+        return openSimulated(error);
     case SPortOptions::EKind::Ppdev:
         return OpenPpdevSession(options.device, error);
     case SPortOptions::EKind::Direct:

@@ -9,6 +9,7 @@ public:
     explicit CPpdevSession(std::unique_ptr<CPpdevPort> port) : m_pPort(std::move(port)) {}
 
     IPortIo& Port() override { return *m_pPort; }
+    IClock& Clock() override { return m_clock; }
     std::string Description() const override { return m_pPort->Device(); }
     bool FinishCommand(std::string& error) override {
         std::string fault = m_pPort->TakeFault();
@@ -21,6 +22,7 @@ public:
 
 private:
     std::unique_ptr<CPpdevPort> m_pPort;
+    CMonotonicClock m_clock;
 };
 
 } // namespace

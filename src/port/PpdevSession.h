@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bus/PortSession.h"
 #include "port/DeviceCalls.h"
-#include "port/PortSession.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,7 @@
 #include "ui/ProgrammerApp.h"
 
 #include "port/PortSession.h"
+#include "sim/SimulatedSession.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgrammerDlg.h"
 
@@ -11,7 +12,10 @@ CProgrammerApp::CProgrammerApp(int& argc, char** argv) : QApplication(argc, argv
 
 int CProgrammerApp::InitInstance(const SPortOptions& options) {
     std::string error;
-    const std::unique_ptr<CPortSession> session = OpenPortSession(options, error);
+    const std::unique_ptr<CPortSession> session =
+        OpenPortSession(options, error, [&options](std::string& simError) {
+            return CSimulatedSession::Open(options.chipFile, SChipGeometry{}, 0, simError);
+        });
     if (!session) {
         ShowMessageBox(nullptr, QString::fromStdString(error));
         return 1;

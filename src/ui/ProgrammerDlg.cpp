@@ -1,7 +1,7 @@
 #include "ui/ProgrammerDlg.h"
 
+#include "bus/PortSession.h"
 #include "files/ImageFile.h"
-#include "port/PortSession.h"
 #include "ui/AboutDlg.h"
 #include "ui/DialogFont.h"
 #include "ui/FileDialogs.h"

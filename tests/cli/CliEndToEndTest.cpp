@@ -1,5 +1,5 @@
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
-#include "port/PortSession.h"
+#include "sim/SimulatedSession.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -229,11 +229,8 @@ TEST_F(CliEndToEnd, StandardOutputThatCannotBeWrittenIsAFailure) {
 TEST_F(CliEndToEnd, ChipFileHeldByAnotherProgramIsBusy) {
     WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
     WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
-    SPortOptions options;
-    options.kind = SPortOptions::EKind::Simulated;
-    options.chipFile = dir.Path("chip.img");
     std::string error;
-    const auto window = OpenPortSession(options, error);
+    const auto window = CSimulatedSession::Open(dir.Path("chip.img"), SChipGeometry{}, 0, error);
     ASSERT_NE(window, nullptr) << error;
 
     const SRun run = RunCli(dir, {Chip(), "write", dir.Path("in.bin")});

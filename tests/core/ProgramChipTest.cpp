@@ -1,5 +1,5 @@
 #include "core/ChipProgrammer.h"
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedPort.h"
 #include "support/RecordingSink.h"
 #include "support/ReferenceTransactions.h"
 #include "support/TappedPort.h"
@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
-using Chip_t = std::array<uint8_t, kChipSize>;
+using Chip_t = std::vector<uint8_t>;
 
 Chip_t Pattern(int seed) {
-    Chip_t bytes;
+    Chip_t bytes(kChipSize);
     for (int i = 0; i < kChipSize; ++i) {
         bytes[i] = static_cast<uint8_t>(i * seed + 11);
     }
@@ -308,23 +308,13 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const testing::TestParamInfo<SReloadCase>& info) { return info.param.name; });
 
-// The simulated port's time, which advances with every port access.
-class CPortClock : public IClock {
-public:
-    explicit CPortClock(const CSimulatedPort& port) : m_port(port) {}
-    uint64_t NowNs() override { return m_port.NowNs(); }
-
-private:
-    const CSimulatedPort& m_port;
-};
-
 class PolledWriteTest : public ProgramChipTest {
 protected:
-    PolledWriteTest() : clock(port) {
-        programmer.SetClock(clock);
+    // Polling waits on the simulated port's time, which advances with every access.
+    PolledWriteTest() {
+        programmer.SetClock(port.Clock());
         programmer.SetWritePolling(true);
     }
-    CPortClock clock;
 };
 
 TEST_F(PolledWriteTest, WritesSixteenBytePagesAndWaitsOnlyAsLongAsTheChip) {

@@ -1,5 +1,5 @@
 #include "core/ChipProgrammer.h"
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedPort.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include "port/PpdevPort.h"
 #include "core/ChipProgrammer.h"
 #include "port/PpdevSession.h"
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedPort.h"
 #include "support/FakeParport.h"
 #include "support/RecordingPort.h"
 #include "support/RecordingSink.h"

@@ -302,11 +302,10 @@ TEST(ProgrammerDlgCommandsTest, FileLongerThanTheChipIsNeverReadPastOrWritten) {
 
 TEST(ProgrammerDlgCommandsTest, ChipFileHeldByTheWindowIsBusyForAnotherProgram) {
     CSimulatedWindow window(ChipPattern(5));
-    SPortOptions options;
-    options.kind = SPortOptions::EKind::Simulated;
-    options.chipFile = QFile::encodeName(window.Path("chip.bin")).toStdString();
     std::string error;
-    EXPECT_EQ(OpenPortSession(options, error), nullptr);
+    EXPECT_EQ(CSimulatedSession::Open(QFile::encodeName(window.Path("chip.bin")).toStdString(),
+                                      SChipGeometry{}, 0, error),
+              nullptr);
     EXPECT_NE(error.find(" is busy: another Kestrin program"), std::string::npos) << error;
 }
 

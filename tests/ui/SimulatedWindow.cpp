@@ -7,11 +7,9 @@
 CSimulatedWindow::CSimulatedWindow(const QByteArray& chip) {
     EXPECT_TRUE(m_folder.isValid());
     Put(Path("chip.bin"), chip);
-    SPortOptions options;
-    options.kind = SPortOptions::EKind::Simulated;
-    options.chipFile = QFile::encodeName(Path("chip.bin")).toStdString();
     std::string error;
-    m_pSession = OpenPortSession(options, error);
+    m_pSession = CSimulatedSession::Open(QFile::encodeName(Path("chip.bin")).toStdString(),
+                                         SChipGeometry{}, 0, error);
     if (!m_pSession) {
         ADD_FAILURE() << error;
         std::abort();

@@ -2,8 +2,7 @@
 
 #include "UiTestSupport.h"
 
-#include "port/PortSession.h"
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedSession.h"
 #include "ui/ProgrammerDlg.h"
 
 #include <QByteArray>
@@ -20,7 +19,7 @@ public:
 
     CProgrammerDlg& Dialog() { return *m_pDialog; }
     QPushButton* Button(const char* name) { return FindButton(*m_pDialog, name); }
-    CAt24c08& Chip() { return dynamic_cast<CSimulatedPort&>(m_pSession->Port()).Chip(); }
+    CEeprom24& Chip() { return m_pSession->SimulatedPort().Chip(); }
 
     // A file in the test's folder.
     QString Path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -31,7 +30,7 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    std::unique_ptr<CPortSession> m_pSession;
+    std::unique_ptr<CSimulatedSession> m_pSession;
     std::unique_ptr<CProgrammerDlg> m_pDialog;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/PortIo.h"
-#include "port/PortSession.h"
+#include "bus/PortSession.h"
 #include "support/RecordingPort.h"
 
 #include <QApplication>
@@ -21,6 +21,7 @@ inline QPushButton* FindButton(QWidget& window, const char* name) {
 class CRecordingSession : public CPortSession, private IPortIo {
 public:
     IPortIo& Port() override { return *this; }
+    IClock& Clock() override { return clock; }
     std::string Description() const override { return "recording port"; }
     bool FinishCommand(std::string& error) override {
         ++nFinished;
@@ -32,6 +33,7 @@ public:
     }
 
     CRecordingPort port;
+    CMonotonicClock clock;
     int nFinished = 0;
     // Reported by FinishCommand while set.
     std::string strFault;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "bus/Clock.h"
 #include "bus/PortIo.h"
-#include "port/At24c08.h"
-#include "port/I2cLineDecoder.h"
+#include "sim/Eeprom24.h"
+#include "sim/I2cLineDecoder.h"
 
 #include <cstdint>
 
@@ -27,8 +28,8 @@ struct SSimulatedPortCounters : SI2cLineCounts {
     }
 };
 
-// The first parallel port at 0x378 with an AT24C08 on the cable: SDA on D0,
-// SCL on AutoFeed.
+// The first parallel port at 0x378 with a 24Cxx chip on the cable (an AT24C08
+// with A2 low unless told otherwise): SDA on D0, SCL on AutoFeed.
 //
 // - Data register: a latch. Its bit 0 drives SDA only while control bit 5 is
 //   clear (output). Reading it in output mode returns the latch, as a port
@@ -46,7 +47,8 @@ struct SSimulatedPortCounters : SI2cLineCounts {
 // - Power-on: control 0x0C (what a PC's firmware leaves after initialising a
 //   printer: SCL high, data lines output), data latch 0xFF, so both lines are high.
 // - Every access advances the simulated clock by the access time (default
-//   1 microsecond, an ISA-speed port). The chip's write cycle runs on that clock.
+//   1 microsecond, an ISA-speed port). The chip's write cycle runs on that
+//   clock, and so does Clock(), so waits measured on it are exact.
 class CSimulatedPort : public IPortIo {
 public:
     static constexpr uint8_t kPowerOnControl = 0x0C;
@@ -55,17 +57,22 @@ public:
     static constexpr uint64_t kDefaultAccessTimeNs = 1000;
 
     CSimulatedPort() = default;
+    // `addressPins`: A2 A1 A0 as 0-7, as CEeprom24 takes them.
+    CSimulatedPort(const SChipGeometry& geometry, int addressPins)
+        : m_chip(geometry, addressPins) {}
     CSimulatedPort(const CSimulatedPort&) = delete;
     CSimulatedPort& operator=(const CSimulatedPort&) = delete;
 
     void PortOut(uint16_t port, uint8_t value) override;
     uint8_t PortIn(uint16_t port) override;
 
-    CAt24c08& Chip() { return m_chip; }
-    const CAt24c08& Chip() const { return m_chip; }
+    CEeprom24& Chip() { return m_chip; }
+    const CEeprom24& Chip() const { return m_chip; }
 
     void SetAccessTimeNs(uint64_t ns) { m_nAccessNs = ns; }
     uint64_t NowNs() const { return m_nNowNs; }
+    // NowNs() for code that measures time through the clock interface.
+    IClock& Clock() { return m_clock; }
 
     const SSimulatedPortCounters& Counters() const { return m_counters; }
     void ResetCounters();
@@ -75,14 +82,24 @@ public:
     bool SdaHigh() const { return m_bSda; }
 
 private:
+    class CPortClock : public IClock {
+    public:
+        explicit CPortClock(const CSimulatedPort& port) : m_port(port) {}
+        uint64_t NowNs() override { return m_port.NowNs(); }
+
+    private:
+        const CSimulatedPort& m_port;
+    };
+
     void WriteControl(uint8_t value);
     // Recomputes SDA from the port's drive and the chip's pull-down, and
     // reports a change while SCL is high as a START or STOP.
     void SettleSda();
 
-    CAt24c08 m_chip;
+    CEeprom24 m_chip;
     SSimulatedPortCounters m_counters;
     CI2cLineDecoder m_decoder{m_chip, m_counters};
+    CPortClock m_clock{*this};
     uint64_t m_nNowNs = 0;
     uint64_t m_nAccessNs = kDefaultAccessTimeNs;
     uint8_t m_nData = kPowerOnData;

@@ -1,10 +1,12 @@
-#include "port/SimulatedSession.h"
+#include "sim/SimulatedSession.h"
 
-#include "port/ChipFile.h"
+#include "sim/ChipFile.h"
 
 std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& chipFile,
-                                                           std::string& error) {
-    std::unique_ptr<CSimulatedSession> session(new CSimulatedSession(chipFile));
+                                                           const SChipGeometry& geometry,
+                                                           int addressPins, std::string& error) {
+    std::unique_ptr<CSimulatedSession> session(
+        new CSimulatedSession(chipFile, geometry, addressPins));
     if (chipFile.empty()) {
         return session;
     }
@@ -12,7 +14,7 @@ std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& ch
     if (!session->m_lock) {
         return nullptr;
     }
-    CAt24c08::Memory_t& memory = session->m_port.Chip().Memory();
+    std::vector<uint8_t>& memory = session->m_port.Chip().Memory();
     const EChipFileLoad result = LoadChipFile(chipFile, memory, error);
     if (result == EChipFileLoad::Refused) {
         return nullptr;
@@ -30,7 +32,7 @@ std::string CSimulatedSession::Description() const {
 }
 
 bool CSimulatedSession::FinishCommand(std::string& error) {
-    const CAt24c08::Memory_t& memory = m_port.Chip().Memory();
+    const std::vector<uint8_t>& memory = m_port.Chip().Memory();
     if (m_strChipFile.empty() || (m_bFileWritten && memory == m_saved)) {
         return true;
     }

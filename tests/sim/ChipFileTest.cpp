@@ -1,18 +1,24 @@
-#include "port/ChipFile.h"
+#include "sim/ChipFile.h"
+#include "ChipFamily.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-CAt24c08::Memory_t Pattern() {
-    CAt24c08::Memory_t memory;
-    for (int i = 0; i < CAt24c08::kSize; ++i) {
+using Memory_t = std::array<uint8_t, 1024>;
+
+Memory_t Pattern() {
+    Memory_t memory;
+    for (int i = 0; i < 1024; ++i) {
         memory[i] = static_cast<uint8_t>(i ^ (i >> 8) * 0x55);
     }
     return memory;
@@ -24,11 +30,11 @@ TEST(ChipFileTest, SavedChipLoadsBackAndLeavesNoTemporaryFile) {
     std::string error;
     ASSERT_TRUE(SaveChipFile(path, Pattern(), error)) << error;
     // Saving over an existing chip file replaces it.
-    CAt24c08::Memory_t changed = Pattern();
+    Memory_t changed = Pattern();
     changed[1023] ^= 0xFF;
     ASSERT_TRUE(SaveChipFile(path, changed, error)) << error;
 
-    CAt24c08::Memory_t loaded{};
+    Memory_t loaded{};
     EXPECT_EQ(LoadChipFile(path, loaded, error), EChipFileLoad::Loaded);
     EXPECT_EQ(loaded, changed);
     const auto entries = std::distance(std::filesystem::directory_iterator(folder.Root()),
@@ -39,7 +45,7 @@ TEST(ChipFileTest, SavedChipLoadsBackAndLeavesNoTemporaryFile) {
 TEST(ChipFileTest, MissingFileIsAnErasedChipAndIsNotCreatedByLoading) {
     CTempDir folder;
     const std::string path = folder.Path("new.bin");
-    CAt24c08::Memory_t memory = Pattern();
+    Memory_t memory = Pattern();
     std::string error;
     EXPECT_EQ(LoadChipFile(path, memory, error), EChipFileLoad::Missing);
     for (uint8_t b : memory) {
@@ -48,33 +54,96 @@ TEST(ChipFileTest, MissingFileIsAnErasedChipAndIsNotCreatedByLoading) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-class WrongSizeTest : public testing::TestWithParam<size_t> {};
+struct SWrongSize {
+    size_t nBytes;
+    const char* shown; // as the message writes it
+};
+
+void PrintTo(const SWrongSize& c, std::ostream* os) {
+    *os << c.nBytes << " bytes";
+}
+
+class WrongSizeTest : public testing::TestWithParam<SWrongSize> {};
 
 TEST_P(WrongSizeTest, IsRefusedAndNeverOverwritten) {
     CTempDir folder;
     const std::string path = folder.Path("photo.jpg");
-    const std::vector<uint8_t> original(GetParam(), 0x42);
+    const std::vector<uint8_t> original(GetParam().nBytes, 0x42);
     WriteBytes(path, original);
-    CAt24c08::Memory_t memory = Pattern();
+    Memory_t memory = Pattern();
 
     std::string loadError;
     EXPECT_EQ(LoadChipFile(path, memory, loadError), EChipFileLoad::Refused);
     EXPECT_EQ(memory, Pattern());
-    EXPECT_NE(loadError.find(path), std::string::npos) << loadError;
-    EXPECT_NE(loadError.find(" " + std::to_string(GetParam()) + " bytes"), std::string::npos)
-        << loadError;
+    EXPECT_EQ(loadError, "The chip file " + path + " holds " + GetParam().shown +
+                             " bytes, but a chip file for this chip holds exactly 1,024 (its "
+                             "whole 8 kbit). Kestrin has not used or changed it. Give the name "
+                             "of a chip file of 1,024 bytes, or a new name to start with an "
+                             "erased chip.");
 
     std::string saveError;
     EXPECT_FALSE(SaveChipFile(path, memory, saveError));
     EXPECT_NE(saveError.find(path), std::string::npos) << saveError;
+    EXPECT_NE(saveError.find("Kestrin has not overwritten it."), std::string::npos) << saveError;
     EXPECT_EQ(ReadByteVector(path), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, WrongSizeTest, testing::Values(0, 1, 1023, 1025, 65536));
+INSTANTIATE_TEST_SUITE_P(Sizes, WrongSizeTest,
+                         testing::Values(SWrongSize{0, "0"}, SWrongSize{1, "1"},
+                                         SWrongSize{1023, "1,023"}, SWrongSize{1025, "1,025"},
+                                         SWrongSize{65536, "65,536"}));
+
+// Every chip's file holds exactly its size; one byte more is refused, with a
+// message that gives the chip's size in kbit, as its name does.
+class ChipFileSizeTest : public testing::TestWithParam<SFamilyChip> {};
+
+TEST_P(ChipFileSizeTest, HoldsExactlyTheChipsSize) {
+    const SFamilyChip& chip = GetParam();
+    const size_t size = static_cast<size_t>(chip.geometry.nSize);
+    CTempDir folder;
+    const std::string path = folder.Path("chip.bin");
+    std::vector<uint8_t> memory(size);
+    for (size_t i = 0; i < size; ++i) {
+        memory[i] = static_cast<uint8_t>(i * 11 + (i >> 8));
+    }
+    std::string error;
+    ASSERT_TRUE(SaveChipFile(path, memory, error)) << error;
+    EXPECT_EQ(ReadByteVector(path), memory);
+    std::vector<uint8_t> loaded(size);
+    EXPECT_EQ(LoadChipFile(path, loaded, error), EChipFileLoad::Loaded) << error;
+    EXPECT_EQ(loaded, memory);
+
+    const std::string other = folder.Path("other.bin");
+    const std::vector<uint8_t> oneMore(size + 1, 0x42);
+    WriteBytes(other, oneMore);
+    EXPECT_EQ(LoadChipFile(other, loaded, error), EChipFileLoad::Refused);
+    EXPECT_EQ(loaded, memory);
+    const std::string kbit = std::to_string(std::stoi(std::string(chip.name).substr(3)));
+    EXPECT_NE(error.find("(its whole " + kbit + " kbit)"), std::string::npos) << error;
+    EXPECT_FALSE(SaveChipFile(other, memory, error));
+    EXPECT_EQ(ReadByteVector(other), oneMore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Family, ChipFileSizeTest, testing::ValuesIn(kFamily),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChipFileTest, WrongSizeMessageNamesBothSizes) {
+    CTempDir folder;
+    const std::string path = folder.Path("chip.bin");
+    WriteBytes(path, std::vector<uint8_t>(1000, 0x42));
+    std::vector<uint8_t> memory(4096);
+    std::string error;
+    EXPECT_EQ(LoadChipFile(path, memory, error), EChipFileLoad::Refused);
+    EXPECT_EQ(error, "The chip file " + path +
+                         " holds 1,000 bytes, but a chip file for this chip holds exactly 4,096 "
+                         "(its whole 32 kbit). Kestrin has not used or changed it. Give the name "
+                         "of a chip file of 4,096 bytes, or a new name to start with an erased "
+                         "chip.");
+}
 
 TEST(ChipFileTest, FolderIsNotAChipFile) {
     CTempDir folder;
-    CAt24c08::Memory_t memory = Pattern();
+    Memory_t memory = Pattern();
     std::string error;
     EXPECT_EQ(LoadChipFile(folder.Root(), memory, error), EChipFileLoad::Refused);
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
@@ -85,7 +154,7 @@ TEST(ChipFileTest, FolderIsNotAChipFile) {
 TEST(ChipFileTest, MissingFolderIsRefusedOnLoadAndOnSave) {
     CTempDir folder;
     const std::string path = folder.Path("gone/chip.bin");
-    CAt24c08::Memory_t memory = Pattern();
+    Memory_t memory = Pattern();
     std::string error;
     EXPECT_EQ(LoadChipFile(path, memory, error), EChipFileLoad::Refused);
     EXPECT_EQ(memory, Pattern());
@@ -112,13 +181,13 @@ TEST(ChipFileTest, LinkStaysALinkAndItsTargetIsSaved) {
     std::filesystem::create_directory(folder.Path("chips"));
     const std::string target = folder.Path("chips/a.bin");
     std::string error;
-    ASSERT_TRUE(SaveChipFile(target, CAt24c08::Memory_t{}, error)) << error;
+    ASSERT_TRUE(SaveChipFile(target, Memory_t{}, error)) << error;
     ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
     ASSERT_EQ(::symlink("chips/a.bin", folder.Path("chip.bin").c_str()), 0);
 
     ASSERT_TRUE(SaveChipFile(folder.Path("chip.bin"), Pattern(), error)) << error;
     EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("chip.bin")));
-    CAt24c08::Memory_t loaded{};
+    Memory_t loaded{};
     EXPECT_EQ(LoadChipFile(target, loaded, error), EChipFileLoad::Loaded);
     EXPECT_EQ(loaded, Pattern());
     struct stat info {};
@@ -131,7 +200,7 @@ TEST(ChipFileTest, NameAsLongAsTheFolderAllowsIsSaved) {
     const std::string path = folder.Path(std::string(250, 'c'));
     std::string error;
     ASSERT_TRUE(SaveChipFile(path, Pattern(), error)) << error;
-    ASSERT_TRUE(SaveChipFile(path, CAt24c08::Memory_t{}, error)) << error;
+    ASSERT_TRUE(SaveChipFile(path, Memory_t{}, error)) << error;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{std::string(250, 'c')});
 }
 
@@ -148,7 +217,7 @@ TEST(ChipFileTest, ReadOnlyChipFileIsRefusedWhenLoaded) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
             ::_exit(3);
         }
-        CAt24c08::Memory_t memory{};
+        Memory_t memory{};
         std::string message;
         const bool refused = LoadChipFile(path, memory, message) == EChipFileLoad::Refused &&
                              message == "Cannot use the chip file " + path +

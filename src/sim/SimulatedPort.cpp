@@ -1,4 +1,4 @@
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedPort.h"
 
 #include "bus/LptI2cBus.h"
 

@@ -1,4 +1,4 @@
-#include "port/ChipFileLock.h"
+#include "sim/ChipFileLock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

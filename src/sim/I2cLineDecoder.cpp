@@ -1,4 +1,4 @@
-#include "port/I2cLineDecoder.h"
+#include "sim/I2cLineDecoder.h"
 
 II2cTarget::~II2cTarget() = default;
 

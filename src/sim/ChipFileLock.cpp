@@ -1,4 +1,4 @@
-#include "port/ChipFileLock.h"
+#include "sim/ChipFileLock.h"
 
 #include <cerrno>
 #include <climits>

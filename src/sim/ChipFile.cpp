@@ -1,17 +1,17 @@
-#include "port/ChipFile.h"
+#include "sim/ChipFile.h"
 
 #include "files/SafeSave.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-
-constexpr off_t kChipFileSize = CAt24c08::kSize;
 
 // Closes the descriptor unless Close() already did; Close() reports the result.
 // The destructor only closes on paths that already report an error.
@@ -41,15 +41,34 @@ std::string SystemError() {
     return std::strerror(errno);
 }
 
-std::string WrongSizeMessage(const std::string& path, off_t size, const char* verdict) {
-    return "The chip file " + path + " holds " + std::to_string(size) +
-           " bytes, but a chip file holds exactly 1,024 (the AT24C08's contents). " + verdict +
-           " Give the name of a 1,024-byte chip file, or a new name to start with an erased chip.";
+// "65,536".
+std::string Grouped(off_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
+        digits.insert(static_cast<size_t>(i), ",");
+    }
+    return digits;
 }
 
-std::string NotAFileMessage(const std::string& path, const char* verdict) {
-    return "The chip file " + path + " is not a regular file. " + verdict +
-           " Give the name of a 1,024-byte chip file, or a new name to start with an erased chip.";
+std::string WhatToGive(size_t chipSize) {
+    return " Give the name of a chip file of " + Grouped(static_cast<off_t>(chipSize)) +
+           " bytes, or a new name to start with an erased chip.";
+}
+
+// The chip's size also in kilobits, as its name gives it (24C32: 32 kbit).
+std::string WrongSizeMessage(const std::string& path, off_t size, size_t chipSize,
+                             const char* verdict) {
+    std::string text = "The chip file " + path + " holds " + Grouped(size) +
+                       " bytes, but a chip file for this chip holds exactly " +
+                       Grouped(static_cast<off_t>(chipSize));
+    if (chipSize % 128 == 0) {
+        text += " (its whole " + std::to_string(chipSize / 128) + " kbit)";
+    }
+    return text + ". " + verdict + WhatToGive(chipSize);
+}
+
+std::string NotAFileMessage(const std::string& path, size_t chipSize, const char* verdict) {
+    return "The chip file " + path + " is not a regular file. " + verdict + WhatToGive(chipSize);
 }
 
 // Reads up to `size` bytes, as many as the file has. -1 on error.
@@ -81,8 +100,8 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-EChipFileLoad LoadChipFile(const std::string& path, CAt24c08::Memory_t& memory,
-                           std::string& error) {
+EChipFileLoad LoadChipFile(const std::string& path, std::span<uint8_t> memory, std::string& error) {
+    const off_t chipSize = static_cast<off_t>(memory.size());
     const char* const verdict = "Kestrin has not used or changed it.";
     // Non-blocking, so a FIFO given by mistake is refused instead of waited on.
     CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -96,7 +115,7 @@ EChipFileLoad LoadChipFile(const std::string& path, CAt24c08::Memory_t& memory,
                         " does not exist. Create the folder, or give another file name.";
                 return EChipFileLoad::Refused;
             }
-            memory.fill(0xFF);
+            std::fill(memory.begin(), memory.end(), 0xFF);
             return EChipFileLoad::Missing;
         }
         error = "Cannot open the chip file " + path + ": " + SystemError() +
@@ -110,11 +129,11 @@ EChipFileLoad LoadChipFile(const std::string& path, CAt24c08::Memory_t& memory,
         return EChipFileLoad::Refused;
     }
     if (!S_ISREG(info.st_mode)) {
-        error = NotAFileMessage(path, verdict);
+        error = NotAFileMessage(path, memory.size(), verdict);
         return EChipFileLoad::Refused;
     }
-    if (info.st_size != kChipFileSize) {
-        error = WrongSizeMessage(path, info.st_size, verdict);
+    if (info.st_size != chipSize) {
+        error = WrongSizeMessage(path, info.st_size, memory.size(), verdict);
         return EChipFileLoad::Refused;
     }
     // Every command that changes the chip saves it here; a file its owner made
@@ -126,15 +145,15 @@ EChipFileLoad LoadChipFile(const std::string& path, CAt24c08::Memory_t& memory,
         return EChipFileLoad::Refused;
     }
     // One byte of room more than a chip, to notice a file that grew meanwhile.
-    uint8_t staging[CAt24c08::kSize + 1];
-    const ssize_t n = ReadFully(file.Get(), staging, sizeof staging);
+    std::vector<uint8_t> staging(memory.size() + 1);
+    const ssize_t n = ReadFully(file.Get(), staging.data(), staging.size());
     if (n < 0) {
         error = "Cannot read the chip file " + path + ": " + SystemError() +
                 ". Check the file and the disk, or give another file name.";
         return EChipFileLoad::Refused;
     }
-    if (n != kChipFileSize) {
-        error = WrongSizeMessage(path, n, verdict);
+    if (n != chipSize) {
+        error = WrongSizeMessage(path, n, memory.size(), verdict);
         return EChipFileLoad::Refused;
     }
     if (!file.Close()) {
@@ -142,20 +161,20 @@ EChipFileLoad LoadChipFile(const std::string& path, CAt24c08::Memory_t& memory,
                 ". Check the file and the disk, or give another file name.";
         return EChipFileLoad::Refused;
     }
-    std::memcpy(memory.data(), staging, memory.size());
+    std::copy_n(staging.begin(), memory.size(), memory.begin());
     return EChipFileLoad::Loaded;
 }
 
-bool SaveChipFile(const std::string& path, const CAt24c08::Memory_t& memory, std::string& error) {
+bool SaveChipFile(const std::string& path, std::span<const uint8_t> memory, std::string& error) {
     const char* const verdict = "Kestrin has not overwritten it.";
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
         if (!S_ISREG(existing.st_mode)) {
-            error = NotAFileMessage(path, verdict);
+            error = NotAFileMessage(path, memory.size(), verdict);
             return false;
         }
-        if (existing.st_size != kChipFileSize) {
-            error = WrongSizeMessage(path, existing.st_size, verdict);
+        if (existing.st_size != static_cast<off_t>(memory.size())) {
+            error = WrongSizeMessage(path, existing.st_size, memory.size(), verdict);
             return false;
         }
     }

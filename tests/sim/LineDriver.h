@@ -1,20 +1,21 @@
 #pragma once
 
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedPort.h"
 
 #include <cstdint>
 #include <vector>
 
 // Drives SDA and SCL of the simulated port one line change per port write,
 // following the two-wire bus timing diagrams of the chip's datasheet rather
-// than the program's bus driver.
+// than the program's bus driver. Addresses go to the port's chip at its pins.
 class CLineDriver {
 public:
     static constexpr uint16_t kData = 0x378;
     static constexpr uint16_t kStatus = 0x379;
     static constexpr uint16_t kControl = 0x37A;
 
-    explicit CLineDriver(CSimulatedPort& port) : m_port(port) {}
+    explicit CLineDriver(CSimulatedPort& port)
+        : m_port(port), m_geometry(port.Chip().Geometry()), m_nPins(port.Chip().AddressPins()) {}
 
     void Scl(bool bHigh) {
         m_bSclHigh = bHigh;
@@ -93,10 +94,21 @@ public:
         }
         return bAll;
     }
-    // Byte or page write at a 10-bit chip address: block bits in the device address.
+    // The device address (R/W = 0) and the word address that select
+    // `address`: the block in the device address on one-byte-address chips,
+    // two word-address bytes, high first, on the others.
+    std::vector<uint8_t> Select(int address) const {
+        std::vector<uint8_t> bytes{
+            static_cast<uint8_t>(m_geometry.DeviceAddress(m_nPins, address))};
+        if (m_geometry.nAddressBytes == 2) {
+            bytes.push_back(static_cast<uint8_t>(address >> 8));
+        }
+        bytes.push_back(static_cast<uint8_t>(address & 0xFF));
+        return bytes;
+    }
+    // Byte or page write.
     bool Write(int address, const std::vector<uint8_t>& data) {
-        std::vector<uint8_t> bytes{static_cast<uint8_t>(0xA0 | (address >> 8) << 1),
-                                   static_cast<uint8_t>(address & 0xFF)};
+        std::vector<uint8_t> bytes = Select(address);
         bytes.insert(bytes.end(), data.begin(), data.end());
         return Transfer(bytes);
     }
@@ -104,7 +116,7 @@ public:
     // after each byte but the last, then STOP.
     std::vector<uint8_t> ReadCurrent(int n) {
         std::vector<uint8_t> out;
-        if (!Transfer({0xA1}, false)) {
+        if (!Transfer({static_cast<uint8_t>(m_geometry.DeviceAddress(m_nPins, 0) | 1)}, false)) {
             Stop();
             return out;
         }
@@ -117,9 +129,7 @@ public:
     // Random read: a write of just the word address sets the counter, then a
     // repeated START begins the read.
     std::vector<uint8_t> ReadAt(int address, int n) {
-        if (!Transfer({static_cast<uint8_t>(0xA0 | (address >> 8) << 1),
-                       static_cast<uint8_t>(address & 0xFF)},
-                      false)) {
+        if (!Transfer(Select(address), false)) {
             Stop();
             return {};
         }
@@ -140,6 +150,8 @@ private:
     }
 
     CSimulatedPort& m_port;
+    SChipGeometry m_geometry;
+    int m_nPins;
     bool m_bSclHigh = true;
     bool m_bOutput = true;
 };

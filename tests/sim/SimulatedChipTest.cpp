@@ -1,6 +1,7 @@
-// The simulated AT24C08 driven by hand-made line sequences from its datasheet.
+// The simulated port, and its default chip (the AT24C08 with A2 low) driven by
+// hand-made line sequences from its datasheet; Eeprom24FamilyTest has the others.
 #include "LineDriver.h"
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ class SimulatedChipTest : public testing::Test {
 protected:
     // Distinct, non-repeating bytes so a byte from the wrong address shows.
     void FillPattern() {
-        for (int i = 0; i < CAt24c08::kSize; ++i) {
+        for (int i = 0; i < chip.Size(); ++i) {
             chip.Memory()[i] = static_cast<uint8_t>(i * 7 + i / 256 + 3);
         }
     }
@@ -29,7 +30,7 @@ protected:
     }
 
     CSimulatedPort port;
-    CAt24c08& chip = port.Chip();
+    CEeprom24& chip = port.Chip();
     CLineDriver lines{port};
 };
 
@@ -38,15 +39,6 @@ TEST_F(SimulatedChipTest, NewChipIsErased) {
         ASSERT_EQ(b, 0xFF);
     }
     EXPECT_EQ(lines.ReadAt(0x3FF, 1), std::vector<uint8_t>{0xFF});
-}
-
-TEST_F(SimulatedChipTest, AcknowledgesOnly1010WithA2Low) {
-    for (int address = 0; address < 256; ++address) {
-        const bool bExpected = (address & 0xF8) == 0xA0;
-        EXPECT_EQ(lines.Transfer({static_cast<uint8_t>(address)}), bExpected)
-            << "device address " << address;
-    }
-    EXPECT_EQ(port.Counters().bytesAcked, 8u);
 }
 
 struct SWriteCase {
@@ -64,8 +56,7 @@ class PageWriteTest : public SimulatedChipTest, public testing::WithParamInterfa
 TEST_P(PageWriteTest, BytesLandWithinTheirSixteenBytePageAtStop) {
     const SWriteCase& c = GetParam();
     std::vector<uint8_t> data;
-    CAt24c08::Memory_t expected;
-    expected.fill(0xFF);
+    std::vector<uint8_t> expected(1024, 0xFF);
     for (int i = 0; i < c.count; ++i) {
         data.push_back(static_cast<uint8_t>(i * 37 + 11));
         // Datasheet: only the four low address bits count up, later bytes overwrite.
@@ -111,13 +102,6 @@ TEST_F(SimulatedChipTest, WriteCycleLongerThanTheWaitKeepsTheChipSilent) {
     EXPECT_EQ(chip.Memory()[0x030], 0xFF);
 }
 
-TEST_F(SimulatedChipTest, SequentialReadRollsOverFrom1023To0) {
-    FillPattern();
-    EXPECT_EQ(lines.ReadAt(1020, 8), MemoryAt({1020, 1021, 1022, 1023, 0, 1, 2, 3}));
-    // The counter stands after the last byte read.
-    EXPECT_EQ(lines.ReadCurrent(1), MemoryAt({4}));
-}
-
 TEST_F(SimulatedChipTest, RandomReadThenCurrentAddressReadsRunOn) {
     FillPattern();
     EXPECT_EQ(lines.ReadAt(0x234, 1), MemoryAt({0x234}));
@@ -138,7 +122,7 @@ TEST_F(SimulatedChipTest, CurrentAddressAfterAWriteIsTheNextAddressInThePage) {
 
 TEST_F(SimulatedChipTest, MasterNackEndsTheReadAndReleasesSda) {
     // Zeros: a chip still sending would hold SDA low on every clock.
-    chip.Memory().fill(0x00);
+    std::fill(chip.Memory().begin(), chip.Memory().end(), 0x00);
     ASSERT_TRUE(lines.Transfer({0xA0, 0x00}, false));
     ASSERT_TRUE(lines.Transfer({0xA1}, false));
     EXPECT_EQ(lines.ReceiveByte(false), 0x00);
@@ -162,23 +146,6 @@ TEST_F(SimulatedChipTest, StartBeforeStopDropsAnUnfinishedWrite) {
     EXPECT_TRUE(lines.Transfer({0xA0}));
     EXPECT_EQ(port.Counters().starts, 3u);
     EXPECT_EQ(port.Counters().stops, 2u);
-}
-
-TEST_F(SimulatedChipTest, WriteProtectedChipAcknowledgesAndStoresNothing) {
-    chip.SetWriteProtect(true);
-    EXPECT_TRUE(lines.Write(0x080, {0x00, 0x11, 0x22}));
-    EXPECT_FALSE(chip.Busy(port.NowNs()));
-    EXPECT_EQ(lines.ReadAt(0x080, 3), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
-}
-
-TEST_F(SimulatedChipTest, AbsentChipNeverAnswersNorPullsSda) {
-    chip.SetPresent(false);
-    EXPECT_FALSE(lines.Write(0x000, {0x00}));
-    EXPECT_FALSE(lines.Transfer({0xA1}, false));
-    EXPECT_EQ(lines.ReceiveByte(false), 0xFF);
-    lines.Stop();
-    EXPECT_EQ(port.Counters().bytesAcked, 0u);
-    EXPECT_EQ(chip.Memory()[0], 0xFF);
 }
 
 // Control and data register effects on the lines, without any chip activity.
@@ -310,6 +277,7 @@ TEST(SimulatedPortTest, CountsEveryAccessAndAdvancesTheClock) {
     EXPECT_EQ(n.otherAccesses, 1u);
     EXPECT_EQ(n.Accesses(), 11u);
     EXPECT_EQ(port.NowNs(), 11'000u);
+    EXPECT_EQ(port.Clock().NowNs(), 11'000u);
 
     port.SetAccessTimeNs(250);
     port.ResetCounters();

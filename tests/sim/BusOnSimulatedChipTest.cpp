@@ -1,7 +1,7 @@
 // The program's bus driver and read core running on the simulated chip.
 #include "bus/LptI2cBus.h"
 #include "core/ChipProgrammer.h"
-#include "port/SimulatedPort.h"
+#include "sim/SimulatedPort.h"
 #include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +12,13 @@
 
 namespace {
 
-void FillPattern(CAt24c08& chip) {
-    for (int i = 0; i < CAt24c08::kSize; ++i) {
+void FillPattern(CEeprom24& chip) {
+    for (int i = 0; i < chip.Size(); ++i) {
         chip.Memory()[i] = static_cast<uint8_t>(i * 7 + i / 256 + 3);
     }
 }
 
-bool ImageHoldsChip(const CChipProgrammer& programmer, const CAt24c08& chip) {
+bool ImageHoldsChip(const CChipProgrammer& programmer, const CEeprom24& chip) {
     return std::equal(chip.Memory().begin(), chip.Memory().end(), programmer.Image().begin());
 }
 

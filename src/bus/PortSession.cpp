@@ -1,0 +1,3 @@
+#include "bus/PortSession.h"
+
+CPortSession::~CPortSession() = default;

@@ -1,0 +1,88 @@
+#include "sim/Eeprom24.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t kDeviceCodeMask = 0xF0;
+constexpr uint8_t kDeviceCode = 0xA0; // 1010
+
+} // namespace
+
+CEeprom24::CEeprom24(const SChipGeometry& geometry, int addressPins)
+    : m_geometry(geometry), m_nPins(addressPins & 7),
+      m_nPinMask(7 & ~((1 << geometry.BlockBits()) - 1)),
+      m_memory(static_cast<size_t>(geometry.nSize), 0xFF),
+      m_page(static_cast<size_t>(geometry.nPageBytes)),
+      m_pageFilled(static_cast<size_t>(geometry.nPageBytes)) {}
+
+void CEeprom24::Start() {
+    m_eMode = EMode::Standby;
+    std::fill(m_pageFilled.begin(), m_pageFilled.end(), false);
+}
+
+void CEeprom24::Stop(uint64_t nowNs) {
+    const bool bData =
+        std::find(m_pageFilled.begin(), m_pageFilled.end(), true) != m_pageFilled.end();
+    if (m_eMode == EMode::ReceivingData && bData && !m_bWriteProtect) {
+        const int base = m_nAddress - m_nAddress % m_geometry.nPageBytes;
+        for (int i = 0; i < m_geometry.nPageBytes; ++i) {
+            if (m_pageFilled[i]) {
+                m_memory[base + i] = m_page[i];
+            }
+        }
+        m_nBusyUntilNs = nowNs + m_nWriteCycleNs;
+    }
+    Start();
+}
+
+bool CEeprom24::Address(uint8_t value, uint64_t nowNs) {
+    const int aBits = (value >> 1) & 7;
+    if (!m_bPresent || Busy(nowNs) || (value & kDeviceCodeMask) != kDeviceCode ||
+        (aBits & m_nPinMask) != (m_nPins & m_nPinMask)) {
+        m_eMode = EMode::Standby;
+        return false;
+    }
+    if (value & 1) {
+        m_eMode = EMode::Sending;
+    } else if (m_geometry.nAddressBytes == 2) {
+        m_eMode = EMode::AwaitingHighAddress;
+    } else {
+        m_nHigh = aBits & ~m_nPinMask;
+        m_eMode = EMode::AwaitingLowAddress;
+    }
+    return true;
+}
+
+bool CEeprom24::Write(uint8_t value) {
+    switch (m_eMode) {
+    case EMode::AwaitingHighAddress:
+        m_nHigh = value;
+        m_eMode = EMode::AwaitingLowAddress;
+        return true;
+    case EMode::AwaitingLowAddress:
+        // Address bits above the chip's size are don't-care.
+        m_nAddress = (m_nHigh << 8 | value) % m_geometry.nSize;
+        std::fill(m_pageFilled.begin(), m_pageFilled.end(), false);
+        m_eMode = EMode::ReceivingData;
+        return true;
+    case EMode::ReceivingData: {
+        const int offset = m_nAddress % m_geometry.nPageBytes;
+        m_page[offset] = value;
+        m_pageFilled[offset] = true;
+        // Only the address bits within the page count up: a page write wraps within its page.
+        m_nAddress += (offset + 1) % m_geometry.nPageBytes - offset;
+        return true;
+    }
+    case EMode::Standby:
+    case EMode::Sending:
+        return false;
+    }
+    return false;
+}
+
+uint8_t CEeprom24::Read() {
+    const uint8_t value = m_memory[m_nAddress];
+    m_nAddress = (m_nAddress + 1) % m_geometry.nSize;
+    return value;
+}

@@ -1,0 +1,125 @@
+#include "sim/SimulatedSession.h"
+#include "ChipFamily.h"
+#include "bus/LptI2cBus.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<CSimulatedSession> OpenAt24c08(const std::string& chipFile, std::string& error) {
+    return CSimulatedSession::Open(chipFile, SChipGeometry{}, 0, error);
+}
+
+TEST(SimulatedSessionTest, WithoutFileAnswersOnTheBus) {
+    std::string error;
+    auto session = OpenAt24c08("", error);
+    ASSERT_NE(session, nullptr) << error;
+    EXPECT_EQ(session->Description(), "simulated chip");
+    CLptI2cBus bus(session->Port());
+    bus.BusReset();
+    bus.Start();
+    EXPECT_EQ(bus.SendByte(0xA0), 1);
+    EXPECT_TRUE(session->FinishCommand(error)) << error;
+}
+
+TEST(SimulatedSessionTest, ChipFileIsCreatedAndKeepsTheChipBetweenRuns) {
+    CTempDir folder;
+    const std::string path = folder.Path("chip.bin");
+    std::string error;
+    {
+        auto session = OpenAt24c08(path, error);
+        ASSERT_NE(session, nullptr) << error;
+        EXPECT_EQ(session->Description(), "simulated chip (" + path + ")");
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(session->FinishCommand(error)) << error;
+        EXPECT_EQ(ReadByteVector(path), std::vector<uint8_t>(1024, 0xFF));
+        session->SimulatedPort().Chip().Memory()[77] = 0x12;
+        EXPECT_TRUE(session->FinishCommand(error)) << error;
+    }
+    auto again = OpenAt24c08(path, error);
+    ASSERT_NE(again, nullptr) << error;
+    EXPECT_EQ(again->SimulatedPort().Chip().Memory()[77], 0x12);
+    EXPECT_EQ(again->SimulatedPort().Chip().Memory()[78], 0xFF);
+}
+
+TEST(SimulatedSessionTest, WrongSizeChipFileIsRefusedUntouched) {
+    CTempDir folder;
+    const std::string path = folder.Path("notes.txt");
+    const std::vector<uint8_t> original{'h', 'i', '\n'};
+    WriteBytes(path, original);
+    std::string error;
+    EXPECT_EQ(OpenAt24c08(path, error), nullptr);
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(ReadByteVector(path), original);
+}
+
+TEST(SimulatedSessionTest, FinishCommandReportsAFailedSave) {
+    CTempDir folder;
+    const std::string sub = folder.Path("sub");
+    std::filesystem::create_directory(sub);
+    const std::string path = sub + "/chip.bin";
+    std::string error;
+    auto session = OpenAt24c08(path, error);
+    ASSERT_NE(session, nullptr) << error;
+    std::filesystem::remove_all(sub);
+    EXPECT_FALSE(session->FinishCommand(error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+class SessionChipFileTest : public testing::TestWithParam<SFamilyChip> {};
+
+TEST_P(SessionChipFileTest, MissingFileStartsErasedAtTheChipsSizeAndOtherSizesAreRefused) {
+    const SChipGeometry& geometry = GetParam().geometry;
+    CTempDir folder;
+    const std::string path = folder.Path("chip.bin");
+    std::string error;
+    {
+        auto session = CSimulatedSession::Open(path, geometry, 0, error);
+        ASSERT_NE(session, nullptr) << error;
+        EXPECT_EQ(session->SimulatedPort().Chip().Size(), geometry.nSize);
+        EXPECT_TRUE(session->FinishCommand(error)) << error;
+    }
+    EXPECT_EQ(ReadByteVector(path), std::vector<uint8_t>(geometry.nSize, 0xFF));
+
+    // The 24C08's file on another chip, or another chip's file on the 24C08.
+    const std::vector<uint8_t> other(geometry.nSize == 1024 ? 2048 : 1024, 0x42);
+    WriteBytes(path, other);
+    EXPECT_EQ(CSimulatedSession::Open(path, geometry, 0, error), nullptr);
+    EXPECT_NE(error.find(path + " holds " + (other.size() == 1024 ? "1,024" : "2,048") +
+                         " bytes, but a chip file for this chip holds exactly "),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(ReadByteVector(path), other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Family, SessionChipFileTest, testing::ValuesIn(kFamily),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimulatedSessionTest, ChipAnswersAtItsPinsOnTheSessionsClock) {
+    SChipGeometry geometry;
+    geometry.nSize = 4096;
+    geometry.nPageBytes = 32;
+    geometry.nAddressBytes = 2;
+    std::string error;
+    auto session = CSimulatedSession::Open("", geometry, 5, error);
+    ASSERT_NE(session, nullptr) << error;
+    EXPECT_EQ(session->Clock().NowNs(), 0u);
+    CLptI2cBus bus(session->Port());
+    bus.BusReset();
+    for (const int device : {0xA0, 0xA2, 0xAA, 0xAE}) {
+        bus.Start();
+        EXPECT_EQ(bus.SendByte(static_cast<uint8_t>(device)), device == 0xAA ? 1 : 0) << device;
+        bus.Stop();
+    }
+    const CSimulatedPort& port = session->SimulatedPort();
+    EXPECT_GT(port.NowNs(), 0u);
+    EXPECT_EQ(session->Clock().NowNs(), port.NowNs());
+    EXPECT_EQ(port.NowNs(), port.Counters().Accesses() * CSimulatedPort::kDefaultAccessTimeNs);
+}
+
+} // namespace
