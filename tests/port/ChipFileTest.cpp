@@ -59,8 +59,8 @@ TEST_P(WrongSizeTest, IsRefusedAndNeverOverwritten) {
     EXPECT_EQ(LoadChipFile(path, memory, loadError), EChipFileLoad::Refused);
     EXPECT_EQ(memory, Pattern());
     EXPECT_NE(loadError.find(path), std::string::npos) << loadError;
-    EXPECT_NE(loadError.find(" " + std::to_string(GetParam()) + " bytes"), std::string::npos)
-        << loadError;
+    const std::string size = std::to_string(GetParam());
+    EXPECT_NE(loadError.find(" " + size + " bytes"), std::string::npos) << loadError;
 
     std::string saveError;
     EXPECT_FALSE(SaveChipFile(path, memory, saveError));
