@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kMissingPort[] = "/nonexistent/parport0";
+constexpr char kMissingPort[] = "/dev/kestrin-test-no-such-port";
 
 // What the box showed before it was answered.
 struct SShownBox {
@@ -91,8 +91,7 @@ TEST(FirstRunTest, FailingDefaultPortOffersTheSimulatedChipOrQuitWithoutNamingOp
 TEST(FirstRunTest, FailingChosenPortIsReportedAndEndsTheProgram) {
     SCommandLine commandLine;
     std::string error;
-    ASSERT_TRUE(
-        ParseCommandLine({std::string("--port=") + kMissingPort}, commandLine, error));
+    ASSERT_TRUE(ParseCommandLine({std::string("--port=") + kMissingPort}, commandLine, error));
     SShownBox shown;
     CWindowAnswer box = AnswerBox(shown, [](QMessageBox& box) { Click(box, "OK"); });
 
