@@ -3,7 +3,7 @@
 # bounded time, a normal build, and an AddressSanitizer+UndefinedBehaviorSanitizer build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" build test
 
 echo "== fuzz build and bounded fuzzing"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
