@@ -3,5 +3,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" build
-"$root/scripts/build.sh" release
+"$root/scripts/build.sh" release --programs
 exec "$root/build/release/src/ui/kestrin" --simulate "$@"
