@@ -7,6 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" build test
+# Every source file says its licence.
+"$root/scripts/spdx.sh" check
 logs=$root/build/logs
 mkdir -p "$logs" "$root/build/fuzz/artifacts"
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
