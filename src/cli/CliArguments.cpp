@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CliArguments.h"
 
 bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/At24c08.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/SimulatedPort.h"
 
 #include "bus/LptI2cBus.h"

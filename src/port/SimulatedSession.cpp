@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/SimulatedSession.h"
 
 #include "port/ChipFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/CommandLine.h"
 
 bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& commandLine,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ProgrammerApp.h"
 
 #include "port/PortSession.h"

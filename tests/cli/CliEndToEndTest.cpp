@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
 #include "support/TempDir.h"
 

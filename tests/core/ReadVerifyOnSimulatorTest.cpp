@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
 #include "port/SimulatedPort.h"
 #include "support/RecordingSink.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian packages of a build with cpack and checks them as a
 # packager would: every file `cmake --install` installs is in exactly one
 # package, lintian finds no error or warning, the desktop entry, the AppStream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/ChipFile.h"
 #include "support/TempDir.h"
 

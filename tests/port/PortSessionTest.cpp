@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/PortSession.h"
 #include "bus/LptI2cBus.h"
 #include "port/SimulatedPort.h"

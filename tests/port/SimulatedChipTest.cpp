@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated AT24C08 driven by hand-made line sequences from its datasheet.
 #include "LineDriver.h"
 #include "port/SimulatedPort.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that Qt's standard options reach Qt. Then runs the real kestrin on the
 # simulated chip under a virtual X display: waits for its window, clicks Read,
 # checks the progress bar moved, saves a picture of the window, closes it with

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the program icon from the pixel art below.
 
 The icon is an 8-pin EEPROM wired to a parallel-port connector: the yellow

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs kestrin-cli against the kernel's real parallel-port drivers: boots a
 # Debian kernel under qemu (software emulation) with an emulated ISA parallel
 # port at 0x378 and no chip on it, from an initramfs made here with
