@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bus driver's own cost per port access, over a port that does nothing.
 // Real hardware takes about 1 us per access, so this should stay in single
 // nanoseconds to add well under 1% to a command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole chip commands on the simulated chip: the program's own cost, and the
 // port accesses that set the time on real hardware (about 1 us each).
 #include "core/ChipProgrammer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing and formatting a full 64 KiB image as Intel HEX (about 180 KB of text).
 
 #include "files/IntelHex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the ppdev backend costs. On real hardware the price of a command is
 // the number of ioctls (each about a microsecond of port access plus the
 // system call), so the first figure is ioctls per port access over a whole

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times `objcopy -I ihex -O binary` on a full 64 KiB image in Intel HEX, as a
 # whole process, to set beside hex_codec_bench's BM_LoadHex64KiB. The file has
 # the layout Kestrin writes (16-byte records, CR LF). Prints the median of N runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the Intel HEX reader. Besides the sanitizers' checks:
 // a refusal names a line and a reason, and whatever the reader accepts comes
 // back unchanged through the writer and the reader again.

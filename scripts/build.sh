@@ -1,12 +1,28 @@
 #!/usr/bin/env bash
-# Configures and builds one variant: build.sh release|asan
+# Configures and builds one variant:
+#   build.sh release|asan [--programs] [TARGET]...
+# --programs builds the two programs alone, without the tests (BUILD_TESTING=OFF),
+# so only the packages scripts/packages-build.txt lists are needed.
+# Warnings are errors here (KESTRIN_WERROR); a plain cmake build only warns.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 variant=${1:-release}
+shift || true
 case "$variant" in
-release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DKESTRIN_SANITIZE=ON) ;;
-*) echo "usage: build.sh release|asan" >&2; exit 2 ;;
+release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+# Line tables (-g1) are all the sanitizers need to name file and line.
+asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKESTRIN_SANITIZE=ON) ;;
+*) echo "usage: build.sh release|asan [--programs] [TARGET]..." >&2; exit 2 ;;
 esac
-cmake -S "$root" -B "$root/build/$variant" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$root/build/$variant"
+testing=ON
+if [[ "${1:-}" == --programs ]]; then
+    testing=OFF
+    shift
+fi
+cmake -S "$root" -B "$root/build/$variant" -G Ninja -DKESTRIN_WERROR=ON -DBUILD_TESTING=$testing \
+    "${flags[@]}" >/dev/null
+targets=()
+for target in "$@"; do
+    targets+=(--target "$target")
+done
+cmake --build "$root/build/$variant" --parallel "$(nproc)" "${targets[@]}"

@@ -1,39 +1,63 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the fuzzers for a
-# bounded time, a normal build, and an AddressSanitizer+UndefinedBehaviorSanitizer build.
+# Installs what is missing, then builds and runs every test: 30 seconds of
+# fuzzing the Intel HEX reader, a release build with its tests (the kernel test
+# and the Debian packages among them), and an AddressSanitizer+UndefinedBehavior-
+# Sanitizer build with its tests. The fuzzer runs beside the release build and
+# the release tests beside the sanitizer build, so neither core waits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" build test
+# Every source file says its licence.
+"$root/scripts/spdx.sh" check
+logs=$root/build/logs
+mkdir -p "$logs" "$root/build/fuzz/artifacts"
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 
-echo "== includes between layers"
+phase() {
+    echo "== $* (at ${SECONDS} s)"
+}
+
+phase "includes between layers"
 "$root/scripts/check_includes.sh"
 
-echo "== fuzz build and bounded fuzzing"
+phase "fuzz build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_UI=OFF >/dev/null
-# Each fuzzer with its seed corpus. The run works on a copy, so the corpus in
-# the repository stays as it is; crashes and leaks land in build/fuzz/artifacts.
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-mkdir -p "$root/build/fuzz/artifacts"
-for pair in hex_reader_fuzzer:hex; do
-    fuzzer=${pair%%:*}
-    cmake --build "$root/build/fuzz" --target "$fuzzer"
-    rm -rf "${corpus:?}"/*
-    cp "$root/fuzz/corpus/${pair#*:}/"* "$corpus/"
-    log="$root/build/fuzz/$fuzzer.log"
-    if ! "$root/build/fuzz/fuzz/$fuzzer" -max_total_time=30 -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="$root/build/fuzz/artifacts/" "$corpus" >"$log" 2>&1; then
-        tail -n 60 "$log"
-        echo "$fuzzer found a fault; the input is in build/fuzz/artifacts" >&2
-        exit 1
-    fi
-    grep '^Done' "$log"
-done
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_UI=OFF -DKESTRIN_WERROR=ON \
+    >/dev/null
+cmake --build "$root/build/fuzz" --target hex_reader_fuzzer
+# The corpus grows from run to run outside the clone (CI starts from a fresh
+# one); the seeds in the repository are read, never written.
+corpus=$("$root/scripts/cache-dir.sh")/fuzz/hex
+mkdir -p "$corpus"
+phase "fuzzing the HEX reader for 30 s in the background (corpus: $corpus)"
+"$root/build/fuzz/fuzz/hex_reader_fuzzer" -max_total_time=30 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$root/build/fuzz/artifacts/" "$corpus" "$root/fuzz/corpus/hex" \
+    >"$logs/fuzz.log" 2>&1 &
+fuzz=$!
 
-for variant in release asan; do
-    echo "== $variant build and tests"
-    "$root/scripts/build.sh" "$variant"
-    ctest --test-dir "$root/build/$variant" --output-on-failure -j2
-done
-echo "== all tests passed"
+phase "release build"
+"$root/scripts/build.sh" release
+phase "release tests in the background"
+ctest --test-dir "$root/build/release" --output-on-failure -j2 >"$logs/release-tests.log" 2>&1 &
+release_tests=$!
+
+phase "asan build"
+"$root/scripts/build.sh" asan
+
+phase "waiting for the fuzzer"
+if ! wait "$fuzz"; then
+    tail -n 60 "$logs/fuzz.log"
+    echo "The fuzzer found a fault; the input is in build/fuzz/artifacts" >&2
+    exit 1
+fi
+grep '^Done' "$logs/fuzz.log"
+
+phase "waiting for the release tests"
+status=0
+wait "$release_tests" || status=$?
+cat "$logs/release-tests.log"
+((status == 0)) || exit "$status"
+
+phase "asan tests"
+ctest --test-dir "$root/build/asan" --output-on-failure -j2
+phase "all tests passed"

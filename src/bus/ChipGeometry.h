@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How a 24Cxx serial EEPROM lays out its memory on the bus: shared by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bus/Clock.h"
 
 #include <ctime>

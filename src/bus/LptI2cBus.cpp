@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bus/LptI2cBus.h"
 
 void CLptI2cBus::Delay() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bus/LptI2cMaster.h"
 
 void CLptI2cMaster::Recover() {

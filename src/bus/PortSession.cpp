@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bus/PortSession.h"
 
 CPortSession::~CPortSession() = default;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CliArguments.h"
 
 #include "files/ImageFile.h"

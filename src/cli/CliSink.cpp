@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CliSink.h"
 
 #include <algorithm>

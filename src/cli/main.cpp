@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestrin-cli: the window's chip commands for terminals and scripts.
 #include "cli/CliArguments.h"
 #include "cli/CliSink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
 #include "core/Messages.h"
 #include "files/ImageFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/Messages.h"
 
 #include <cstdio>

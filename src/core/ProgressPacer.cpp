@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ProgressPacer.h"
 
 CProgressPacer::CProgressPacer(IOperationSink& sink, int n)

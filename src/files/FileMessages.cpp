@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/FileMessages.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Loading the image from a file and saving it to one, in Intel HEX or raw binary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Intel HEX text to and from memory bytes. Pure: no files, no global state,

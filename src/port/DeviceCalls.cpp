@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/DeviceCalls.h"
 
 #include <cerrno>

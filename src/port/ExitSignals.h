@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How the programs end on a signal: SIGINT, SIGTERM and SIGHUP end them with

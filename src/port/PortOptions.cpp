@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/PortOptions.h"
 
 const char* const kPortOptionsHelp =

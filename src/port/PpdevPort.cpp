@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/PpdevPort.h"
 
 #include "bus/LptI2cBus.h"

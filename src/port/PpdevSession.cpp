@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/PpdevSession.h"
 
 #include "port/PpdevPort.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/ChipFile.h"
 
 #include "files/SafeSave.h"

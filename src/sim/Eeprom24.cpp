@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/Eeprom24.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/I2cLineDecoder.h"
 
 II2cTarget::~II2cTarget() = default;

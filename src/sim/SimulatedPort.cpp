@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/SimulatedPort.h"
 
 #include "bus/LptI2cBus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/SimulatedSession.h"
 
 #include "sim/ChipFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/CommandLine.h"
 
 bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& commandLine,
@@ -13,6 +14,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& comman
         }
         switch (ParsePortOption(arg, commandLine.port, error)) {
         case EPortOption::Applied:
+            commandLine.portChosen = true;
             continue;
         case EPortOption::Invalid:
             return false;
@@ -24,13 +26,28 @@ bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& comman
     return true;
 }
 
+SCommandLine::EAction InformationAction(const std::vector<std::string>& args) {
+    SCommandLine::EAction action = SCommandLine::EAction::Run;
+    for (const std::string& arg : args) {
+        if (arg == "--help") {
+            action = SCommandLine::EAction::Help;
+        } else if (arg == "--version") {
+            action = SCommandLine::EAction::Version;
+        }
+    }
+    return action;
+}
+
 std::string CommandLineHelp() {
-    return std::string("Usage: kestrin [OPTION]...\n"
+    return std::string("Usage: kestrin [OPTION]... [QT-OPTION]...\n"
                        "Opens the AT24C08 EEPROM programmer window.\n"
                        "\n") +
            kPortOptionsHelp +
            "  --help                 show this help and exit\n"
-           "  --version              show the version and exit\n";
+           "  --version              show the version and exit\n"
+           "\n"
+           "Qt's standard options work too, such as -style NAME or -platform NAME.\n"
+           "Without a port option, a port that fails to open offers the simulated chip.\n";
 }
 
 std::string VersionText() {

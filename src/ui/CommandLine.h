@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "port/PortOptions.h"
@@ -6,17 +7,26 @@
 #include <vector>
 
 // What the window's command line asks for: the port options shared with the
-// terminal front end, --help and --version. Nothing else is accepted.
+// terminal front end, --help and --version. Qt's own options are taken out by
+// QApplication before these are parsed.
 struct SCommandLine {
     enum class EAction { Run, Help, Version };
     EAction action = EAction::Run;
     SPortOptions port;
+    // A port option was given: the user chose the port, so no other is offered
+    // when it fails to open.
+    bool portChosen = false;
 };
 
 // Parses the arguments after the program name. False, with a message for the
 // user in `error`, when one of them is not understood.
 bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& commandLine,
                       std::string& error);
+
+// Help or Version when the arguments hold --help or --version (the last of
+// them wins, as in ParseCommandLine), else Run. Looked at before Qt starts, so
+// both work without a display and beside Qt's options.
+SCommandLine::EAction InformationAction(const std::vector<std::string>& args);
 
 // The text --help prints.
 std::string CommandLineHelp();

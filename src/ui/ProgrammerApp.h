@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "port/PortOptions.h"
+#include "ui/CommandLine.h"
 
 #include <QApplication>
 
@@ -10,7 +11,12 @@ class CProgrammerApp : public QApplication {
 public:
     CProgrammerApp(int& argc, char** argv);
 
-    // Returns the exit status: 0 once the window has closed, 1 when the port
-    // could not be opened (the user has been told why).
-    int InitInstance(const SPortOptions& options);
+    // Returns the exit status, as RunProgrammerWindow does.
+    int InitInstance(const SCommandLine& commandLine);
 };
+
+// Opens the port the command line names and runs the window until it closes:
+// 0 then. 1 when the port could not be opened (the user has been told why).
+// With no port option given, a failure offers the simulated chip instead: a
+// user who started the program from the desktop's menu cannot add options.
+int RunProgrammerWindow(const SCommandLine& commandLine);

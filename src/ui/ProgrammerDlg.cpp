@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ProgrammerDlg.h"
 
 #include "bus/PortSession.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Resource numbers of the window, its controls, strings, icon and menu commands.

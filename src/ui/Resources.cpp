@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Resources.h"
 
 #include "ui/Resource.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/ExitSignals.h"
 #include "port/Privileges.h"
 #include "ui/CommandLine.h"
@@ -14,14 +15,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetUpExitSignals();
-    // The command line is read before the display is opened, so --help and
-    // --version work without one.
-    SCommandLine commandLine;
-    if (!ParseCommandLine({argv + 1, argv + argc}, commandLine, error)) {
-        std::fprintf(stderr, "kestrin: %s\n", error.c_str());
-        return 2;
-    }
-    switch (commandLine.action) {
+    // --help and --version are answered before the display is opened, so they
+    // work without one.
+    switch (InformationAction({argv + 1, argv + argc})) {
     case SCommandLine::EAction::Help:
         std::fputs(CommandLineHelp().c_str(), stdout);
         return 0;
@@ -31,6 +27,13 @@ int main(int argc, char** argv) {
     case SCommandLine::EAction::Run:
         break;
     }
+    // QApplication takes Qt's standard options (-style, -platform, ...) out of
+    // argv; what is left is ours.
     CProgrammerApp app(argc, argv);
-    return app.InitInstance(commandLine.port);
+    SCommandLine commandLine;
+    if (!ParseCommandLine({argv + 1, argv + argc}, commandLine, error)) {
+        std::fprintf(stderr, "kestrin: %s\n", error.c_str());
+        return 2;
+    }
+    return app.InitInstance(commandLine);
 }

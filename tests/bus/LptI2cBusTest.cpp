@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bus/LptI2cBus.h"
 #include "support/RecordingPort.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
 #include "sim/SimulatedSession.h"
 #include "support/TempDir.h"
@@ -100,8 +101,10 @@ TEST_F(CliEndToEnd, WriteThenReadBackGivesTheFile) {
 }
 
 TEST_F(CliEndToEnd, VerifyPassesAfterWriteAndFailsAgainstAnotherFile) {
+    std::string changed = Bytes(1024, 7);
+    changed[300] = 0x42;
     WriteBytes(dir.Path("a.bin"), Bytes(1024, 7));
-    WriteBytes(dir.Path("b.bin"), Bytes(1024, 7).replace(300, 1, "\x42"));
+    WriteBytes(dir.Path("b.bin"), changed);
     ASSERT_EQ(RunCli(dir, {Chip(), "write", dir.Path("a.bin")}).status, 0);
 
     EXPECT_EQ(RunCli(dir, {Chip(), "verify", dir.Path("a.bin")}).status, 0);

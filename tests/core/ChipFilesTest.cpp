@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
 #include "files/HexCases.h"
 #include "files/IntelHex.h"

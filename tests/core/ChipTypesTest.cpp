@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ChipTypes.h"
 
 #include <gtest/gtest.h>

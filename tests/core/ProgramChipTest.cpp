@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
 #include "sim/SimulatedPort.h"
 #include "support/RecordingSink.h"

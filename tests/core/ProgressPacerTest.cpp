@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ProgressPacer.h"
 #include "support/RecordingSink.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
 #include "support/RecordingSink.h"
 #include "support/ReferenceTransactions.h"

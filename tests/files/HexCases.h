@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Intel HEX texts with what a strict reader must make of them. Checksums were

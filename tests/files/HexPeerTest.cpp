@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kestrin and the common tools must mean the same bytes by the same HEX file:
 // files objcopy and srec_cat write load here exactly as objcopy itself reads
 // them, and files written here read back in both tools byte for byte.

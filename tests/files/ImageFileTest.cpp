@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/ImageFile.h"
 #include "support/TempDir.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/IntelHex.h"
 
 #include <gtest/gtest.h>

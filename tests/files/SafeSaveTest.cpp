@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/SafeSave.h"
 #include "support/TempDir.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/PortSession.h"
 
 #include <gtest/gtest.h>

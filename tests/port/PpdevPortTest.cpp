@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "port/PpdevPort.h"
 #include "core/ChipProgrammer.h"
 #include "port/PpdevSession.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's bus driver and read core running on the simulated chip.
 #include "bus/LptI2cBus.h"
 #include "core/ChipProgrammer.h"

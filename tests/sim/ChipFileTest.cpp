@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/ChipFile.h"
 #include "ChipFamily.h"
 #include "support/TempDir.h"

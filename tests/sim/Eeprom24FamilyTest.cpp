@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every chip of the 24Cxx family on the simulated port, driven by hand-made
 // line sequences from the datasheets.
 #include "ChipFamily.h"

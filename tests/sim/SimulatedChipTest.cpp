@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated port, and its default chip (the AT24C08 with A2 low) driven by
 // hand-made line sequences from its datasheet; Eeprom24FamilyTest has the others.
 #include "LineDriver.h"

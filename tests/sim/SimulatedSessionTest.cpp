@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/SimulatedSession.h"
 #include "ChipFamily.h"
 #include "bus/LptI2cBus.h"

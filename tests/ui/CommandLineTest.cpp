@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,25 @@ TEST(CommandLineTest, TakesThePortOptionsHelpAndVersion) {
         EXPECT_EQ(commandLine.action, c.action);
         EXPECT_EQ(commandLine.port.kind, c.kind);
         EXPECT_EQ(commandLine.port.chipFile, c.chipFile);
+        EXPECT_EQ(commandLine.portChosen, !c.args.empty() && c.args[0] != "--version");
+    }
+}
+
+// Answered before Qt sees the arguments, whatever Qt options stand beside them.
+TEST(CommandLineTest, HelpAndVersionAreFoundAmongQtOptions) {
+    struct SCase {
+        std::vector<std::string> args;
+        SCommandLine::EAction action;
+    };
+    const SCase cases[] = {
+        {{"-style", "Fusion", "--simulate"}, SCommandLine::EAction::Run},
+        {{"-platform", "offscreen", "--help"}, SCommandLine::EAction::Help},
+        {{"--version", "-reverse"}, SCommandLine::EAction::Version},
+        {{"--version", "--help"}, SCommandLine::EAction::Help},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(InformationAction(c.args), c.action);
     }
 }
 
@@ -39,7 +59,7 @@ TEST(CommandLineTest, RefusesAnythingElseSayingWhat) {
         std::string error;
     };
     const SCase cases[] = {
-        {{"-platform"}, "'-platform' is not an option of kestrin; kestrin --help lists them."},
+        {{"--fast"}, "'--fast' is not an option of kestrin; kestrin --help lists them."},
         {{"--simulate", "image.hex"},
          "'image.hex' is not an option of kestrin; kestrin --help lists them."},
         {{"--port"}, "--port needs a value: --port=/dev/parportN or --port=direct."},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SimulatedWindow.h"
 
 #include <QFile>

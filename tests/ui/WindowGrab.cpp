@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves a picture of an X window: window_grab WINDOW-ID FILE.png [X Y]
 // With X and Y it also prints the colour of that pixel (#rrggbb), so a script
 // can tell whether part of the window changed.

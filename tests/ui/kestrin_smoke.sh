@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the real kestrin on the simulated chip under a virtual X display: waits
-# for its window, clicks Read, checks the progress bar moved, saves a picture
-# of the window, closes it with Escape and expects exit status 0. Then starts
-# it on a chip file it cannot use and expects a message box and status 1.
+# SPDX-License-Identifier: MIT
+# Checks that Qt's standard options reach Qt. Then runs the real kestrin on the
+# simulated chip under a virtual X display: waits for its window, clicks Read,
+# checks the progress bar moved, saves a picture of the window, closes it with
+# Escape and expects exit status 0. Then starts it on a chip file it cannot use
+# and expects a message box and status 1.
 #   kestrin_smoke.sh KESTRIN WINDOW_GRAB SCREENSHOT.png
 set -euo pipefail
 kestrin=$1
@@ -15,6 +17,14 @@ version=$("$kestrin" --version)
 unset QT_QPA_PLATFORM
 # A sanitizer build must not fail on leaks inside the X11 platform's libraries.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan.supp"
+
+# QApplication takes Qt's own options out first: only --fast reaches kestrin's parser.
+status=0
+said=$("$kestrin" -platform offscreen -style Fusion --fast 2>&1 >/dev/null) || status=$?
+[[ $status -eq 2 && "$said" == *"kestrin: '--fast' is not an option of kestrin"* ]] ||
+    { echo "with Qt options and --fast: status $status, said: $said"; exit 1; }
+echo "Qt's options were taken by Qt: $said"
+
 exec xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$kestrin" "$grab" "$shot" <<'INNER'
 set -euo pipefail
 kestrin=$1

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: MIT
 # The initramfs's init under qemu: loads the parallel-port drivers for the
 # emulated port at 0x378 and runs kestrin-cli in every way a user can meet
 # it. There is no chip on the port, and it reads its data lines as all ones,

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+#include "UiTestSupport.h"
+
+#include "ui/ProgrammerApp.h"
+#include "ui/ProgrammerDlg.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr char kMissingPort[] = "/dev/kestrin-test-no-such-port";
+
+// What the box showed before it was answered.
+struct SShownBox {
+    QString text;
+    QStringList buttons;
+};
+
+CWindowAnswer AnswerBox(SShownBox& shown, std::function<void(QMessageBox&)> answer) {
+    return AnswerNextModal<QMessageBox>([&shown, answer](QMessageBox& box) {
+        shown.text = box.text();
+        for (const QAbstractButton* button : box.buttons()) {
+            shown.buttons << button->text();
+        }
+        answer(box);
+    });
+}
+
+void Click(QMessageBox& box, const char* text) {
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == QLatin1String(text)) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << text;
+    box.close();
+}
+
+// Started from the desktop's menu: no port option, and the default port
+// fails to open.
+SCommandLine NoPortOption() {
+    SCommandLine commandLine;
+    commandLine.port.device = kMissingPort;
+    return commandLine;
+}
+
+TEST(FirstRunTest, FailingDefaultPortOffersTheSimulatedChipOrQuitWithoutNamingOptions) {
+    struct SCase {
+        const char* name;
+        std::function<void(QMessageBox&)> answer;
+        int status;
+    };
+    const SCase cases[] = {
+        {"Quit", [](QMessageBox& box) { Click(box, "Quit"); }, 1},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, 1},
+        {"simulated chip", [](QMessageBox& box) { Click(box, "Use the Simulated Chip"); }, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SShownBox shown;
+        QString caption;
+        CWindowAnswer offer = AnswerBox(shown, c.answer);
+        CWindowAnswer window =
+            c.status == 0 ? AnswerNextModal<CProgrammerDlg>([&caption](CProgrammerDlg& dialog) {
+                caption = dialog.windowTitle();
+                dialog.close();
+            })
+                          : FailOnModal();
+
+        EXPECT_EQ(RunProgrammerWindow(NoPortOption()), c.status);
+        EXPECT_TRUE(offer.Answered());
+        EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Cannot open ") + kMissingPort + ": "))
+            << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(QStringLiteral("simulated chip")));
+        EXPECT_FALSE(shown.text.contains(QStringLiteral("--"))) << shown.text.toStdString();
+        EXPECT_EQ(shown.buttons, QStringList({"Use the Simulated Chip", "Quit"}));
+        if (c.status == 0) {
+            EXPECT_TRUE(window.Answered());
+            EXPECT_EQ(caption, "Kestrin EEPROM Programmer - simulated chip (AT24C08)");
+        }
+    }
+}
+
+// A port the user named is not swapped for another: its message, then exit 1.
+TEST(FirstRunTest, FailingChosenPortIsReportedAndEndsTheProgram) {
+    SCommandLine commandLine;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({std::string("--port=") + kMissingPort}, commandLine, error));
+    SShownBox shown;
+    CWindowAnswer box = AnswerBox(shown, [](QMessageBox& box) { Click(box, "OK"); });
+
+    EXPECT_EQ(RunProgrammerWindow(commandLine), 1);
+    EXPECT_TRUE(box.Answered());
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Cannot open ") + kMissingPort + ": "));
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("--simulate"))) << shown.text.toStdString();
+    EXPECT_EQ(shown.buttons, QStringList({"OK"}));
+}
+
+} // namespace
