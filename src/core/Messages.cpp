@@ -1,18 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "core/Messages.h"
 
+#include "files/FileMessages.h"
+
 #include <cstdio>
 
 namespace {
-
-// A byte count as people write it: 1,024.
-std::string Grouped(int n) {
-    std::string text = std::to_string(n);
-    for (int i = static_cast<int>(text.size()) - 3; i > 0; i -= 3) {
-        text.insert(static_cast<size_t>(i), ",");
-    }
-    return text;
-}
 
 std::string Hex4(int n) {
     char text[16];
@@ -50,7 +43,7 @@ std::string NoFileToWriteMessage() {
 
 std::string FileBeyondChipMessage(const std::string& path, int firstAddress, int chipSize) {
     return "Cannot write " + path + ": it holds data at address " + Hex4(firstAddress) +
-           ", but the chip has " + Grouped(chipSize) + " bytes (addresses 0x0000 to " +
+           ", but the chip has " + GroupedNumber(chipSize) + " bytes (addresses 0x0000 to " +
            Hex4(chipSize - 1) +
            "), so that data would be lost. Choose a file made for this chip.\n"
            "The chip was not written.";
@@ -64,9 +57,9 @@ std::string FileWithoutDataMessage(const std::string& path) {
 }
 
 std::string VerifyBeyondChipMessage(int dataLen, int chipSize) {
-    return "The chip was not verified: the image holds " + Grouped(dataLen) +
-           " bytes, more than the chip's " + Grouped(chipSize) + ". Open a file of at most " +
-           Grouped(chipSize) + " bytes, or Read the chip, then verify again.";
+    return "The chip was not verified: the image holds " + GroupedNumber(dataLen) +
+           " bytes, more than the chip's " + GroupedNumber(chipSize) + ". Open a file of at most " +
+           GroupedNumber(chipSize) + " bytes, or Read the chip, then verify again.";
 }
 
 std::string ByteText(int value) {

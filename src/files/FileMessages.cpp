@@ -137,3 +137,15 @@ std::string SaveNotFlushedMessage(const std::string& strPath, int nErrno) {
            ", but its folder could not be flushed to disk: " + std::strerror(nErrno) +
            ". Check the disk, then save again.";
 }
+
+std::string GroupedNumber(long long n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}

@@ -45,3 +45,6 @@ std::string TemporaryLeftNote(const std::string& strTemporary, int nErrno);
 
 // The new file is in place, but its folder entry may not have reached the disk.
 std::string SaveNotFlushedMessage(const std::string& strPath, int nErrno);
+
+// A count as people write it: "65,536".
+std::string GroupedNumber(long long n);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sim/ChipFile.h"
 
+#include "files/FileMessages.h"
 #include "files/SafeSave.h"
 
 #include <algorithm>
@@ -42,26 +43,17 @@ std::string SystemError() {
     return std::strerror(errno);
 }
 
-// "65,536".
-std::string Grouped(off_t n) {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
-        digits.insert(static_cast<size_t>(i), ",");
-    }
-    return digits;
-}
-
 std::string WhatToGive(size_t chipSize) {
-    return " Give the name of a chip file of " + Grouped(static_cast<off_t>(chipSize)) +
+    return " Give the name of a chip file of " + GroupedNumber(static_cast<long long>(chipSize)) +
            " bytes, or a new name to start with an erased chip.";
 }
 
 // The chip's size also in kilobits, as its name gives it (24C32: 32 kbit).
 std::string WrongSizeMessage(const std::string& path, off_t size, size_t chipSize,
                              const char* verdict) {
-    std::string text = "The chip file " + path + " holds " + Grouped(size) +
+    std::string text = "The chip file " + path + " holds " + GroupedNumber(size) +
                        " bytes, but a chip file for this chip holds exactly " +
-                       Grouped(static_cast<off_t>(chipSize));
+                       GroupedNumber(static_cast<long long>(chipSize));
     if (chipSize % 128 == 0) {
         text += " (its whole " + std::to_string(chipSize / 128) + " kbit)";
     }

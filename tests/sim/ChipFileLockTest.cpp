@@ -12,6 +12,13 @@ namespace {
 
 const std::string kBusy = "is busy: another Kestrin program";
 
+// A chip file name as long as a folder allows: no room for a lock file named after it.
+std::string LongName(char fill) {
+    std::string name(NAME_MAX, fill);
+    name.replace(name.size() - 4, 4, ".bin");
+    return name;
+}
+
 class ChipFileLockTest : public testing::Test {
 protected:
     std::unique_ptr<CChipFileLock> Acquire(const std::string& path) {
@@ -65,13 +72,13 @@ TEST_F(ChipFileLockTest, ChipFileNotMadeYetIsLockedWithoutBeingCreated) {
 }
 
 TEST_F(ChipFileLockTest, NameTooLongToExtendGetsAShortLockName) {
-    const std::string name = std::string(NAME_MAX - 4, 'c') + ".bin";
+    const std::string name = LongName('c');
     const auto held = Acquire(m_dir.Path(name));
     ASSERT_NE(held, nullptr) << m_strError;
     EXPECT_EQ(Acquire(m_dir.Path(name)), nullptr);
     EXPECT_TRUE(SaysBusy()) << m_strError;
     // Another long name does not share the lock.
-    EXPECT_NE(Acquire(m_dir.Path(std::string(NAME_MAX - 4, 'd') + ".bin")), nullptr) << m_strError;
+    EXPECT_NE(Acquire(m_dir.Path(LongName('d'))), nullptr) << m_strError;
 }
 
 TEST_F(ChipFileLockTest, LinkPlantedAsTheLockFileIsNotFollowed) {
