@@ -1,83 +1,134 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliArguments.h"
 
-#include "files/ImageFile.h"
+#include "port/ProgramOptions.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+using EAction = SCliArguments::EAction;
+
+struct SCommand {
+    const char* pszName;
+    EAction action;
+    bool bTakesFile;
+};
+
+constexpr std::array<SCommand, 7> kCommands = {{
+    {"read", EAction::Read, true},
+    {"write", EAction::Write, true},
+    {"verify", EAction::Verify, true},
+    {"dump", EAction::Dump, false},
+    {"erase", EAction::Erase, false},
+    {"blank", EAction::Blank, false},
+    {"chips", EAction::Chips, false},
+}};
+
+const char* const kCommandList = "read, write, verify, dump, erase, blank or chips";
+
+} // namespace
 
 bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
                        std::string& error) {
-    std::vector<std::string> words;
-    bool optionsEnded = false;
-    for (const std::string& arg : args) {
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            words.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            out.action = SCliArguments::EAction::Help;
-            return true;
-        }
-        if (arg == "--version") {
-            out.action = SCliArguments::EAction::Version;
-            return true;
-        }
-        switch (ParsePortOption(arg, out.port, error)) {
-        case EPortOption::Applied:
-            continue;
-        case EPortOption::Invalid:
-            return false;
-        case EPortOption::NotPortOption:
-            error = "unknown option " + arg + ".";
-            return false;
-        }
+    SProgramOptions options;
+    if (!ParseProgramOptions(args, EProgram::Cli, options, error)) {
+        return false;
     }
+    if (options.bHelp || options.bVersion) {
+        out.action = options.bHelp ? EAction::Help : EAction::Version;
+        return true;
+    }
+    out.port = options.port;
+    const std::vector<std::string>& words = options.operands;
     if (words.empty()) {
-        error = "no command given: use read, write or verify.";
+        error = std::string("no command given: use ") + kCommandList + ".";
         return false;
     }
     const std::string& command = words[0];
-    if (command == "read") {
-        out.action = SCliArguments::EAction::Read;
-    } else if (command == "write") {
-        out.action = SCliArguments::EAction::Write;
-    } else if (command == "verify") {
-        out.action = SCliArguments::EAction::Verify;
-    } else {
-        error = "unknown command " + command + ": use read, write or verify.";
+    const SCommand* found = nullptr;
+    for (const SCommand& candidate : kCommands) {
+        if (command == candidate.pszName) {
+            found = &candidate;
+        }
+    }
+    if (found == nullptr) {
+        error = "unknown command " + command + ": use " + kCommandList + ".";
         return false;
     }
-    if (words.size() != 2) {
-        error = words.size() < 2 ? command + " needs a FILE." : command + " takes one FILE only.";
+    out.action = found->action;
+    const size_t wanted = found->bTakesFile ? 2 : 1;
+    if (words.size() != wanted) {
+        error = !found->bTakesFile      ? command + " takes no FILE."
+                : words.size() < wanted ? command + " needs a FILE (or - with --format)."
+                                        : command + " takes one FILE only.";
         return false;
+    }
+    out.pChip = ChooseChipType(options.strChip, options.nAddressPins, error);
+    if (out.pChip == nullptr) {
+        return false;
+    }
+    out.nAddressPins = options.nAddressPins;
+    if (!found->bTakesFile) {
+        return true;
     }
     out.file = words[1];
     // Caught before the port is opened: a read would otherwise fetch the chip
     // only to find it cannot be saved.
-    if (FormatOfExtension(ExtensionOf(out.file)) == EImageFormat::Other) {
-        error = out.file + ": FILE must end in .hex (Intel HEX) or .bin (raw binary).";
+    out.format = !options.strFormat.empty() ? FormatOfExtension(options.strFormat)
+                                            : FormatOfExtension(ExtensionOf(out.file));
+    if (out.format == EImageFormat::Other) {
+        error = out.file == "-"
+                    ? "- (standard " +
+                          std::string(out.action == EAction::Read ? "output" : "input") +
+                          ") needs --format=hex or --format=bin."
+                    : out.file + ": FILE must end in .hex (Intel HEX) or .bin (raw binary), "
+                                 "or say its format with --format=hex or --format=bin.";
         return false;
     }
     return true;
 }
 
 std::string CliUsage() {
-    return std::string("Usage: kestrin-cli [PORT OPTION] COMMAND FILE\n"
-                       "Reads, writes and verifies an AT24C08 EEPROM on the parallel port.\n"
-                       "\n"
-                       "Commands:\n"
-                       "  read FILE     read the chip's 1,024 bytes and save them to FILE "
-                       "(.hex or .bin)\n"
-                       "  write FILE    load FILE, program all 1,024 bytes, verify\n"
-                       "  verify FILE   load FILE and compare the chip with it\n"
-                       "\n"
-                       "Port options:\n") +
-           kPortOptionsHelp +
+    return std::string(
+               "Usage: kestrin-cli [OPTION]... COMMAND [FILE]\n"
+               "Reads, writes and verifies 24Cxx serial EEPROMs.\n"
+               "\n"
+               "Commands:\n"
+               "  read FILE     read the chip and save it to FILE\n"
+               "  write FILE    load FILE, program the whole chip page by page, verify\n"
+               "  verify FILE   load FILE and compare the chip with it\n"
+               "  dump          print the chip as hexdump -C does\n"
+               "  erase         set every byte to 0xFF, then verify\n"
+               "  blank         exit 0 when every byte is 0xFF, else 1 naming the first that "
+               "is not\n"
+               "  chips         list the chips Kestrin knows\n"
+               "FILE is Intel HEX (.hex) or raw binary (.bin), by its extension in any case;\n"
+               "- is standard input (write, verify) or standard output (read).\n"
+               "\n"
+               "Options:\n") +
+           kPortOptionsHelp + kChipOptionsHelp +
+           "  --format=hex|bin       FILE's format; needed with -, and it overrides an "
+           "extension\n"
+           "  -h, --help             show this help\n"
+           "  -V, --version          show the version\n"
+           "Options may come before or after the command, as --option=value or --option "
+           "value.\n"
            "\n"
-           "  --help        show this help\n"
-           "  --version     show the version\n"
-           "\n"
-           "Exit status: 0 done, 1 the operation failed, 2 bad usage.\n";
+           "Exit status: 0 done, 1 the operation failed (or blank found a byte that is not\n"
+           "0xFF), 2 bad usage, 128 + N ended by signal N.\n";
+}
+
+std::string ChipTable() {
+    std::string text = "Chip      Bytes  Page  Address bytes  Address pins\n";
+    for (const SChipType& chip : ChipTypes()) {
+        const SChipGeometry& g = chip.geometry;
+        static const char* const kPins[] = {"A2 A1 A0", "A2 A1", "A2", "none"};
+        char line[96];
+        std::snprintf(line, sizeof line, "%-7s %7d %5d  %-13d  %s\n", chip.pszName, g.nSize,
+                      g.nPageBytes, g.nAddressBytes, kPins[g.BlockBits()]);
+        text += line;
+    }
+    return text;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/ChipTypes.h"
+#include "files/ImageFile.h"
 #include "port/PortOptions.h"
 
 #include <string>
@@ -8,10 +10,15 @@
 
 // What kestrin-cli was asked to do.
 struct SCliArguments {
-    enum class EAction { Help, Version, Read, Write, Verify };
+    enum class EAction { Help, Version, Chips, Read, Write, Verify, Dump, Erase, Blank };
     EAction action = EAction::Help;
     SPortOptions port;
+    const SChipType* pChip = &DefaultChipType();
+    int nAddressPins = 0;
+    // The image file, "-" for standard input or output, empty for commands without one.
     std::string file;
+    // Hex or Binary: from --format, else from the file's extension.
+    EImageFormat format = EImageFormat::Other;
 };
 
 // Parses the arguments after the program name. Returns false and says why in
@@ -21,3 +28,6 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
 
 // The --help text.
 std::string CliUsage();
+
+// The chips command's table.
+std::string ChipTable();

@@ -78,3 +78,25 @@ std::string ChipTypeNames() {
     }
     return names;
 }
+
+const SChipType* ChooseChipType(const std::string& name, int nAddressPins, std::string& error) {
+    const SChipType* chip = name.empty() ? &DefaultChipType() : FindChipType(name);
+    if (chip == nullptr) {
+        error = "--chip=" + name + " is not a chip Kestrin knows: use one of " + ChipTypeNames() +
+                " (a maker's letters around the number are fine, as in AT24C256 or 24LC256).";
+        return nullptr;
+    }
+    if (!chip->geometry.TakesAddressPins(nAddressPins)) {
+        std::string allowed;
+        for (int pins = 0; pins < 8; ++pins) {
+            if (chip->geometry.TakesAddressPins(pins)) {
+                allowed += (allowed.empty() ? "" : ", ") + std::to_string(pins);
+            }
+        }
+        error = "--address=" + std::to_string(nAddressPins) + " does not fit the " + chip->pszName +
+                ": it uses those pins' bits for its memory blocks, so it takes " +
+                (allowed == "0" ? std::string("only 0") : allowed) + ".";
+        return nullptr;
+    }
+    return chip;
+}

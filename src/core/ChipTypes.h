@@ -26,3 +26,8 @@ const SChipType* FindChipType(std::string_view name);
 
 // The names of the family for messages: "24C01, 24C02, ..., 24C512".
 std::string ChipTypeNames();
+
+// The chip the command line names (`name` empty: the default) with its
+// address pins. Null, with the reason for the user in `error`, for an unknown
+// name or pins that the chip uses for its block.
+const SChipType* ChooseChipType(const std::string& name, int nAddressPins, std::string& error);

@@ -14,11 +14,13 @@ struct SPortOptions {
     std::string chipFile;
 };
 
-enum class EPortOption { NotPortOption, Applied, Invalid };
+enum class EPortOption { Applied, Invalid };
 
-// Applies `arg` to `options` when it is a port option; on Invalid, `error`
-// says what is wrong with it.
-EPortOption ParsePortOption(const std::string& arg, SPortOptions& options, std::string& error);
+// Applies the value of --port; on Invalid, `error` says what is wrong with it.
+EPortOption ApplyPortValue(const std::string& value, SPortOptions& options, std::string& error);
+// Applies --simulate, with its value or without (null).
+EPortOption ApplySimulateValue(const char* value, SPortOptions& options, std::string& error);
 
-// The options' lines for --help.
+// The options' lines for --help: the port, and the chip.
 extern const char* const kPortOptionsHelp;
+extern const char* const kChipOptionsHelp;

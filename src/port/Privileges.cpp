@@ -2,7 +2,7 @@
 #include "port/Privileges.h"
 
 #include "port/DirectPort.h"
-#include "port/PortOptions.h"
+#include "port/ProgramOptions.h"
 
 #include <cerrno>
 #include <cstring>
@@ -37,13 +37,12 @@ bool ClearCapabilities() {
     return syscall(SYS_capset, &header, data) == 0;
 }
 
+// Whatever else the command line holds: a wrong option is reported later.
 bool WantsDirectPort(int argc, char* argv[]) {
-    SPortOptions options;
+    SProgramOptions options;
     std::string ignored;
-    for (int i = 1; i < argc; ++i) {
-        ParsePortOption(argv[i], options, ignored);
-    }
-    return options.kind == SPortOptions::EKind::Direct;
+    ParseProgramOptions({argv + 1, argv + argc}, EProgram::Cli, options, ignored);
+    return options.port.kind == SPortOptions::EKind::Direct;
 }
 
 std::string DropError(const char* step, int err) {

@@ -3,35 +3,26 @@
 
 bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& commandLine,
                       std::string& error) {
-    for (const std::string& arg : args) {
-        if (arg == "--help") {
-            commandLine.action = SCommandLine::EAction::Help;
-            continue;
-        }
-        if (arg == "--version") {
-            commandLine.action = SCommandLine::EAction::Version;
-            continue;
-        }
-        switch (ParsePortOption(arg, commandLine.port, error)) {
-        case EPortOption::Applied:
-            commandLine.portChosen = true;
-            continue;
-        case EPortOption::Invalid:
-            return false;
-        case EPortOption::NotPortOption:
-            error = "'" + arg + "' is not an option of kestrin; kestrin --help lists them.";
-            return false;
-        }
+    SProgramOptions options;
+    if (!ParseProgramOptions(args, EProgram::Window, options, error)) {
+        return false;
     }
+    commandLine.action = options.bHelp      ? SCommandLine::EAction::Help
+                         : options.bVersion ? SCommandLine::EAction::Version
+                                            : SCommandLine::EAction::Run;
+    commandLine.port = options.port;
+    commandLine.portChosen = options.bPortGiven;
+    commandLine.strChip = options.strChip;
+    commandLine.nAddressPins = options.nAddressPins;
     return true;
 }
 
 SCommandLine::EAction InformationAction(const std::vector<std::string>& args) {
     SCommandLine::EAction action = SCommandLine::EAction::Run;
     for (const std::string& arg : args) {
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             action = SCommandLine::EAction::Help;
-        } else if (arg == "--version") {
+        } else if (arg == "--version" || arg == "-V") {
             action = SCommandLine::EAction::Version;
         }
     }
@@ -40,11 +31,11 @@ SCommandLine::EAction InformationAction(const std::vector<std::string>& args) {
 
 std::string CommandLineHelp() {
     return std::string("Usage: kestrin [OPTION]... [QT-OPTION]...\n"
-                       "Opens the AT24C08 EEPROM programmer window.\n"
+                       "Opens the 24Cxx EEPROM programmer window.\n"
                        "\n") +
-           kPortOptionsHelp +
-           "  --help                 show this help and exit\n"
-           "  --version              show the version and exit\n"
+           kPortOptionsHelp + kChipOptionsHelp +
+           "  -h, --help             show this help and exit\n"
+           "  -V, --version          show the version and exit\n"
            "\n"
            "Qt's standard options work too, such as -style NAME or -platform NAME.\n"
            "Without a port option, a port that fails to open offers the simulated chip.\n";

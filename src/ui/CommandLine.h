@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "port/PortOptions.h"
+#include "port/ProgramOptions.h"
 
 #include <string>
 #include <vector>
 
-// What the window's command line asks for: the port options shared with the
-// terminal front end, --help and --version. Qt's own options are taken out by
+// What the window's command line asks for: the options shared with the
+// terminal front end but --format. Qt's own options are taken out by
 // QApplication before these are parsed.
 struct SCommandLine {
     enum class EAction { Run, Help, Version };
@@ -16,6 +16,9 @@ struct SCommandLine {
     // A port option was given: the user chose the port, so no other is offered
     // when it fails to open.
     bool portChosen = false;
+    // The chip for this run only (empty: the one remembered), and its pins.
+    std::string strChip;
+    int nAddressPins = 0;
 };
 
 // Parses the arguments after the program name. False, with a message for the

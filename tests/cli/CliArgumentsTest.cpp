@@ -61,6 +61,57 @@ INSTANTIATE_TEST_SUITE_P(
         SGoodCase{{"--help"}, EAction::Help, EKind::Ppdev, "/dev/parport0", "", ""},
         SGoodCase{{"read", "--version"}, EAction::Version, EKind::Ppdev, "/dev/parport0", "", ""}));
 
+struct SChipCase {
+    std::vector<std::string> args;
+    EAction action;
+    std::string chip;
+    int pins;
+    std::string file;
+    EImageFormat format;
+};
+
+class ChipAndFormat : public testing::TestWithParam<SChipCase> {};
+
+TEST_P(ChipAndFormat, Parse) {
+    SCliArguments out;
+    std::string error;
+    ASSERT_TRUE(ParseCliArguments(GetParam().args, out, error)) << error;
+    EXPECT_EQ(out.action, GetParam().action);
+    EXPECT_EQ(out.pChip->pszName, GetParam().chip);
+    EXPECT_EQ(out.nAddressPins, GetParam().pins);
+    EXPECT_EQ(out.file, GetParam().file);
+    EXPECT_EQ(out.format, GetParam().format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChipAndFormat,
+    testing::Values(
+        SChipCase{{"dump"}, EAction::Dump, "24C08", 0, "", EImageFormat::Other},
+        SChipCase{{"--chip", "AT24C256", "--address", "5", "write", "fw.HEX"},
+                  EAction::Write,
+                  "24C256",
+                  5,
+                  "fw.HEX",
+                  EImageFormat::Hex},
+        SChipCase{{"-c", "24lc04", "--address=6", "erase"}, EAction::Erase, "24C04", 6, "",
+                  EImageFormat::Other},
+        SChipCase{{"read", "-", "--format", "hex", "-c", "M24C02"},
+                  EAction::Read,
+                  "24C02",
+                  0,
+                  "-",
+                  EImageFormat::Hex},
+        // --format overrides the extension.
+        SChipCase{{"--format=bin", "verify", "image.hex"},
+                  EAction::Verify,
+                  "24C08",
+                  0,
+                  "image.hex",
+                  EImageFormat::Binary},
+        SChipCase{{"blank", "-p", "/dev/parport1"}, EAction::Blank, "24C08", 0, "",
+                  EImageFormat::Other},
+        SChipCase{{"chips"}, EAction::Chips, "24C08", 0, "", EImageFormat::Other}));
+
 struct SBadCase {
     std::vector<std::string> args;
     std::string errorPart;
@@ -78,12 +129,23 @@ TEST_P(BadArguments, RefusedWithReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadArguments,
     testing::Values(SBadCase{{}, "no command given"},
-                    SBadCase{{"erase", "a.bin"}, "unknown command erase"},
+                    SBadCase{{"erase", "a.bin"}, "erase takes no FILE"},
+                    SBadCase{{"burn", "a.bin"}, "unknown command burn"},
+                    SBadCase{{"--chip=25C08", "dump"}, "--chip=25C08 is not a chip Kestrin knows"},
+                    SBadCase{{"--address=8", "dump"}, "--address=8 is not an address"},
+                    SBadCase{{"-c", "24C16", "--address", "4", "dump"},
+                             "does not fit the 24C16: it uses those pins' bits for its memory "
+                             "blocks, so it takes only 0."},
+                    SBadCase{{"read", "-"}, "- (standard output) needs --format=hex or"},
+                    SBadCase{{"write", "-"}, "- (standard input) needs --format=hex or"},
+                    SBadCase{{"--format=srec", "write", "-"}, "--format=srec is not a format"},
+                    SBadCase{{"read", "out.txt"}, "FILE must end in .hex (Intel HEX) or .bin"},
                     SBadCase{{"read"}, "read needs a FILE"},
                     SBadCase{{"write", "a.bin", "b.bin"}, "one FILE only"},
                     SBadCase{{"--fast", "read", "a.bin"}, "unknown option --fast"},
                     SBadCase{{"--port=lpt1", "read", "a.bin"}, "is not a port"},
-                    SBadCase{{"--port", "read", "a.bin"}, "--port needs a value"},
+                    SBadCase{{"--port", "read", "a.bin"}, "--port=read is not a port"},
+                    SBadCase{{"read", "a.bin", "--port"}, "--port needs a value"},
                     SBadCase{{"--simulate=", "read", "a.bin"}, "needs a chip file name"}));
 
 } // namespace

@@ -170,13 +170,19 @@ TEST_P(CliSummary, SaysWhatWasDoneInWords) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliSummary,
     testing::Values(
+        // A write polls for each page's write cycle: 64 pages of 16 bytes, 5 ms each.
         SSummaryCase{"WritePart", "write", 100,
-                     "Wrote and verified 1024 bytes (100 from FILE, the other 924 as 0xFF)."},
+                     "Wrote and verified 1024 bytes (100 from FILE, the other 924 as 0xFF); "
+                     "714982 port accesses."},
         SSummaryCase{"WriteOneByte", "write", 1,
-                     "Wrote and verified 1024 bytes (1 from FILE, the other 1023 as 0xFF)."},
-        SSummaryCase{"WriteWhole", "write", 1024, "Wrote and verified 1024 bytes (all from FILE)."},
-        SSummaryCase{"VerifyOneByte", "verify", 1, "The chip matches FILE (1 byte)."},
-        SSummaryCase{"Read", "read", -1, "Read 1024 bytes from the chip into FILE."}),
+                     "Wrote and verified 1024 bytes (1 from FILE, the other 1023 as 0xFF); "
+                     "714982 port accesses."},
+        SSummaryCase{"WriteWhole", "write", 1024,
+                     "Wrote and verified 1024 bytes (all from FILE); 714982 port accesses."},
+        SSummaryCase{"VerifyOneByte", "verify", 1,
+                     "The chip matches FILE (1 byte); 926 port accesses."},
+        SSummaryCase{"Read", "read", -1,
+                     "Read 1024 bytes from the chip into FILE; 177905 port accesses."}),
     [](const testing::TestParamInfo<SSummaryCase>& info) { return info.param.name; });
 
 struct SRefusalCase {
@@ -209,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
         SRefusalCase{"WriteHexPastTheChip", "write", "far.hex", ":01200000558A\r\n:00000001FF\r\n",
                      "holds data at address 0x2000,"},
         SRefusalCase{"WriteEmpty", "write", "empty.bin", "", "the file holds no data bytes"},
-        SRefusalCase{"VerifyEmpty", "verify", "empty.bin", "", "the file holds no data bytes"},
+        SRefusalCase{"VerifyEmpty", "verify", "empty.bin", "",
+                     "it holds no data bytes, so there is nothing to compare the chip with"},
         SRefusalCase{"VerifyLongerThanTheChip", "verify", "big.bin", Bytes(2000, 3),
                      "the image holds 2,000 bytes, more than the chip's 1,024"},
         SRefusalCase{"HexWithByteOrderMark", "write", "bom.hex",

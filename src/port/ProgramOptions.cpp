@@ -1,0 +1,125 @@
+#include "port/ProgramOptions.h"
+
+#include <getopt.h>
+
+namespace {
+
+enum ELongOnly { kOptSimulate = 256, kOptAddress, kOptFormat };
+
+const option kOptions[] = {
+    {"port", required_argument, nullptr, 'p'},
+    {"simulate", optional_argument, nullptr, kOptSimulate},
+    {"chip", required_argument, nullptr, 'c'},
+    {"address", required_argument, nullptr, kOptAddress},
+    {"format", required_argument, nullptr, kOptFormat},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The words for an option a program does not take.
+std::string NotAnOption(EProgram eProgram, const std::string& typed) {
+    return eProgram == EProgram::Cli
+               ? "unknown option " + typed + "."
+               : "'" + typed + "' is not an option of kestrin; kestrin --help lists them.";
+}
+
+// What the user typed for the option getopt_long just looked at.
+std::string Typed(char* const* argv, int index) {
+    return index >= 1 && argv[index - 1] != nullptr ? argv[index - 1] : "";
+}
+
+std::string NeedsValue(int opt) {
+    switch (opt) {
+    case 'p':
+        return "--port needs a value: --port=/dev/parportN or --port=direct.";
+    case 'c':
+        return "--chip needs a chip's name, such as --chip=24C256.";
+    case kOptAddress:
+        return "--address needs the address pins' value, 0 to 7.";
+    default:
+        return "--format needs hex or bin.";
+    }
+}
+
+} // namespace
+
+bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram,
+                         SProgramOptions& options, std::string& error) {
+    std::vector<std::string> words{eProgram == EProgram::Cli ? "kestrin-cli" : "kestrin"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    // 0 starts getopt afresh, so the parser can run more than once per process.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int opt = getopt_long(argc, argv.data(), ":p:c:hV", kOptions, nullptr);
+        if (opt == -1) {
+            break;
+        }
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (opt) {
+        case 'p':
+            if (ApplyPortValue(value, options.port, error) != EPortOption::Applied) {
+                return false;
+            }
+            options.bPortGiven = true;
+            break;
+        case kOptSimulate:
+            if (ApplySimulateValue(optarg, options.port, error) != EPortOption::Applied) {
+                return false;
+            }
+            options.bPortGiven = true;
+            break;
+        case 'c':
+            options.strChip = value;
+            break;
+        case kOptAddress:
+            if (value.size() != 1 || value[0] < '0' || value[0] > '7') {
+                error = "--address=" + value +
+                        " is not an address: give the A2 A1 A0 pins' value, 0 to 7.";
+                return false;
+            }
+            options.nAddressPins = value[0] - '0';
+            options.bAddressGiven = true;
+            break;
+        case kOptFormat:
+            if (eProgram != EProgram::Cli) {
+                error = NotAnOption(eProgram, Typed(argv.data(), optind));
+                return false;
+            }
+            if (value != "hex" && value != "bin") {
+                error = "--format=" + value + " is not a format: use --format=hex or --format=bin.";
+                return false;
+            }
+            options.strFormat = value;
+            break;
+        case 'h':
+            options.bHelp = true;
+            break;
+        case 'V':
+            options.bVersion = true;
+            break;
+        case ':':
+            error = NeedsValue(optopt);
+            return false;
+        default:
+            error = NotAnOption(eProgram, optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                                      : Typed(argv.data(), optind));
+            return false;
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        options.operands.emplace_back(argv[static_cast<size_t>(i)]);
+    }
+    if (eProgram == EProgram::Window && !options.operands.empty()) {
+        error = NotAnOption(eProgram, options.operands.front());
+        return false;
+    }
+    return true;
+}
