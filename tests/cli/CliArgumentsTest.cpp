@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                   5,
                   "fw.HEX",
                   EImageFormat::Hex},
-        SChipCase{{"-c", "24lc04", "--address=6", "erase"}, EAction::Erase, "24C04", 6, "",
+        SChipCase{{"-c", "24lc04", "--address=6", "erase"},
+                  EAction::Erase,
+                  "24C04",
+                  6,
+                  "",
                   EImageFormat::Other},
         SChipCase{{"read", "-", "--format", "hex", "-c", "M24C02"},
                   EAction::Read,
@@ -108,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "image.hex",
                   EImageFormat::Binary},
-        SChipCase{{"blank", "-p", "/dev/parport1"}, EAction::Blank, "24C08", 0, "",
-                  EImageFormat::Other},
+        SChipCase{
+            {"blank", "-p", "/dev/parport1"}, EAction::Blank, "24C08", 0, "", EImageFormat::Other},
         SChipCase{{"chips"}, EAction::Chips, "24C08", 0, "", EImageFormat::Other}));
 
 struct SBadCase {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
+#include "core/ChipTypes.h"
 #include "sim/SimulatedSession.h"
 #include "support/TempDir.h"
 
@@ -33,8 +34,8 @@ std::string ReadAll(int fd) {
 // Runs kestrin-cli with `args`; standard output and error go to files so
 // neither pipe can fill up and stall the child. `stdoutTo` replaces the
 // standard output file (and is then not read back).
-SRun RunCli(const CTempDir& dir, const std::vector<std::string>& args,
-            const std::string& stdoutTo = "") {
+SRun RunProgram(const CTempDir& dir, const std::string& program,
+                const std::vector<std::string>& args, const std::string& stdoutTo = "") {
     const std::string outPath = stdoutTo.empty() ? dir.Path("stdout.txt") : stdoutTo;
     const std::string errPath = dir.Path("stderr.txt");
     const pid_t pid = fork();
@@ -43,12 +44,12 @@ SRun RunCli(const CTempDir& dir, const std::vector<std::string>& args,
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(KESTRIN_CLI_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
         argv.push_back(nullptr);
-        execv(KESTRIN_CLI_PATH, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     SRun run;
@@ -62,6 +63,11 @@ SRun RunCli(const CTempDir& dir, const std::vector<std::string>& args,
     close(out);
     close(err);
     return run;
+}
+
+SRun RunCli(const CTempDir& dir, const std::vector<std::string>& args,
+            const std::string& stdoutTo = "") {
+    return RunProgram(dir, KESTRIN_CLI_PATH, args, stdoutTo);
 }
 
 std::string Contents(const std::string& path) {
@@ -272,5 +278,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliUsage,
                                          std::vector<std::string>{"erase", "x.bin"},
                                          std::vector<std::string>{"read"},
                                          std::vector<std::string>{"--bogus", "read", "x.bin"}));
+
+// Every chip of the family through the real program on its simulated chip.
+class CliFamily : public CliEndToEnd, public testing::WithParamInterface<const char*> {
+protected:
+    SRun Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {Chip(), std::string("--chip=") + GetParam()});
+        return RunCli(dir, args);
+    }
+};
+
+TEST_P(CliFamily, WritesReadsVerifiesDumpsErasesAndBlankChecks) {
+    const SChipType* chip = FindChipType(GetParam());
+    ASSERT_NE(chip, nullptr);
+    const int size = chip->geometry.nSize;
+    const std::string image = Bytes(size, 13);
+    WriteBytes(dir.Path("image.bin"), image);
+
+    const SRun write = Cli({"write", dir.Path("image.bin")});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(Contents(dir.Path("chip.img")), image);
+    EXPECT_EQ(Cli({"verify", dir.Path("image.bin")}).status, 0);
+    ASSERT_EQ(Cli({"read", dir.Path("back.hex")}).status, 0);
+    EXPECT_EQ(Cli({"verify", dir.Path("back.hex")}).status, 0);
+
+    const SRun dump = Cli({"dump"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    if (std::string(KESTRIN_HEXDUMP).empty()) {
+        ADD_FAILURE() << "hexdump is missing; scripts/setup.sh installs it";
+    } else {
+        const SRun reference = RunProgram(dir, KESTRIN_HEXDUMP, {"-C", dir.Path("image.bin")});
+        EXPECT_EQ(dump.out, reference.out);
+    }
+
+    const SRun notBlank = Cli({"blank"});
+    EXPECT_EQ(notBlank.status, 1);
+    EXPECT_NE(notBlank.err.find("The chip is not blank: address 0x0000 holds 0x03, not 0xFF"),
+              std::string::npos)
+        << notBlank.err;
+    EXPECT_EQ(Cli({"erase"}).status, 0);
+    EXPECT_EQ(Contents(dir.Path("chip.img")), std::string(static_cast<size_t>(size), '\xFF'));
+    const SRun blank = Cli({"blank"});
+    EXPECT_EQ(blank.status, 0) << blank.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, CliFamily,
+                         testing::Values("24C01", "24C02", "24C04", "24C08", "24C16", "24C32",
+                                         "24C64", "24C128", "24C256", "24C512"));
+
+TEST_F(CliEndToEnd, ImageThroughStandardInputAndOutput) {
+    const std::string hex = ":0400100001020304E2\r\n:00000001FF\r\n";
+    WriteBytes(dir.Path("in.hex"), hex);
+    const SRun write = RunProgram(dir, "/bin/sh",
+                                  {"-c", std::string(KESTRIN_CLI_PATH) + " " + Chip() +
+                                             " --format hex write - < " + dir.Path("in.hex")});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out, "Wrote and verified 1024 bytes (4 from standard input, the other 1020 "
+                         "as 0xFF); 714982 port accesses.\n");
+
+    const SRun read = RunCli(dir, {Chip(), "read", "-", "--format=bin"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    std::string expected(1024, '\xFF');
+    expected.replace(0x10, 4, "\x01\x02\x03\x04");
+    EXPECT_EQ(read.out, expected);
+    EXPECT_EQ(read.err,
+              "Read 1024 bytes from the chip to standard output; 177905 port accesses.\n");
+}
+
+TEST_F(CliEndToEnd, ChipFileOfAnotherChipsSizeIsRefused) {
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    const SRun run = RunCli(dir, {Chip(), "-c", "24C256", "dump"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("holds 1,024 bytes, but a chip file for this chip holds exactly "
+                           "32,768"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
+}
 
 } // namespace
