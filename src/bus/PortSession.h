@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "bus/ChipGeometry.h"
 #include "bus/Clock.h"
 #include "bus/PortIo.h"
 
@@ -22,4 +23,8 @@ public:
     // what must outlive the run (the simulated chip's file). False, with a
     // message for the user in `error`, when something went wrong.
     virtual bool FinishCommand(std::string& error) = 0;
+    // The user chose another chip. A real port carries whatever chip is in
+    // the socket, so this changes nothing there; the simulated port puts that
+    // chip in. False, with the reason in `error`, when it cannot.
+    virtual bool SelectChip(const SChipGeometry& geometry, int addressPins, std::string& error);
 };

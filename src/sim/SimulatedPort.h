@@ -68,6 +68,8 @@ public:
     uint8_t PortIn(uint16_t port) override;
 
     CEeprom24& Chip() { return m_chip; }
+    // Another chip in the socket, between commands.
+    void InsertChip(CEeprom24 chip) { m_chip = std::move(chip); }
     const CEeprom24& Chip() const { return m_chip; }
 
     void SetAccessTimeNs(uint64_t ns) { m_nAccessNs = ns; }

@@ -12,17 +12,25 @@ std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& ch
         return session;
     }
     session->m_lock = CChipFileLock::Acquire(chipFile, error);
-    if (!session->m_lock) {
+    if (!session->m_lock || !session->SelectChip(geometry, addressPins, error)) {
         return nullptr;
     }
-    std::vector<uint8_t>& memory = session->m_port.Chip().Memory();
-    const EChipFileLoad result = LoadChipFile(chipFile, memory, error);
-    if (result == EChipFileLoad::Refused) {
-        return nullptr;
-    }
-    session->m_saved = memory;
-    session->m_bFileWritten = result == EChipFileLoad::Loaded;
     return session;
+}
+
+bool CSimulatedSession::SelectChip(const SChipGeometry& geometry, int addressPins,
+                                   std::string& error) {
+    CEeprom24 chip(geometry, addressPins);
+    if (!m_strChipFile.empty()) {
+        const EChipFileLoad result = LoadChipFile(m_strChipFile, chip.Memory(), error);
+        if (result == EChipFileLoad::Refused) {
+            return false;
+        }
+        m_saved = chip.Memory();
+        m_bFileWritten = result == EChipFileLoad::Loaded;
+    }
+    m_port.InsertChip(std::move(chip));
+    return true;
 }
 
 std::string CSimulatedSession::Description() const {

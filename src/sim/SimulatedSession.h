@@ -30,6 +30,9 @@ public:
     std::string Description() const override;
     // Saves the chip file when the chip changed or the file does not exist yet.
     bool FinishCommand(std::string& error) override;
+    // Puts that chip in: erased, or as the chip file holds it, which must
+    // then be exactly the chip's size.
+    bool SelectChip(const SChipGeometry& geometry, int addressPins, std::string& error) override;
 
     CSimulatedPort& SimulatedPort() { return m_port; }
 

@@ -12,7 +12,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& comman
                                             : SCommandLine::EAction::Run;
     commandLine.port = options.port;
     commandLine.portChosen = options.bPortGiven;
-    commandLine.strChip = options.strChip;
+    if (!options.strChip.empty() || options.bAddressGiven) {
+        commandLine.pChip = ChooseChipType(options.strChip, options.nAddressPins, error);
+        if (commandLine.pChip == nullptr) {
+            return false;
+        }
+    }
     commandLine.nAddressPins = options.nAddressPins;
     return true;
 }

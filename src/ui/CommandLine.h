@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/ChipTypes.h"
 #include "port/ProgramOptions.h"
 
 #include <string>
@@ -16,8 +17,8 @@ struct SCommandLine {
     // A port option was given: the user chose the port, so no other is offered
     // when it fails to open.
     bool portChosen = false;
-    // The chip for this run only (empty: the one remembered), and its pins.
-    std::string strChip;
+    // The chip for this run only (null: the one remembered), and its pins.
+    const SChipType* pChip = nullptr;
     int nAddressPins = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include "port/PortSession.h"
 #include "sim/SimulatedSession.h"
+#include "ui/ChipChoice.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgrammerDlg.h"
 
@@ -43,10 +44,11 @@ bool OfferSimulatedChip(const std::string& portError) {
     return box.clickedButton() == simulate;
 }
 
-// The port the options name, the simulated chip included.
-std::unique_ptr<CPortSession> OpenSession(const SPortOptions& options, std::string& error) {
-    return OpenPortSession(options, error, [&options](std::string& simError) {
-        return CSimulatedSession::Open(options.chipFile, SChipGeometry{}, 0, simError);
+// The port the options name, the simulated chip (that chip, at those pins) included.
+std::unique_ptr<CPortSession> OpenSession(const SPortOptions& options, const SChipType& chip,
+                                          int pins, std::string& error) {
+    return OpenPortSession(options, error, [&](std::string& simError) {
+        return CSimulatedSession::Open(options.chipFile, chip.geometry, pins, simError);
     });
 }
 
@@ -62,21 +64,25 @@ int CProgrammerApp::InitInstance(const SCommandLine& commandLine) {
 }
 
 int RunProgrammerWindow(const SCommandLine& commandLine) {
+    // --chip chooses for this run only; otherwise the chip chosen last in the menu.
+    const SChipType& chip = commandLine.pChip != nullptr ? *commandLine.pChip : RememberedChip();
+    const int pins =
+        chip.geometry.TakesAddressPins(commandLine.nAddressPins) ? commandLine.nAddressPins : 0;
     std::string error;
-    std::unique_ptr<CPortSession> session = OpenSession(commandLine.port, error);
+    std::unique_ptr<CPortSession> session = OpenSession(commandLine.port, chip, pins, error);
     if (!session && !commandLine.portChosen) {
         if (!OfferSimulatedChip(error)) {
             return 1;
         }
         SPortOptions simulated;
         simulated.kind = SPortOptions::EKind::Simulated;
-        session = OpenSession(simulated, error);
+        session = OpenSession(simulated, chip, pins, error);
     }
     if (!session) {
         ShowMessageBox(nullptr, QString::fromStdString(error));
         return 1;
     }
-    CProgrammerDlg dialog(*session);
+    CProgrammerDlg dialog(*session, chip, pins);
     dialog.exec();
     return 0;
 }

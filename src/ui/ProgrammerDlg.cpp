@@ -4,12 +4,14 @@
 #include "bus/PortSession.h"
 #include "files/ImageFile.h"
 #include "ui/AboutDlg.h"
+#include "ui/ChipChoice.h"
 #include "ui/DialogFont.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"
 
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QKeyEvent>
@@ -22,9 +24,9 @@
 
 namespace {
 
-QString Caption(const CPortSession& session) {
-    return QStringLiteral("Kestrin EEPROM Programmer - %1 (AT24C08)")
-        .arg(QString::fromStdString(session.Description()));
+QString Caption(const CPortSession& session, const SChipType& chip) {
+    return QStringLiteral("Kestrin EEPROM Programmer - %1 (%2)")
+        .arg(QString::fromStdString(session.Description()), ChipCaptionName(chip));
 }
 
 // File names go to the core in the file system's own encoding.
@@ -34,14 +36,17 @@ std::string LocalPath(const QString& path) {
 
 } // namespace
 
-CProgrammerDlg::CProgrammerDlg(CPortSession& session)
+CProgrammerDlg::CProgrammerDlg(CPortSession& session, const SChipType& chip, int nAddressPins)
     // A main window, not a transient dialog, so the task bar lists it.
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_session(session), m_base{}, m_programmer(session.Port(), *this),
-      m_icon(LoadResourceIcon(IDR_MAINFRAME)) {
+      m_icon(LoadResourceIcon(IDR_MAINFRAME)), m_nAddressPins(nAddressPins) {
     setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
-    setWindowTitle(Caption(session));
+    m_programmer.SelectChip(chip, nAddressPins);
+    // Polling for the end of a write cycle waits on the port's own time.
+    m_programmer.SetClock(session.Clock());
+    UpdateCaption();
     setFont(DialogFont());
     m_base = MeasureDialogBaseUnits(font());
     setFixedSize(DialogSizeToPixels({245, 135}, m_base));
@@ -80,6 +85,7 @@ QPushButton* CProgrammerDlg::AddButton(const char* name, const char* text, const
 }
 
 void CProgrammerDlg::OnInitDialog() {
+    AppendChipMenu();
     AppendAboutToSystemMenu();
     setWindowIcon(m_icon);
     m_pProgress->setRange(0, kProgressSteps);
@@ -96,6 +102,39 @@ void CProgrammerDlg::AppendAboutToSystemMenu() {
     }
     m_pSystemMenu->addSeparator();
     m_pSystemMenu->addAction(text)->setData(IDM_ABOUTBOX);
+}
+
+void CProgrammerDlg::AppendChipMenu() {
+    m_pChipMenu = m_pSystemMenu->addMenu(QStringLiteral("&Chip"));
+    m_pChipMenu->setObjectName(QStringLiteral("chipMenu"));
+    auto* group = new QActionGroup(m_pChipMenu);
+    for (const SChipType& chip : ChipTypes()) {
+        QAction* action = m_pChipMenu->addAction(QString::fromLatin1(chip.pszName));
+        action->setCheckable(true);
+        action->setChecked(&chip == &m_programmer.Chip());
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, &chip] { OnChooseChip(chip); });
+    }
+}
+
+void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
+    // Pins the new chip uses for its block fall back to 0.
+    const int pins = chip.geometry.TakesAddressPins(m_nAddressPins) ? m_nAddressPins : 0;
+    std::string error;
+    if (m_session.SelectChip(chip.geometry, pins, error)) {
+        m_programmer.SelectChip(chip, pins);
+        RememberChip(chip);
+        UpdateCaption();
+    } else {
+        ShowMessage(error);
+    }
+    for (QAction* action : m_pChipMenu->actions()) {
+        action->setChecked(action->text() == QString::fromLatin1(m_programmer.Chip().pszName));
+    }
+}
+
+void CProgrammerDlg::UpdateCaption() {
+    setWindowTitle(Caption(m_session, m_programmer.Chip()));
 }
 
 void CProgrammerDlg::ShowSystemMenu(const QPoint& globalPos) {

@@ -23,7 +23,9 @@ class CProgrammerDlg : public QDialog, public IOperationSink {
     Q_OBJECT
 public:
     // `session` is the port the commands drive; it must outlive the window.
-    explicit CProgrammerDlg(CPortSession& session);
+    // `chip` is the chip on it, wired to `nAddressPins`.
+    explicit CProgrammerDlg(CPortSession& session, const SChipType& chip = DefaultChipType(),
+                            int nAddressPins = 0);
 
     void ResetProgress() override;
     void StepProgress() override;
@@ -43,6 +45,12 @@ private:
                            void (CProgrammerDlg::*handler)());
     void OnInitDialog();
     void AppendAboutToSystemMenu();
+    void AppendChipMenu();
+    // A chip chosen in the Chip menu: the port gets it (the simulated one
+    // puts it in), the core addresses it, the caption names it, and it is
+    // remembered. The image stays.
+    void OnChooseChip(const SChipType& chip);
+    void UpdateCaption();
     void ShowSystemMenu(const QPoint& globalPos);
 
     void OnRead();
@@ -62,6 +70,8 @@ private:
     QPushButton* m_pRead = nullptr;
     QProgressBar* m_pProgress = nullptr;
     QMenu* m_pSystemMenu = nullptr;
+    QMenu* m_pChipMenu = nullptr;
+    int m_nAddressPins = 0;
     bool m_bHoldMessages = false;
     std::vector<std::string> m_heldMessages;
 };

@@ -137,7 +137,7 @@ TEST(ProgrammerDlgKeyboardTest, AboutButtonAndWindowMenuShowTheSameBox) {
         CProgrammerDlg dialog(session);
         ShowActive(dialog);
 
-        // The menu holds a separator and the About entry, chosen by its access key.
+        // The menu holds the Chip menu, a separator and the About entry, chosen by its access key.
         QStringList menuTexts;
         const CWindowAnswer menu = AnswerNextPopup<QMenu>([&menuTexts](QMenu& popup) {
             for (const QAction* action : popup.actions()) {
@@ -152,7 +152,8 @@ TEST(ProgrammerDlgKeyboardTest, AboutButtonAndWindowMenuShowTheSameBox) {
         EXPECT_EQ(texts, kAboutTexts);
         if (std::string(c.name) != "About button") {
             EXPECT_TRUE(menu.Answered());
-            EXPECT_EQ(menuTexts, QStringList({"-", QString::fromUtf8("关于 Kestrin(&A)...")}));
+            EXPECT_EQ(menuTexts,
+                      QStringList({"&Chip", "-", QString::fromUtf8("关于 Kestrin(&A)...")}));
         }
         EXPECT_TRUE(dialog.isVisible());
     }

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#include "ui/ChipChoice.h"
+
+#include <QSettings>
+
+namespace {
+
+QSettings Settings() {
+    return QSettings(QStringLiteral("kestrin"), QStringLiteral("kestrin"));
+}
+
+const QString kChipKey = QStringLiteral("chip");
+
+} // namespace
+
+const SChipType& RememberedChip() {
+    const std::string name = Settings().value(kChipKey).toString().toStdString();
+    const SChipType* chip = FindChipType(name);
+    return chip != nullptr ? *chip : DefaultChipType();
+}
+
+void RememberChip(const SChipType& chip) {
+    Settings().setValue(kChipKey, QString::fromLatin1(chip.pszName));
+}
+
+QString ChipCaptionName(const SChipType& chip) {
+    return &chip == &DefaultChipType() ? QStringLiteral("AT24C08")
+                                       : QString::fromLatin1(chip.pszName);
+}

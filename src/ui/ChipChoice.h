@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/ChipTypes.h"
+
+#include <QString>
+
+// The chip the window remembers between runs (QSettings, in the user's
+// configuration folder), and how captions name it.
+
+// The chip chosen last in the window's Chip menu; the AT24C08 at first, or
+// when what is remembered names no chip.
+const SChipType& RememberedChip();
+void RememberChip(const SChipType& chip);
+
+// "AT24C08" for the default chip, as the caption has always said; else the
+// family name ("24C256").
+QString ChipCaptionName(const SChipType& chip);
