@@ -118,6 +118,39 @@ TEST_F(ChipMenuTest, ChosenChipIsProgrammedReadWholeRememberedAndTheImageKept) {
     EXPECT_EQ(static_cast<uint8_t>(whole[32767]), 0x5A);
 }
 
+TEST_F(ChipMenuTest, EveryChipWritesReadsAndVerifiesFromTheWindow) {
+    std::string error;
+    const auto session = CSimulatedSession::Open("", SChipGeometry{}, 0, error);
+    ASSERT_NE(session, nullptr) << error;
+    CProgrammerDlg dialog(*session);
+    dialog.show();
+    QTemporaryDir files;
+    for (const SChipType& chip : ChipTypes()) {
+        SCOPED_TRACE(chip.pszName);
+        const int size = chip.geometry.nSize;
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>(i * 7 + size / 128);
+        }
+        const QString image = files.filePath(QLatin1String(chip.pszName) + ".bin");
+        CSimulatedWindow::Put(image, bytes);
+        Choose(dialog, chip.pszName);
+        {
+            const CWindowAnswer open = AnswerFileDialog(image);
+            FindButton(dialog, "IDC_OPEN_FILE")->click();
+            ASSERT_TRUE(open.Answered());
+        }
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(dialog, "IDC_WRITE")->click();
+        const std::vector<uint8_t>& memory = session->SimulatedPort().Chip().Memory();
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(memory.data()),
+                             static_cast<qsizetype>(memory.size())),
+                  bytes);
+        FindButton(dialog, "IDC_READ")->click();
+        FindButton(dialog, "IDC_VERIFY")->click();
+    }
+}
+
 TEST_F(ChipMenuTest, ChipFileOfAnotherSizeKeepsTheChipInUse) {
     CSimulatedWindow window(ChipPattern(1));
     QString text;
