@@ -73,4 +73,33 @@ void BM_ProgramChip(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramChip)->Unit(benchmark::kMillisecond);
 
+// kestrin-cli's write of a whole chip: page writes in the chip's own page size,
+// polling for the end of each 5 ms write cycle, then the verify.
+void BM_PolledWrite(benchmark::State& state) {
+    const SChipType& chip = ChipTypes()[static_cast<size_t>(state.range(0))];
+    state.SetLabel(chip.pszName);
+    CSimulatedPort port(chip.geometry, 0);
+    CQuietSink sink;
+    CChipProgrammer programmer(port, sink);
+    programmer.Initialise();
+    programmer.SelectChip(chip);
+    programmer.SetWritePolling(true);
+    programmer.SetClock(port.Clock());
+    std::string image(static_cast<size_t>(chip.geometry.nSize), '\0');
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 7 + 1);
+    }
+    programmer.OpenData("bench image", image, EImageFormat::Binary);
+    port.ResetCounters();
+    for (auto _ : state) {
+        programmer.ProgramImage();
+    }
+    ReportAccesses(state, port);
+    if (!sink.messages.empty()) {
+        state.SkipWithError(sink.messages.c_str());
+    }
+}
+// The 24C08 and the 24C512, the largest of the family.
+BENCHMARK(BM_PolledWrite)->Arg(3)->Arg(9)->Unit(benchmark::kMillisecond);
+
 } // namespace
