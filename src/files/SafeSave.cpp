@@ -2,6 +2,7 @@
 #include "files/SafeSave.h"
 
 #include "files/FileMessages.h"
+#include "files/PathNames.h"
 
 #include <cerrno>
 #include <climits>
@@ -68,19 +69,6 @@ public:
 private:
     sigset_t m_previous;
 };
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The path the kernel reached through `fd`, all links resolved.
 int PathOfDescriptor(int fd, std::string& path) {

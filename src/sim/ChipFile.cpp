@@ -2,6 +2,7 @@
 #include "sim/ChipFile.h"
 
 #include "files/FileMessages.h"
+#include "files/PathNames.h"
 #include "files/SafeSave.h"
 
 #include <algorithm>
@@ -81,14 +82,6 @@ ssize_t ReadFully(int fd, uint8_t* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(done);
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sim/ChipFileLock.h"
 
+#include "files/PathNames.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,19 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The chip file's real path: links and relative parts resolved by the kernel.
 // A file that does not exist yet is named within its folder's real path.

@@ -50,6 +50,17 @@ protected:
     QTemporaryDir m_settings;
 };
 
+// The window as `kestrin --simulate` runs it: a chip that is not kept, so any
+// chip can go in.
+struct SUnkeptChipWindow {
+    SUnkeptChipWindow() { dialog.show(); }
+
+    std::string error;
+    std::unique_ptr<CSimulatedSession> session =
+        CSimulatedSession::Open("", SChipGeometry{}, 0, error);
+    CProgrammerDlg dialog{*session};
+};
+
 // Types `path` into the next file dialog and presses Enter.
 CWindowAnswer AnswerFileDialog(const QString& path) {
     return AnswerNextModal<QFileDialog>([path](QFileDialog& dialog) {
@@ -69,12 +80,9 @@ TEST_F(ChipMenuTest, ListsTheFamilyWithTheChipInUseChecked) {
 }
 
 TEST_F(ChipMenuTest, ChosenChipIsProgrammedReadWholeRememberedAndTheImageKept) {
-    // --simulate alone: a chip that is not kept, so any chip can go in.
-    std::string error;
-    const auto session = CSimulatedSession::Open("", SChipGeometry{}, 0, error);
-    ASSERT_NE(session, nullptr) << error;
-    CProgrammerDlg dialog(*session);
-    dialog.show();
+    SUnkeptChipWindow window;
+    CProgrammerDlg& dialog = window.dialog;
+    const auto& session = window.session;
     QTemporaryDir files;
     const QString image = files.filePath(QStringLiteral("fw.bin"));
     CSimulatedWindow::Put(image, QByteArray("\x12\x34\x56\x78", 4));
@@ -119,11 +127,9 @@ TEST_F(ChipMenuTest, ChosenChipIsProgrammedReadWholeRememberedAndTheImageKept) {
 }
 
 TEST_F(ChipMenuTest, EveryChipWritesReadsAndVerifiesFromTheWindow) {
-    std::string error;
-    const auto session = CSimulatedSession::Open("", SChipGeometry{}, 0, error);
-    ASSERT_NE(session, nullptr) << error;
-    CProgrammerDlg dialog(*session);
-    dialog.show();
+    SUnkeptChipWindow window;
+    CProgrammerDlg& dialog = window.dialog;
+    const auto& session = window.session;
     QTemporaryDir files;
     for (const SChipType& chip : ChipTypes()) {
         SCOPED_TRACE(chip.pszName);
