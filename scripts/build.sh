@@ -19,6 +19,16 @@ if [[ "${1:-}" == --programs ]]; then
     testing=OFF
     shift
 fi
+# Where ccache is installed (the test command installs it), compiles that are
+# the same as in an earlier run, from any clone on this machine, come from its
+# cache outside the clone; the compiler still sees every changed file.
+if command -v ccache >/dev/null; then
+    flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    export CCACHE_DIR=${CCACHE_DIR:-$("$root/scripts/cache-dir.sh")/ccache}
+    export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
+    # Precompiled headers are cached by their content, not by their time stamps.
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
 cmake -S "$root" -B "$root/build/$variant" -G Ninja -DKESTRIN_WERROR=ON -DBUILD_TESTING=$testing \
     "${flags[@]}" >/dev/null
 targets=()
