@@ -2,6 +2,7 @@
 // Every chip of the 24Cxx family on the simulated port, driven by hand-made
 // line sequences from the datasheets.
 #include "ChipFamily.h"
+#include "ChipPattern.h"
 #include "LineDriver.h"
 #include "sim/SimulatedPort.h"
 
@@ -36,18 +37,9 @@ protected:
     CEeprom24& chip = port.Chip();
     CLineDriver lines{port};
 
-    // Distinct neighbours, so a byte from the wrong address shows.
-    void FillPattern() {
-        for (int i = 0; i < chip.Size(); ++i) {
-            chip.Memory()[i] = static_cast<uint8_t>(i * 7 + i / 256 + 3);
-        }
-    }
+    void FillPattern() { ::FillPattern(chip); }
     std::vector<uint8_t> MemoryAt(std::initializer_list<int> addresses) const {
-        std::vector<uint8_t> out;
-        for (int a : addresses) {
-            out.push_back(chip.Memory()[a]);
-        }
-        return out;
+        return ::MemoryAt(chip, addresses);
     }
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The simulated port, and its default chip (the AT24C08 with A2 low) driven by
 // hand-made line sequences from its datasheet; Eeprom24FamilyTest has the others.
+#include "ChipPattern.h"
 #include "LineDriver.h"
 #include "sim/SimulatedPort.h"
 
@@ -16,18 +17,9 @@ constexpr uint64_t kMs = 1'000'000;
 
 class SimulatedChipTest : public testing::Test {
 protected:
-    // Distinct, non-repeating bytes so a byte from the wrong address shows.
-    void FillPattern() {
-        for (int i = 0; i < chip.Size(); ++i) {
-            chip.Memory()[i] = static_cast<uint8_t>(i * 7 + i / 256 + 3);
-        }
-    }
+    void FillPattern() { ::FillPattern(chip); }
     std::vector<uint8_t> MemoryAt(std::initializer_list<int> addresses) const {
-        std::vector<uint8_t> out;
-        for (int a : addresses) {
-            out.push_back(chip.Memory()[a]);
-        }
-        return out;
+        return ::MemoryAt(chip, addresses);
     }
 
     CSimulatedPort port;
