@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/SafeSave.h"
 
+#include "files/FileDescriptor.h"
 #include "files/FileMessages.h"
 #include "files/PathNames.h"
 
@@ -24,29 +25,6 @@ struct STarget {
     std::string strName;
     bool bExists = false;
     struct stat info {};
-};
-
-// Closes a descriptor when the save is over, whichever way it ends.
-class CDescriptor {
-public:
-    explicit CDescriptor(int fd = -1) : m_fd(fd) {}
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    ~CDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    int Get() const { return m_fd; }
-    void Reset(int fd) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
 };
 
 // Holds back the signals that end a program from the keyboard or the session
@@ -101,7 +79,7 @@ int OpenFolder(const std::string& folder, STarget& target) {
 // and its target created empty, to be removed again if the save fails.
 int ResolveTarget(const std::string& strPath, STarget& target, bool& bCreated) {
     bCreated = false;
-    CDescriptor file(::open(strPath.c_str(), O_PATH | O_CLOEXEC));
+    CFileDescriptor file(::open(strPath.c_str(), O_PATH | O_CLOEXEC));
     if (file.Get() < 0 && errno == ENOENT) {
         struct stat link {};
         if (::lstat(strPath.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
@@ -275,7 +253,7 @@ std::string SaveFileSafely(const std::string& strPath, std::string_view bytes) {
     STarget target;
     bool bCreated = false;
     const int resolveErr = ResolveTarget(strPath, target, bCreated);
-    const CDescriptor folder(target.nFolder);
+    const CFileDescriptor folder(target.nFolder);
     if (resolveErr != 0) {
         struct stat entry {};
         return Failed(strPath, resolveErr, ESaveOutcome::Kept,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sim/ChipFile.h"
 
+#include "files/FileDescriptor.h"
 #include "files/FileMessages.h"
 #include "files/PathNames.h"
 #include "files/SafeSave.h"
@@ -15,30 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Closes the descriptor unless Close() already did; Close() reports the result.
-// The destructor only closes on paths that already report an error.
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    ~CFileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-
-    int Get() const { return m_fd; }
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 std::string SystemError() {
     return std::strerror(errno);
