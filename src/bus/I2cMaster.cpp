@@ -2,3 +2,15 @@
 #include "bus/I2cMaster.h"
 
 II2cMaster::~II2cMaster() = default;
+
+int II2cMaster::MaxReadBytes() const {
+    return 0;
+}
+
+int II2cMaster::MaxWriteBytes(int) const {
+    return 0;
+}
+
+std::string II2cMaster::FailureText() const {
+    return {};
+}

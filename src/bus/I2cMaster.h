@@ -4,6 +4,16 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+
+// How a transaction ended.
+enum class EI2cStatus {
+    Done,
+    Unanswered, // the device address was not acknowledged
+    Shorter,    // the adapter took fewer bytes than that: MaxWriteBytes is now smaller
+                // (never below 1), send them again in pieces that size
+    Failed,     // the adapter reported an error; FailureText says which
+};
 
 // Which byte of a read's header went unanswered, if any.
 enum class EReadHeader {
@@ -11,6 +21,7 @@ enum class EReadHeader {
     DeviceUnanswered,  // the device address with R/W = 0
     AddressUnanswered, // a word-address byte
     ReadUnanswered,    // the device address with R/W = 1 after the repeated START
+    Failed,            // the adapter reported an error; FailureText says which
 };
 
 // The transactions a 24Cxx EEPROM needs, whatever carries them: the parallel
@@ -23,18 +34,31 @@ public:
     // Before a command's first transaction: frees a bus that an earlier
     // command (or a crash) left in the middle of a transfer.
     virtual void Recover() = 0;
-    // START, device address, `bytes`, STOP. False when the device address was
-    // not acknowledged; then nothing but the STOP follows it.
-    virtual bool Write(uint8_t device, std::span<const uint8_t> bytes) = 0;
+    // START, device address, `bytes` (the word address, then the data), STOP.
+    // Unanswered when the device address was not acknowledged; then nothing
+    // but the STOP follows it.
+    virtual EI2cStatus Write(uint8_t device, std::span<const uint8_t> bytes) = 0;
     // START, device address, `wordAddress`, repeated START, device address
     // with R/W = 1, then up to `count` bytes in address order, each handed to
     // `take` with its index: acknowledged, but the last not. Stops receiving
-    // once `take` returns false. No STOP follows: the next command's Recover
-    // frees the bus.
+    // once `take` returns false. On the parallel port no STOP follows: the
+    // next command's Recover frees the bus.
     virtual EReadHeader ReadSequential(uint8_t device, std::span<const uint8_t> wordAddress,
                                        int count,
                                        const std::function<bool(int, uint8_t)>& take) = 0;
-    // START, device address: true when the device acknowledged, and a STOP
-    // follows. An EEPROM busy with its write cycle does not acknowledge.
-    virtual bool Probe(uint8_t device) = 0;
+    // Asks whether the device has ended its write cycle (it does not
+    // acknowledge until then): Done once it answers. `wordAddress` is the
+    // last write's, for adapters that cannot send a device address alone.
+    virtual EI2cStatus Poll(uint8_t device, std::span<const uint8_t> wordAddress) = 0;
+
+    // The most bytes one ReadSequential may ask for; 0 when any number may
+    // be, and a sequential read then runs over the whole chip at once.
+    virtual int MaxReadBytes() const;
+    // The most data bytes one Write may carry after a word address of
+    // `addressBytes` bytes; 0 for any number.
+    virtual int MaxWriteBytes(int addressBytes) const;
+    // What went wrong in the last transaction that Failed, for the user.
+    virtual std::string FailureText() const;
+    // What to check when no chip answers on this bus, for the user.
+    virtual std::string NoAnswerAdvice() const = 0;
 };

@@ -5,17 +5,17 @@ void CLptI2cMaster::Recover() {
     m_bus.BusReset();
 }
 
-bool CLptI2cMaster::Write(uint8_t device, std::span<const uint8_t> bytes) {
+EI2cStatus CLptI2cMaster::Write(uint8_t device, std::span<const uint8_t> bytes) {
     m_bus.Start();
     if (!m_bus.SendByte(device)) {
         m_bus.Stop();
-        return false;
+        return EI2cStatus::Unanswered;
     }
     for (const uint8_t byte : bytes) {
         m_bus.SendByte(byte);
     }
     m_bus.Stop();
-    return true;
+    return EI2cStatus::Done;
 }
 
 EReadHeader CLptI2cMaster::ReadSequential(uint8_t device, std::span<const uint8_t> wordAddress,
@@ -48,12 +48,18 @@ EReadHeader CLptI2cMaster::ReadSequential(uint8_t device, std::span<const uint8_
     return EReadHeader::Answered;
 }
 
-bool CLptI2cMaster::Probe(uint8_t device) {
+EI2cStatus CLptI2cMaster::Poll(uint8_t device, std::span<const uint8_t>) {
     m_bus.Start();
     // Unanswered, the next START serves as a repeated START; no STOP is needed.
     if (!m_bus.SendByte(device)) {
-        return false;
+        return EI2cStatus::Unanswered;
     }
     m_bus.Stop();
-    return true;
+    return EI2cStatus::Done;
+}
+
+std::string CLptI2cMaster::NoAnswerAdvice() const {
+    return "Check the cable (SDA on pin 2, SCL on pin 14, ground on one of pins 18-25), the "
+           "chip's power supply, and that the parallel port is set to a bidirectional mode "
+           "(PS/2, EPP or ECP) in the firmware settings.";
 }

@@ -11,10 +11,12 @@ public:
     explicit CLptI2cMaster(CLptI2cBus& bus) : m_bus(bus) {}
 
     void Recover() override;
-    bool Write(uint8_t device, std::span<const uint8_t> bytes) override;
+    EI2cStatus Write(uint8_t device, std::span<const uint8_t> bytes) override;
     EReadHeader ReadSequential(uint8_t device, std::span<const uint8_t> wordAddress, int count,
                                const std::function<bool(int, uint8_t)>& take) override;
-    bool Probe(uint8_t device) override;
+    // START and the device address alone: the word address is not needed.
+    EI2cStatus Poll(uint8_t device, std::span<const uint8_t> wordAddress) override;
+    std::string NoAnswerAdvice() const override;
 
 private:
     CLptI2cBus& m_bus;

@@ -6,3 +6,15 @@ CPortSession::~CPortSession() = default;
 bool CPortSession::SelectChip(const SChipGeometry&, int, std::string&) {
     return true;
 }
+
+IPortIo* CPortSession::Port() {
+    return nullptr;
+}
+
+II2cMaster* CPortSession::Master() {
+    return nullptr;
+}
+
+std::string CPortSession::SystemBusWarning() const {
+    return {};
+}

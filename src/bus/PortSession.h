@@ -3,17 +3,22 @@
 
 #include "bus/ChipGeometry.h"
 #include "bus/Clock.h"
+#include "bus/I2cMaster.h"
 #include "bus/PortIo.h"
 
 #include <string>
 
-// A port the program owns for its whole run: a real parallel port or the
-// simulated chip. Closing it (destruction) releases the port.
+// A port the program owns for its whole run: a real parallel port, the
+// simulated chip or a kernel I2C bus. Closing it (destruction) releases it.
 class CPortSession {
 public:
     virtual ~CPortSession();
 
-    virtual IPortIo& Port() = 0;
+    // The parallel port whose lines the core drives bit by bit; null on a
+    // kernel I2C bus.
+    virtual IPortIo* Port();
+    // The transactions of a kernel I2C adapter; null on a parallel port.
+    virtual II2cMaster* Master();
     // The time the port's accesses take: real time on a real port, the
     // simulated port's own time on the simulated chip.
     virtual IClock& Clock() = 0;
@@ -27,4 +32,8 @@ public:
     // the socket, so this changes nothing there; the simulated port puts that
     // chip in. False, with the reason in `error`, when it cannot.
     virtual bool SelectChip(const SChipGeometry& geometry, int addressPins, std::string& error);
+    // Why writing here could damage the computer itself (a bus that also
+    // carries its memory modules' or monitor's EEPROMs), for the user; empty
+    // when it cannot.
+    virtual std::string SystemBusWarning() const;
 };

@@ -96,12 +96,11 @@ class CCommand {
 public:
     CCommand(const SCliArguments& args, CPortSession& session)
         : m_args(args), m_session(session), m_sink(stderr, isatty(STDERR_FILENO) == 1),
-          m_programmer(session.Port(), m_sink) {
+          m_programmer(session, m_sink) {
         m_programmer.Initialise();
         m_programmer.SelectChip(*args.pChip, args.nAddressPins);
         // From a terminal every chip polls for the end of its write cycles.
         m_programmer.SetWritePolling(true);
-        m_programmer.SetClock(session.Clock());
         if (auto* simulated = dynamic_cast<CSimulatedSession*>(&session)) {
             m_pSimulated = &simulated->SimulatedPort();
             m_pSimulated->ResetCounters();

@@ -60,21 +60,23 @@ void CChipProgrammer::WriteAndVerify() {
     m_nFileBytes = static_cast<int>(std::count(m_supplied.begin(), m_supplied.end(), true));
     m_nDataLen = ChipSize();
     m_sink.ResetProgress();
-    const bool bFixed = !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
+    const bool bFixed =
+        m_bus && !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
     if (bFixed ? WriteFixedPages() : WritePolledPages()) {
         VerifyChip();
     }
 }
 
 bool CChipProgrammer::WriteFixedPages() {
-    m_bus.BusReset();
+    m_bus->BusReset();
     for (int a = 0; a < m_nDataLen; a += kPageSize) {
         // Only the first page looks for an answer: with no chip there, the
         // remaining pages would go nowhere and Verify would blame address 0.
         if (!WritePage(a, a == 0)) {
             m_sink.ShowMessage(NoChipMessage(
                 "written",
-                "device address " + ByteText(m_pChip->geometry.DeviceAddress(m_nAddressPins, 0))));
+                "device address " + ByteText(m_pChip->geometry.DeviceAddress(m_nAddressPins, 0)),
+                m_pMaster->NoAnswerAdvice()));
             return false;
         }
         if (a / kPageSize < kProgressSteps) {
@@ -87,24 +89,10 @@ bool CChipProgrammer::WriteFixedPages() {
 bool CChipProgrammer::WritePolledPages() {
     const SChipGeometry& chip = m_pChip->geometry;
     const int pages = chip.nSize / chip.nPageBytes;
-    std::vector<uint8_t> message;
     int steps = 0;
     m_pMaster->Recover();
     for (int p = 0; p < pages; ++p) {
-        const int a = p * chip.nPageBytes;
-        const auto device = static_cast<uint8_t>(chip.DeviceAddress(m_nAddressPins, a));
-        message.clear();
-        if (chip.nAddressBytes == 2) {
-            message.push_back(static_cast<uint8_t>(a >> 8));
-        }
-        message.push_back(static_cast<uint8_t>(a & 0xFF));
-        message.insert(message.end(), m_image.begin() + a, m_image.begin() + a + chip.nPageBytes);
-        if (!m_pMaster->Write(device, message)) {
-            m_sink.ShowMessage(NoChipMessage("written", "device address " + ByteText(device)));
-            return false;
-        }
-        if (!AwaitWriteCycle(device)) {
-            m_sink.ShowMessage(WriteCycleTimeoutMessage(a));
+        if (!WriteAndAwait(p * chip.nPageBytes, chip.nPageBytes)) {
             return false;
         }
         for (const int target = (p + 1) * kProgressSteps / pages; steps < target; ++steps) {
@@ -114,30 +102,81 @@ bool CChipProgrammer::WritePolledPages() {
     return true;
 }
 
-bool CChipProgrammer::AwaitWriteCycle(uint8_t device) {
-    const uint64_t start = m_pClock->NowNs();
-    while (!m_pMaster->Probe(device)) {
-        if (m_pClock->NowNs() - start >= kWriteCycleTimeoutNs) {
+bool CChipProgrammer::WriteAndAwait(int a, int n) {
+    std::vector<uint8_t> message;
+    for (int end = a + n; a < end;) {
+        const int limit = m_pMaster->MaxWriteBytes(m_pChip->geometry.nAddressBytes);
+        const int piece = limit == 0 ? end - a : std::min(end - a, limit);
+        const auto device =
+            static_cast<uint8_t>(m_pChip->geometry.DeviceAddress(m_nAddressPins, a));
+        const std::vector<uint8_t> wordAddress = WordAddress(a);
+        message = wordAddress;
+        message.insert(message.end(), m_image.begin() + a, m_image.begin() + a + piece);
+        switch (m_pMaster->Write(device, message)) {
+        case EI2cStatus::Done:
+            break;
+        case EI2cStatus::Shorter:
+            continue;
+        case EI2cStatus::Unanswered:
+            m_sink.ShowMessage(NoChipMessage("written", "device address " + ByteText(device),
+                                             m_pMaster->NoAnswerAdvice()));
+            return false;
+        case EI2cStatus::Failed:
+            m_sink.ShowMessage(TransferFailedMessage("written", m_pMaster->FailureText()));
             return false;
         }
+        switch (AwaitWriteCycle(device, wordAddress)) {
+        case ECycle::Ended:
+            break;
+        case ECycle::TimedOut:
+            m_sink.ShowMessage(WriteCycleTimeoutMessage(a));
+            return false;
+        case ECycle::Failed:
+            m_sink.ShowMessage(TransferFailedMessage("written", m_pMaster->FailureText()));
+            return false;
+        }
+        a += piece;
     }
     return true;
 }
 
+CChipProgrammer::ECycle CChipProgrammer::AwaitWriteCycle(uint8_t device,
+                                                         std::span<const uint8_t> wordAddress) {
+    const uint64_t start = m_pClock->NowNs();
+    for (;;) {
+        switch (m_pMaster->Poll(device, wordAddress)) {
+        case EI2cStatus::Done:
+            return ECycle::Ended;
+        case EI2cStatus::Failed:
+            return ECycle::Failed;
+        case EI2cStatus::Unanswered:
+        case EI2cStatus::Shorter:
+            break;
+        }
+        if (m_pClock->NowNs() - start >= kWriteCycleTimeoutNs) {
+            return ECycle::TimedOut;
+        }
+    }
+}
+
 bool CChipProgrammer::WritePage(int a, bool requireAnswer) {
-    m_bus.Start();
+    if (!m_bus) {
+        return WriteAndAwait(a, kPageSize);
+    }
+    CLptI2cBus& bus = *m_bus;
+    bus.Start();
     // The block number goes into the device address's low bits, beside the pins.
     const auto device = static_cast<uint8_t>(m_pChip->geometry.DeviceAddress(m_nAddressPins, a));
-    const int answered = m_bus.SendByte(device);
+    const int answered = bus.SendByte(device);
     if (requireAnswer && !answered) {
-        m_bus.Stop();
+        bus.Stop();
         return false;
     }
-    m_bus.SendByte(static_cast<uint8_t>(a & 0xFF));
+    bus.SendByte(static_cast<uint8_t>(a & 0xFF));
     for (int i = 0; i < kPageSize; ++i) {
-        m_bus.SendByte(m_image[a + i]);
+        bus.SendByte(m_image[a + i]);
     }
-    m_bus.Stop();
-    m_bus.WriteCycleWait();
+    bus.Stop();
+    bus.WriteCycleWait();
     return true;
 }

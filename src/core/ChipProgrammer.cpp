@@ -3,9 +3,33 @@
 
 IOperationSink::~IOperationSink() = default;
 
-CChipProgrammer::CChipProgrammer(IPortIo& port, IOperationSink& sink) : m_bus(port), m_sink(sink) {
+CChipProgrammer::CChipProgrammer(IPortIo& port, IOperationSink& sink) : m_sink(sink) {
     // An erased EEPROM reads all ones; start the image the same way.
     m_image.fill(0xFF);
+    ConnectPort(port);
+}
+
+CChipProgrammer::CChipProgrammer(CPortSession& session, IOperationSink& sink) : m_sink(sink) {
+    m_image.fill(0xFF);
+    Connect(session);
+}
+
+void CChipProgrammer::ConnectPort(IPortIo& port) {
+    m_lptMaster.reset();
+    m_bus.emplace(port);
+    m_lptMaster.emplace(*m_bus);
+    m_pMaster = &*m_lptMaster;
+}
+
+void CChipProgrammer::Connect(CPortSession& session) {
+    m_pClock = &session.Clock();
+    if (II2cMaster* master = session.Master()) {
+        m_lptMaster.reset();
+        m_bus.reset();
+        m_pMaster = master;
+    } else if (IPortIo* port = session.Port()) {
+        ConnectPort(*port);
+    }
 }
 
 void CChipProgrammer::SelectChip(const SChipType& chip, int nAddressPins) {
@@ -18,5 +42,7 @@ void CChipProgrammer::Initialise() {
     m_nReadLen = ChipSize();
     m_strPath.clear();
     // The control register is left alone: the first command's BusReset sets it.
-    m_bus.Port().PortOut(LPT_DATA, kDataSdaHigh);
+    if (m_bus) {
+        m_bus->Port().PortOut(LPT_DATA, kDataSdaHigh);
+    }
 }

@@ -5,12 +5,14 @@
 #include "bus/LptI2cBus.h"
 #include "bus/LptI2cMaster.h"
 #include "bus/PortIo.h"
+#include "bus/PortSession.h"
 #include "core/ChipTypes.h"
 #include "files/ImageFile.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,11 +40,18 @@ public:
 // The memory image, its two lengths, the last file path and the chip commands.
 // It starts as a programmer for the AT24C08 on the parallel port, writing in
 // 8-byte pages with a fixed wait; SelectChip and SetWritePolling change that.
+// On a kernel I2C bus every chip polls: a fixed wait counted in port accesses
+// means nothing there.
 class CChipProgrammer {
 public:
     using Image_t = std::array<uint8_t, kImageSize>;
 
     CChipProgrammer(IPortIo& port, IOperationSink& sink);
+    // On whatever the session carries, measuring time on its clock.
+    CChipProgrammer(CPortSession& session, IOperationSink& sink);
+
+    // Moves to another port or bus; the image, lengths, path and chip stay.
+    void Connect(CPortSession& session);
 
     // The chip on the cable and its address pins (A2 A1 A0 as 0-7; the pins
     // the chip uses for its block must be 0). Keeps the image and sets the
@@ -85,8 +94,9 @@ public:
     // it, without reloading, then verifies; the same refusals as ProgramChip.
     void ProgramImage();
     // One page write of image bytes a to a + 7 at chip address a, then the fixed
-    // write-cycle wait. With `requireAnswer`, a chip that does not acknowledge
-    // its device address gets a STOP and nothing more, and the result is false.
+    // write-cycle wait (on a kernel I2C bus: polling). With `requireAnswer`, a
+    // chip that does not acknowledge its device address gets a STOP and nothing
+    // more, and the result is false.
     bool WritePage(int a, bool requireAnswer = false);
 
     const Image_t& Image() const { return m_image; }
@@ -98,11 +108,16 @@ public:
     int FileBytes() const { return m_nFileBytes; }
 
 private:
-    // One sequential read of `n` bytes from chip address 0, each handed to
-    // `take`; the header is BusReset, START, device address, word address,
-    // repeated START, read address. Returns which header byte the chip did not
-    // acknowledge, or "" when it answered them all.
-    std::string ReadFromStart(int n, const std::function<bool(int, uint8_t)>& take);
+    void ConnectPort(IPortIo& port);
+    // Reads `n` bytes from chip address 0, each handed to `take` until it
+    // returns false. On the parallel port that is one sequential read whose
+    // header is BusReset, START, device address, word address, repeated START,
+    // read address; an adapter with a length limit reads in pieces, each
+    // within one block. False, after a message saying the chip was not
+    // `action`, when the chip did not answer or the adapter failed.
+    bool ReadFromStart(const char* action, int n, const std::function<bool(int, uint8_t)>& take);
+    // The word address bytes of chip address `a`, as the chip takes them.
+    std::vector<uint8_t> WordAddress(int a) const;
     // Keeps a successful load (image, lengths, what it gave), or reports why not.
     void Loaded(const std::string& name, SImageLoad load, const Image_t& staging);
     // Refuses, with a message, a load that gives no byte or bytes past the chip.
@@ -111,10 +126,15 @@ private:
     void WriteAndVerify();
     // The fixed-wait write in 8-byte pages; false after a message.
     bool WriteFixedPages();
-    // Page writes in the chip's own page size, each followed by polling.
+    // Page writes in the chip's own page size (in pieces where the adapter
+    // takes fewer bytes), each followed by polling.
     bool WritePolledPages();
-    // Polls until `device` acknowledges, for at most kWriteCycleTimeoutNs.
-    bool AwaitWriteCycle(uint8_t device);
+    // Writes image bytes a to a + n - 1 at chip address a, in as many pieces
+    // as the adapter needs, awaiting each write cycle; false after a message.
+    bool WriteAndAwait(int a, int n);
+    enum class ECycle { Ended, TimedOut, Failed };
+    // Polls until the chip acknowledges, for at most kWriteCycleTimeoutNs.
+    ECycle AwaitWriteCycle(uint8_t device, std::span<const uint8_t> wordAddress);
     int ChipSize() const { return m_pChip->geometry.nSize; }
 
     Image_t m_image;
@@ -125,9 +145,10 @@ private:
     std::vector<bool> m_supplied;
     std::string m_strLoadedName;
     std::string m_strPath;
-    CLptI2cBus m_bus;
-    CLptI2cMaster m_lptMaster{m_bus};
-    II2cMaster* m_pMaster = &m_lptMaster;
+    // Set on a parallel port: its bit-level driver and transactions.
+    std::optional<CLptI2cBus> m_bus;
+    std::optional<CLptI2cMaster> m_lptMaster;
+    II2cMaster* m_pMaster = nullptr;
     CMonotonicClock m_monotonic;
     IClock* m_pClock = &m_monotonic;
     const SChipType* m_pChip = &DefaultChipType();

@@ -7,22 +7,56 @@
 #include <memory>
 #include <vector>
 
-std::string CChipProgrammer::ReadFromStart(int n, const std::function<bool(int, uint8_t)>& take) {
-    const SChipGeometry& chip = m_pChip->geometry;
-    const auto device = static_cast<uint8_t>(chip.DeviceAddress(m_nAddressPins, 0));
-    const std::vector<uint8_t> wordAddress(static_cast<size_t>(chip.nAddressBytes), 0x00);
-    m_pMaster->Recover();
-    switch (m_pMaster->ReadSequential(device, wordAddress, n, take)) {
-    case EReadHeader::DeviceUnanswered:
-        return "device address " + ByteText(device);
-    case EReadHeader::AddressUnanswered:
-        return "word address 0x00";
-    case EReadHeader::ReadUnanswered:
-        return "read address " + ByteText(device | 1);
-    case EReadHeader::Answered:
-        break;
+std::vector<uint8_t> CChipProgrammer::WordAddress(int a) const {
+    if (m_pChip->geometry.nAddressBytes == 2) {
+        return {static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a & 0xFF)};
     }
-    return {};
+    return {static_cast<uint8_t>(a & 0xFF)};
+}
+
+bool CChipProgrammer::ReadFromStart(const char* action, int n,
+                                    const std::function<bool(int, uint8_t)>& take) {
+    const SChipGeometry& chip = m_pChip->geometry;
+    const int limit = m_pMaster->MaxReadBytes();
+    // A chip with one address byte carries the rest of the address in its
+    // device address: a read in pieces starts each piece in its own block.
+    const int block = chip.nAddressBytes == 1 ? 256 : chip.nSize;
+    m_pMaster->Recover();
+    bool bTaking = true;
+    int a = 0;
+    do {
+        const int piece = limit == 0 ? n : std::min({n - a, limit, block - a % block});
+        const auto device = static_cast<uint8_t>(chip.DeviceAddress(m_nAddressPins, a));
+        const std::vector<uint8_t> wordAddress = WordAddress(a);
+        const EReadHeader header =
+            m_pMaster->ReadSequential(device, wordAddress, piece, [&](int i, uint8_t byte) {
+                bTaking = take(a + i, byte);
+                return bTaking;
+            });
+        std::string unanswered;
+        switch (header) {
+        case EReadHeader::DeviceUnanswered:
+            unanswered = "device address " + ByteText(device);
+            break;
+        case EReadHeader::AddressUnanswered:
+            unanswered = "word address " + ByteText(wordAddress.back());
+            break;
+        case EReadHeader::ReadUnanswered:
+            unanswered = "read address " + ByteText(device | 1);
+            break;
+        case EReadHeader::Failed:
+            m_sink.ShowMessage(TransferFailedMessage(action, m_pMaster->FailureText()));
+            return false;
+        case EReadHeader::Answered:
+            break;
+        }
+        if (!unanswered.empty()) {
+            m_sink.ShowMessage(NoChipMessage(action, unanswered, m_pMaster->NoAnswerAdvice()));
+            return false;
+        }
+        a += piece;
+    } while (bTaking && a < n);
+    return true;
 }
 
 void CChipProgrammer::ReadChip() {
@@ -33,13 +67,12 @@ void CChipProgrammer::ReadChip() {
     // Received into a copy: a chip that does not answer changes nothing.
     auto received = std::make_unique<Image_t>(m_image);
     CProgressPacer pacer(m_sink, n);
-    const std::string silent = ReadFromStart(n, [&](int i, uint8_t byte) {
+    const bool bRead = ReadFromStart("read", n, [&](int i, uint8_t byte) {
         (*received)[static_cast<size_t>(i)] = byte;
         pacer.AfterByte(i);
         return true;
     });
-    if (!silent.empty()) {
-        m_sink.ShowMessage(NoChipMessage("read", silent));
+    if (!bRead) {
         return;
     }
     m_image = *received;
@@ -54,17 +87,12 @@ void CChipProgrammer::VerifyChip() {
     const int n = m_nDataLen;
     m_sink.ResetProgress();
     CProgressPacer pacer(m_sink, n);
-    bool bMismatch = false;
-    const std::string silent = ReadFromStart(n, [&](int i, uint8_t byte) {
+    ReadFromStart("verified", n, [&](int i, uint8_t byte) {
         if (byte != m_image[static_cast<size_t>(i)]) {
             m_sink.ShowMessage(VerifyMismatchMessage(i, byte, m_image[static_cast<size_t>(i)]));
-            bMismatch = true;
             return false;
         }
         pacer.AfterByte(i);
         return true;
     });
-    if (!silent.empty() && !bMismatch) {
-        m_sink.ShowMessage(NoChipMessage("verified", silent));
-    }
 }

@@ -25,15 +25,20 @@ std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected) {
     return text;
 }
 
-std::string NoChipMessage(const std::string& action, const std::string& unanswered) {
-    return "The chip was not " + action + ": no EEPROM answered (no acknowledge after the " +
-           unanswered +
-           ").\n"
-           "Check the cable (SDA on pin 2, SCL on pin 14, ground on one of pins 18-25), the "
-           "chip's power supply, and that the parallel port is set to a bidirectional mode "
-           "(PS/2, EPP or ECP) in the firmware settings.\n"
-           "A chip still busy with a write cycle does not answer either: wait a moment and try "
-           "again.";
+std::string NoChipMessage(const std::string& action, const std::string& unanswered,
+                          const std::string& advice) {
+    std::string text = "The chip was not " + action;
+    text += ": no EEPROM answered (no acknowledge after the " + unanswered + ").\n";
+    text += advice;
+    text += "\nA chip still busy with a write cycle does not answer either: wait a moment and "
+            "try again.";
+    return text;
+}
+
+std::string TransferFailedMessage(const std::string& action, const std::string& failure) {
+    std::string text = "The chip was not " + action + ": " + failure;
+    text += ".\nCheck the adapter's connection and try again.";
+    return text;
 }
 
 std::string NoFileToWriteMessage() {

@@ -10,8 +10,13 @@
 std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected);
 
 // The chip did not acknowledge `unanswered` (for example "device address
-// 0xA0"), so the chip was not `action` (for example "read").
-std::string NoChipMessage(const std::string& action, const std::string& unanswered);
+// 0xA0"), so the chip was not `action` (for example "read"); `advice` says
+// what to check on this kind of bus.
+std::string NoChipMessage(const std::string& action, const std::string& unanswered,
+                          const std::string& advice);
+
+// The adapter reported `failure` in the middle of a command.
+std::string TransferFailedMessage(const std::string& action, const std::string& failure);
 
 // Write was asked for before any file was opened.
 std::string NoFileToWriteMessage();

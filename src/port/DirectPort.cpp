@@ -48,7 +48,7 @@ std::string PermissionError(int rc) {
 
 class CDirectSession : public CPortSession {
 public:
-    IPortIo& Port() override { return m_port; }
+    IPortIo* Port() override { return &m_port; }
     IClock& Clock() override { return m_clock; }
     std::string Description() const override { return "direct I/O at 0x378"; }
     bool FinishCommand(std::string& error) override {

@@ -9,7 +9,7 @@ class CPpdevSession : public CPortSession {
 public:
     explicit CPpdevSession(std::unique_ptr<CPpdevPort> port) : m_pPort(std::move(port)) {}
 
-    IPortIo& Port() override { return *m_pPort; }
+    IPortIo* Port() override { return m_pPort.get(); }
     IClock& Clock() override { return m_clock; }
     std::string Description() const override { return m_pPort->Device(); }
     bool FinishCommand(std::string& error) override {

@@ -25,7 +25,7 @@ public:
                                                    const SChipGeometry& geometry, int addressPins,
                                                    std::string& error);
 
-    IPortIo& Port() override { return m_port; }
+    IPortIo* Port() override { return &m_port; }
     IClock& Clock() override { return m_port.Clock(); }
     std::string Description() const override;
     // Saves the chip file when the chip changed or the file does not exist yet.

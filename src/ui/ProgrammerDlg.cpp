@@ -40,12 +40,10 @@ CProgrammerDlg::CProgrammerDlg(CPortSession& session, const SChipType& chip, int
     // A main window, not a transient dialog, so the task bar lists it.
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_session(session), m_base{}, m_programmer(session.Port(), *this),
+      m_session(session), m_base{}, m_programmer(session, *this),
       m_icon(LoadResourceIcon(IDR_MAINFRAME)), m_nAddressPins(nAddressPins) {
     setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
     m_programmer.SelectChip(chip, nAddressPins);
-    // Polling for the end of a write cycle waits on the port's own time.
-    m_programmer.SetClock(session.Clock());
     UpdateCaption();
     setFont(DialogFont());
     m_base = MeasureDialogBaseUnits(font());

@@ -103,7 +103,7 @@ TEST(PpdevPortTest, WholeReadIsOneIoctlPerAccessPlusOnePerDirectionChange) {
     p.kernel.inputLevels = 0x00;
     const size_t opening = OpenSession(p);
     ASSERT_EQ(Show(p.kernel.calls, 0, opening), "PPEXCL(0) PPCLAIM(0) ");
-    CChipProgrammer programmer(p.session->Port(), p.sink);
+    CChipProgrammer programmer(*p.session->Port(), p.sink);
     programmer.Initialise();
     programmer.ReadChip();
     std::string error;
@@ -148,7 +148,7 @@ TEST(PpdevPortTest, ReadAndVerifyThroughTheDriverOnTheSimulatedChip) {
     SOpenedPort p;
     p.kernel.pWire = &wire;
     OpenSession(p);
-    CChipProgrammer programmer(p.session->Port(), p.sink);
+    CChipProgrammer programmer(*p.session->Port(), p.sink);
     programmer.Initialise();
     programmer.ReadChip();
     EXPECT_TRUE(p.sink.messages.empty()) << p.sink.messages.front();
@@ -215,7 +215,7 @@ TEST_P(PpdevFaultTest, FailingIoctlEndsTheCommandWithAMessage) {
     p.kernel.failRequest = c.request;
     p.kernel.failOccurrence = c.occurrence;
     OpenSession(p);
-    CChipProgrammer programmer(p.session->Port(), p.sink);
+    CChipProgrammer programmer(*p.session->Port(), p.sink);
     programmer.Initialise();
     programmer.ReadChip();
 

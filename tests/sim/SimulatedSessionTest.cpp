@@ -21,7 +21,7 @@ TEST(SimulatedSessionTest, WithoutFileAnswersOnTheBus) {
     auto session = OpenAt24c08("", error);
     ASSERT_NE(session, nullptr) << error;
     EXPECT_EQ(session->Description(), "simulated chip");
-    CLptI2cBus bus(session->Port());
+    CLptI2cBus bus(*session->Port());
     bus.BusReset();
     bus.Start();
     EXPECT_EQ(bus.SendByte(0xA0), 1);
@@ -110,7 +110,7 @@ TEST(SimulatedSessionTest, ChipAnswersAtItsPinsOnTheSessionsClock) {
     auto session = CSimulatedSession::Open("", geometry, 5, error);
     ASSERT_NE(session, nullptr) << error;
     EXPECT_EQ(session->Clock().NowNs(), 0u);
-    CLptI2cBus bus(session->Port());
+    CLptI2cBus bus(*session->Port());
     bus.BusReset();
     for (const int device : {0xA0, 0xA2, 0xAA, 0xAE}) {
         bus.Start();
