@@ -254,13 +254,25 @@ private:
 
 int Run(const SCliArguments& args) {
     std::string error;
-    std::unique_ptr<CPortSession> session =
-        OpenPortSession(args.port, error, [&args](std::string& simError) {
+    std::unique_ptr<CPortSession> session = OpenPortSession(
+        args.port, args.pChip->geometry, args.nAddressPins, error, [&args](std::string& simError) {
             return CSimulatedSession::Open(args.port.chipFile, args.pChip->geometry,
                                            args.nAddressPins, simError);
         });
     if (!session) {
         std::fprintf(stderr, "%s\n", error.c_str());
+        return kExitFailed;
+    }
+    const bool bWrites = args.action == SCliArguments::EAction::Write ||
+                         args.action == SCliArguments::EAction::Erase;
+    if (const std::string warning = session->SystemBusWarning();
+        bWrites && !warning.empty() && !args.port.bAllowSystemBus) {
+        std::fprintf(stderr,
+                     "%s\nkestrin-cli writes and erases on such a bus only with "
+                     "--allow-system-bus, once you are sure the chip at those addresses is the "
+                     "one you mean to program.\nThe chip was not %s.\n",
+                     warning.c_str(),
+                     args.action == SCliArguments::EAction::Write ? "written" : "erased");
         return kExitFailed;
     }
     return CCommand(args, *session).Run();

@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "port/PortOptions.h"
 
+#include "port/I2cAdapters.h"
+
 const char* const kPortOptionsHelp =
     "  -p, --port=/dev/parportN  use that parallel port through the kernel's ppdev driver\n"
     "                         (default: /dev/parport0, the first parallel port)\n"
+    "  -p, --port=/dev/i2c-N  use that I2C bus through the kernel's i2c-dev driver (a USB\n"
+    "                         adapter, a board's I2C pins)\n"
     "  -p, --port=direct      use direct I/O at 0x378-0x37A (needs CAP_SYS_RAWIO)\n"
     "  --simulate[=CHIPFILE]  use a simulated chip; CHIPFILE keeps its bytes between\n"
-    "                         runs (exactly the chip's size) and is created erased\n";
+    "                         runs (exactly the chip's size) and is created erased\n"
+    "  --allow-system-bus     write and erase even on an I2C bus that also carries the\n"
+    "                         computer's memory-module or monitor EEPROMs (a PC's SMBus,\n"
+    "                         a graphics card's display channel)\n"
+    "  --transfer=KIND        on an I2C bus, use only KIND of transfer: i2c, smbus-block\n"
+    "                         or smbus-byte (default: the best the adapter offers)\n";
 
 const char* const kChipOptionsHelp =
     "  -c, --chip=NAME        the chip: 24C01, 24C02, 24C04, 24C08 (default), 24C16,\n"
@@ -21,13 +30,32 @@ EPortOption ApplyPortValue(const std::string& value, SPortOptions& options, std:
         return EPortOption::Applied;
     }
     if (value.starts_with("/dev/")) {
-        options.kind = SPortOptions::EKind::Ppdev;
+        options.kind =
+            I2cBusNumber(value) >= 0 ? SPortOptions::EKind::I2cDev : SPortOptions::EKind::Ppdev;
         options.device = value;
         return EPortOption::Applied;
     }
     error = "--port=" + value +
-            " is not a port: give a device such as --port=/dev/parport0, or --port=direct.";
+            " is not a port: give a device such as --port=/dev/parport0 or --port=/dev/i2c-1, "
+            "or --port=direct.";
     return EPortOption::Invalid;
+}
+
+EPortOption ApplyTransferValue(const std::string& value, SPortOptions& options,
+                               std::string& error) {
+    if (value == "i2c") {
+        options.transfer = EI2cTransfer::I2c;
+    } else if (value == "smbus-block") {
+        options.transfer = EI2cTransfer::SmbusBlock;
+    } else if (value == "smbus-byte") {
+        options.transfer = EI2cTransfer::SmbusByte;
+    } else {
+        error = "--transfer=" + value +
+                " is not a kind of transfer: use i2c, smbus-block or "
+                "smbus-byte.";
+        return EPortOption::Invalid;
+    }
+    return EPortOption::Applied;
 }
 
 EPortOption ApplySimulateValue(const char* value, SPortOptions& options, std::string& error) {

@@ -2,9 +2,12 @@
 #include "port/PortSession.h"
 
 #include "port/DirectPort.h"
+#include "port/I2cDevSession.h"
 #include "port/PpdevSession.h"
 
-std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options, std::string& error,
+std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options,
+                                              const SChipGeometry& geometry, int addressPins,
+                                              std::string& error,
                                               const FOpenSimulated& openSimulated) {
     switch (options.kind) {
     case SPortOptions::EKind::Simulated:
@@ -13,6 +16,14 @@ std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options, std::
         return OpenPpdevSession(options.device, error);
     case SPortOptions::EKind::Direct:
         return OpenDirectSession(error);
+    case SPortOptions::EKind::I2cDev: {
+        std::unique_ptr<CPortSession> session =
+            OpenI2cDevSession(options.device, options.transfer, error);
+        if (session && !session->SelectChip(geometry, addressPins, error)) {
+            return nullptr;
+        }
+        return session;
+    }
     }
     error = "Unknown kind of port.";
     return nullptr;

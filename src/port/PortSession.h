@@ -13,7 +13,10 @@
 // system's ports need not know the simulator.
 using FOpenSimulated = std::function<std::unique_ptr<CPortSession>(std::string& error)>;
 
-// Opens the port the options name, the simulated chip through `openSimulated`;
-// on failure returns null and says why, and what to do, in `error`.
-std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options, std::string& error,
+// Opens the port the options name, the simulated chip through `openSimulated`,
+// for the chip `geometry` wired to `addressPins` (an I2C bus claims its
+// addresses); on failure returns null and says why, and what to do, in `error`.
+std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options,
+                                              const SChipGeometry& geometry, int addressPins,
+                                              std::string& error,
                                               const FOpenSimulated& openSimulated);

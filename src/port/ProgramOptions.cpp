@@ -5,7 +5,7 @@
 
 namespace {
 
-enum ELongOnly { kOptSimulate = 256, kOptAddress, kOptFormat };
+enum ELongOnly { kOptSimulate = 256, kOptAddress, kOptFormat, kOptAllowSystemBus, kOptTransfer };
 
 const option kOptions[] = {
     {"port", required_argument, nullptr, 'p'},
@@ -13,6 +13,8 @@ const option kOptions[] = {
     {"chip", required_argument, nullptr, 'c'},
     {"address", required_argument, nullptr, kOptAddress},
     {"format", required_argument, nullptr, kOptFormat},
+    {"allow-system-bus", no_argument, nullptr, kOptAllowSystemBus},
+    {"transfer", required_argument, nullptr, kOptTransfer},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -33,11 +35,13 @@ std::string Typed(char* const* argv, int index) {
 std::string NeedsValue(int opt) {
     switch (opt) {
     case 'p':
-        return "--port needs a value: --port=/dev/parportN or --port=direct.";
+        return "--port needs a value: --port=/dev/parportN, --port=/dev/i2c-N or --port=direct.";
     case 'c':
         return "--chip needs a chip's name, such as --chip=24C256.";
     case kOptAddress:
         return "--address needs the address pins' value, 0 to 7.";
+    case kOptTransfer:
+        return "--transfer needs i2c, smbus-block or smbus-byte.";
     default:
         return "--format needs hex or bin.";
     }
@@ -99,6 +103,14 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
                 return false;
             }
             options.strFormat = value;
+            break;
+        case kOptAllowSystemBus:
+            options.port.bAllowSystemBus = true;
+            break;
+        case kOptTransfer:
+            if (ApplyTransferValue(value, options.port, error) != EPortOption::Applied) {
+                return false;
+            }
             break;
         case 'h':
             options.bHelp = true;

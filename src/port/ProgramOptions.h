@@ -10,6 +10,7 @@
 // value` and `--option=value` alike, short forms for the common ones.
 //   -p, --port=DEVICE | direct    the port (see PortOptions.h)
 //   --simulate[=CHIPFILE]         the simulated chip (its value only with '=')
+//   --allow-system-bus, --transfer=KIND   for I2C buses (see PortOptions.h)
 //   -c, --chip=NAME               the chip on the cable, checked by the caller
 //   --address=N                   the chip's address pins A2 A1 A0, 0-7
 //   --format=hex|bin              the image file's format (kestrin-cli only)

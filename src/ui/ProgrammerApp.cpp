@@ -47,7 +47,7 @@ bool OfferSimulatedChip(const std::string& portError) {
 // The port the options name, the simulated chip (that chip, at those pins) included.
 std::unique_ptr<CPortSession> OpenSession(const SPortOptions& options, const SChipType& chip,
                                           int pins, std::string& error) {
-    return OpenPortSession(options, error, [&](std::string& simError) {
+    return OpenPortSession(options, chip.geometry, pins, error, [&](std::string& simError) {
         return CSimulatedSession::Open(options.chipFile, chip.geometry, pins, simError);
     });
 }

@@ -25,7 +25,7 @@ TEST(PortSessionTest, PpdevOptionOpensThatDevice) {
     options.device = "/dev/kestrin-no-such-port";
     SOpenerSpy spy;
     std::string error;
-    EXPECT_EQ(OpenPortSession(options, error, spy.Opener()), nullptr);
+    EXPECT_EQ(OpenPortSession(options, SChipGeometry{}, 0, error, spy.Opener()), nullptr);
     EXPECT_NE(error.find("Cannot open /dev/kestrin-no-such-port: No such file or directory"),
               std::string::npos)
         << error;
@@ -45,7 +45,7 @@ TEST(PortSessionTest, DirectOptionAsksForThePortPermission) {
             options.kind = SPortOptions::EKind::Direct;
             SOpenerSpy spy;
             std::string error;
-            const bool refused = OpenPortSession(options, error, spy.Opener()) == nullptr;
+            const bool refused = OpenPortSession(options, SChipGeometry{}, 0, error, spy.Opener()) == nullptr;
             fprintf(stderr, "%s", error.c_str());
             _exit(refused && spy.nCalls == 0 ? 0 : 1);
         },
@@ -57,7 +57,7 @@ TEST(PortSessionTest, SimulateOptionOpensThroughTheCallersOpener) {
     options.kind = SPortOptions::EKind::Simulated;
     SOpenerSpy spy;
     std::string error;
-    EXPECT_EQ(OpenPortSession(options, error, spy.Opener()), nullptr);
+    EXPECT_EQ(OpenPortSession(options, SChipGeometry{}, 0, error, spy.Opener()), nullptr);
     EXPECT_EQ(spy.nCalls, 1);
     EXPECT_EQ(error, "simulated chip refused");
 }

@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: MIT
+#include "port/I2cDevMaster.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <vector>
+
+namespace {
+
+// The answers adapters give for a device address nobody acknowledged.
+bool NoAcknowledge(int rc) {
+    return rc == -ENXIO || rc == -EREMOTEIO || rc == -EIO;
+}
+
+void* ArgValue(unsigned long value) {
+    return reinterpret_cast<void*>(value);
+}
+
+const char* TransferName(EI2cTransfer transfer) {
+    switch (transfer) {
+    case EI2cTransfer::I2c:
+        return "plain I2C";
+    case EI2cTransfer::SmbusBlock:
+        return "SMBus I2C-block";
+    case EI2cTransfer::SmbusByte:
+        return "SMBus byte";
+    case EI2cTransfer::Auto:
+        break;
+    }
+    return "automatic";
+}
+
+// A chip with two address bytes takes the low one as the first byte of an
+// SMBus transfer's data; reading it then starts from its current address.
+unsigned long ReadNeeds(EI2cTransfer transfer, int addressBytes) {
+    if (transfer == EI2cTransfer::I2c) {
+        return I2C_FUNC_I2C;
+    }
+    if (addressBytes == 2) {
+        return I2C_FUNC_SMBUS_WRITE_BYTE_DATA | I2C_FUNC_SMBUS_READ_BYTE;
+    }
+    return transfer == EI2cTransfer::SmbusBlock ? I2C_FUNC_SMBUS_READ_I2C_BLOCK
+                                                : I2C_FUNC_SMBUS_READ_BYTE_DATA;
+}
+
+// Writing includes polling for the end of the write cycle with the word address.
+unsigned long WriteNeeds(EI2cTransfer transfer, int addressBytes) {
+    if (transfer == EI2cTransfer::I2c) {
+        return I2C_FUNC_I2C;
+    }
+    const unsigned long poll =
+        addressBytes == 2 ? I2C_FUNC_SMBUS_WRITE_BYTE_DATA : I2C_FUNC_SMBUS_WRITE_BYTE;
+    if (transfer == EI2cTransfer::SmbusBlock) {
+        return poll | I2C_FUNC_SMBUS_WRITE_I2C_BLOCK;
+    }
+    return poll |
+           (addressBytes == 2 ? I2C_FUNC_SMBUS_WRITE_WORD_DATA : I2C_FUNC_SMBUS_WRITE_BYTE_DATA);
+}
+
+} // namespace
+
+CI2cDevMaster::CI2cDevMaster(IDeviceCalls& calls, int fd, unsigned long functions,
+                             std::string device)
+    : m_calls(calls), m_fd(fd), m_functions(functions), m_strDevice(std::move(device)) {}
+
+bool CI2cDevMaster::Choose(int addressBytes, EI2cTransfer forced, std::string& error) {
+    const std::array<EI2cTransfer, 3> best = {EI2cTransfer::I2c, EI2cTransfer::SmbusBlock,
+                                              EI2cTransfer::SmbusByte};
+    const auto offered = [&](EI2cTransfer transfer, unsigned long (*needs)(EI2cTransfer, int)) {
+        const unsigned long need = needs(transfer, addressBytes);
+        return (forced == EI2cTransfer::Auto || forced == transfer) && (m_functions & need) == need;
+    };
+    const auto read = std::find_if(best.begin(), best.end(),
+                                   [&](EI2cTransfer t) { return offered(t, ReadNeeds); });
+    const auto write = std::find_if(best.begin(), best.end(),
+                                    [&](EI2cTransfer t) { return offered(t, WriteNeeds); });
+    if (read != best.end() && write != best.end()) {
+        m_read = *read;
+        m_write = *write;
+        m_nAddressBytes = addressBytes;
+        // The session claimed addresses of its own meanwhile.
+        m_nClaimed = -1;
+        return true;
+    }
+    const std::string chip = addressBytes == 2 ? "a chip with two address bytes (24C32 and larger)"
+                                               : "a chip with one address byte";
+    if (forced != EI2cTransfer::Auto) {
+        error = "The adapter on " + m_strDevice + " does not offer the " + TransferName(forced) +
+                " transfers that reading and writing " + chip +
+                " need.\nLeave out --transfer to use what the adapter offers.";
+    } else {
+        error = "The adapter on " + m_strDevice +
+                " offers neither plain I2C nor the SMBus transfers that reading and writing " +
+                chip + " need, so Kestrin cannot program such a chip on it.\nUse another adapter.";
+    }
+    return false;
+}
+
+EI2cStatus CI2cDevMaster::Outcome(int rc, const char* what) {
+    if (rc == 0) {
+        return EI2cStatus::Done;
+    }
+    if (NoAcknowledge(rc)) {
+        return EI2cStatus::Unanswered;
+    }
+    m_strFailure = "the adapter on " + m_strDevice + " reported an error while " + what + " (" +
+                   std::strerror(-rc) + ")";
+    return EI2cStatus::Failed;
+}
+
+EI2cStatus CI2cDevMaster::Claim(uint8_t device) {
+    const int address = device >> 1;
+    if (address == m_nClaimed) {
+        return EI2cStatus::Done;
+    }
+    const int rc = m_calls.Ioctl(m_fd, I2C_SLAVE, ArgValue(static_cast<unsigned long>(address)));
+    if (rc != 0) {
+        // Never an acknowledge question: a driver holds the address, or the
+        // adapter went away.
+        m_strFailure = "the adapter on " + m_strDevice + " would not address the chip (" +
+                       std::strerror(-rc) + ")";
+        return EI2cStatus::Failed;
+    }
+    m_nClaimed = address;
+    return EI2cStatus::Done;
+}
+
+int CI2cDevMaster::Smbus(char readWrite, uint8_t command, int size, void* data) {
+    i2c_smbus_ioctl_data args{};
+    args.read_write = readWrite;
+    args.command = command;
+    args.size = size;
+    args.data = static_cast<i2c_smbus_data*>(data);
+    return m_calls.Ioctl(m_fd, I2C_SMBUS, &args);
+}
+
+EI2cStatus CI2cDevMaster::Write(uint8_t device, std::span<const uint8_t> bytes) {
+    const int dataBytes = static_cast<int>(bytes.size()) - m_nAddressBytes;
+    if (m_write == EI2cTransfer::I2c) {
+        std::vector<uint8_t> buffer(bytes.begin(), bytes.end());
+        i2c_msg message{static_cast<uint16_t>(device >> 1), 0, static_cast<uint16_t>(buffer.size()),
+                        buffer.data()};
+        i2c_rdwr_ioctl_data transfer{&message, 1};
+        const int rc = m_calls.Ioctl(m_fd, I2C_RDWR, &transfer);
+        if (rc == -EOPNOTSUPP && dataBytes > 1) {
+            m_nWriteLimit = dataBytes / 2;
+            return EI2cStatus::Shorter;
+        }
+        return Outcome(rc, "writing");
+    }
+    if (const EI2cStatus claim = Claim(device); claim != EI2cStatus::Done) {
+        return claim;
+    }
+    i2c_smbus_data data{};
+    if (m_write == EI2cTransfer::SmbusBlock) {
+        data.block[0] = static_cast<uint8_t>(bytes.size() - 1);
+        std::copy(bytes.begin() + 1, bytes.end(), data.block + 1);
+        return Outcome(Smbus(I2C_SMBUS_WRITE, bytes[0], I2C_SMBUS_I2C_BLOCK_DATA, &data),
+                       "writing");
+    }
+    if (m_nAddressBytes == 2) {
+        data.word = static_cast<uint16_t>(bytes[1] | bytes[2] << 8);
+        return Outcome(Smbus(I2C_SMBUS_WRITE, bytes[0], I2C_SMBUS_WORD_DATA, &data), "writing");
+    }
+    data.byte = bytes[1];
+    return Outcome(Smbus(I2C_SMBUS_WRITE, bytes[0], I2C_SMBUS_BYTE_DATA, &data), "writing");
+}
+
+EI2cStatus CI2cDevMaster::Poll(uint8_t device, std::span<const uint8_t> wordAddress) {
+    if (m_write == EI2cTransfer::I2c) {
+        std::vector<uint8_t> buffer(wordAddress.begin(), wordAddress.end());
+        i2c_msg message{static_cast<uint16_t>(device >> 1), 0, static_cast<uint16_t>(buffer.size()),
+                        buffer.data()};
+        i2c_rdwr_ioctl_data transfer{&message, 1};
+        return Outcome(m_calls.Ioctl(m_fd, I2C_RDWR, &transfer), "waiting for the write cycle");
+    }
+    return SetAddressPointer(device, wordAddress);
+}
+
+EI2cStatus CI2cDevMaster::SetAddressPointer(uint8_t device, std::span<const uint8_t> wordAddress) {
+    if (const EI2cStatus claim = Claim(device); claim != EI2cStatus::Done) {
+        return claim;
+    }
+    if (wordAddress.size() == 2) {
+        i2c_smbus_data data{};
+        data.byte = wordAddress[1];
+        return Outcome(Smbus(I2C_SMBUS_WRITE, wordAddress[0], I2C_SMBUS_BYTE_DATA, &data),
+                       "addressing the chip");
+    }
+    return Outcome(Smbus(I2C_SMBUS_WRITE, wordAddress[0], I2C_SMBUS_BYTE, nullptr),
+                   "addressing the chip");
+}
+
+EReadHeader CI2cDevMaster::ReadSequential(uint8_t device, std::span<const uint8_t> wordAddress,
+                                          int count,
+                                          const std::function<bool(int, uint8_t)>& take) {
+    // A read of nothing still reads one byte: that shows whether a chip answers.
+    const auto taking = [&](int i, uint8_t byte) { return i < count && take(i, byte); };
+    const int n = std::max(count, 1);
+    const EI2cStatus status = m_read == EI2cTransfer::I2c
+                                  ? I2cRead(device, wordAddress, n, taking)
+                                  : SmbusRead(device, wordAddress, n, taking);
+    switch (status) {
+    case EI2cStatus::Unanswered:
+        return EReadHeader::DeviceUnanswered;
+    case EI2cStatus::Failed:
+        return EReadHeader::Failed;
+    case EI2cStatus::Done:
+    case EI2cStatus::Shorter:
+        break;
+    }
+    return EReadHeader::Answered;
+}
+
+EI2cStatus CI2cDevMaster::I2cRead(uint8_t device, std::span<const uint8_t> wordAddress, int count,
+                                  const std::function<bool(int, uint8_t)>& take) {
+    const auto address = static_cast<uint16_t>(device >> 1);
+    std::vector<uint8_t> header(wordAddress.begin(), wordAddress.end());
+    std::vector<uint8_t> buffer;
+    bool bAddressed = false;
+    for (int pos = 0; pos < count;) {
+        const int n = std::min(count - pos, m_nReadLimit);
+        buffer.resize(static_cast<size_t>(n));
+        std::array<i2c_msg, 2> messages{{
+            {address, 0, static_cast<uint16_t>(header.size()), header.data()},
+            {address, I2C_M_RD, static_cast<uint16_t>(n), buffer.data()},
+        }};
+        // After the first piece, a read alone goes on from the chip's own
+        // address counter.
+        i2c_rdwr_ioctl_data pair{messages.data(), 2};
+        i2c_rdwr_ioctl_data write{messages.data(), 1};
+        i2c_rdwr_ioctl_data read{messages.data() + 1, 1};
+        int rc;
+        if (bAddressed) {
+            rc = m_calls.Ioctl(m_fd, I2C_RDWR, &read);
+        } else if (m_bReadPairs) {
+            rc = m_calls.Ioctl(m_fd, I2C_RDWR, &pair);
+        } else {
+            rc = m_calls.Ioctl(m_fd, I2C_RDWR, &write);
+            if (rc == 0) {
+                rc = m_calls.Ioctl(m_fd, I2C_RDWR, &read);
+            }
+        }
+        if (rc == -EOPNOTSUPP) {
+            // The adapter takes less: shorter reads first, then a write and
+            // a read in calls of their own.
+            if (m_nReadLimit > 1) {
+                m_nReadLimit = std::max(1, n / 2);
+                continue;
+            }
+            if (m_bReadPairs && !bAddressed) {
+                m_bReadPairs = false;
+                m_nReadLimit = kMaxMessageBytes;
+                continue;
+            }
+        }
+        if (const EI2cStatus status = Outcome(rc, "reading"); status != EI2cStatus::Done) {
+            return status;
+        }
+        bAddressed = true;
+        for (int i = 0; i < n; ++i) {
+            if (!take(pos + i, buffer[static_cast<size_t>(i)])) {
+                return EI2cStatus::Done;
+            }
+        }
+        pos += n;
+    }
+    return EI2cStatus::Done;
+}
+
+EI2cStatus CI2cDevMaster::SmbusRead(uint8_t device, std::span<const uint8_t> wordAddress, int count,
+                                    const std::function<bool(int, uint8_t)>& take) {
+    i2c_smbus_data data{};
+    if (wordAddress.size() == 2) {
+        if (const EI2cStatus status = SetAddressPointer(device, wordAddress);
+            status != EI2cStatus::Done) {
+            return status;
+        }
+        for (int i = 0; i < count; ++i) {
+            const EI2cStatus status =
+                Outcome(Smbus(I2C_SMBUS_READ, 0, I2C_SMBUS_BYTE, &data), "reading");
+            if (status != EI2cStatus::Done) {
+                return status;
+            }
+            if (!take(i, data.byte)) {
+                break;
+            }
+        }
+        return EI2cStatus::Done;
+    }
+    if (const EI2cStatus claim = Claim(device); claim != EI2cStatus::Done) {
+        return claim;
+    }
+    const bool bBlock = m_read == EI2cTransfer::SmbusBlock;
+    for (int pos = 0; pos < count;) {
+        const int n = bBlock ? std::min(count - pos, kMaxBlockBytes) : 1;
+        const auto command = static_cast<uint8_t>(wordAddress[0] + pos);
+        data.block[0] = static_cast<uint8_t>(n);
+        const int rc = bBlock ? Smbus(I2C_SMBUS_READ, command, I2C_SMBUS_I2C_BLOCK_DATA, &data)
+                              : Smbus(I2C_SMBUS_READ, command, I2C_SMBUS_BYTE_DATA, &data);
+        if (const EI2cStatus status = Outcome(rc, "reading"); status != EI2cStatus::Done) {
+            return status;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!take(pos + i, bBlock ? data.block[i + 1] : data.byte)) {
+                return EI2cStatus::Done;
+            }
+        }
+        pos += n;
+    }
+    return EI2cStatus::Done;
+}
+
+int CI2cDevMaster::MaxReadBytes() const {
+    if (m_read == EI2cTransfer::I2c) {
+        return kMaxMessageBytes;
+    }
+    // SMBus commands carry one address byte: a piece must stay within it.
+    return m_read == EI2cTransfer::SmbusBlock && m_nAddressBytes == 1 ? kMaxBlockBytes : 256;
+}
+
+int CI2cDevMaster::MaxWriteBytes(int addressBytes) const {
+    switch (m_write) {
+    case EI2cTransfer::I2c:
+        return m_nWriteLimit;
+    case EI2cTransfer::SmbusBlock:
+        return kMaxBlockBytes - (addressBytes - 1);
+    default:
+        return 1;
+    }
+}
+
+std::string CI2cDevMaster::NoAnswerAdvice() const {
+    const std::string bus = m_strDevice.substr(m_strDevice.rfind('-') + 1);
+    const std::string pins = std::to_string(m_nAddressPins);
+    return "Check the wiring from the adapter to the chip (SDA to SDA, SCL to SCL, and ground), "
+           "the pull-up resistors on SDA and SCL (most adapters and boards have them; otherwise "
+           "fit 4.7 kOhm from each line to the chip's supply), the chip's power supply, and the "
+           "chip's address pins A2 A1 A0, which must be wired as --address=" +
+           pins + " says.\n\"sudo i2cdetect -y " + bus +
+           "\" (from the i2c-tools package) lists the addresses that answer on " + m_strDevice +
+           ".";
+}

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include "port/I2cDevSession.h"
+
+#include "port/I2cAdapters.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <linux/i2c-dev.h>
+
+namespace {
+
+std::string OpenError(const std::string& device, int rc) {
+    const std::string head = "Cannot open " + device + ": " + std::strerror(-rc) + ".\n";
+    switch (-rc) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return head +
+               "There is no such I2C bus, or the kernel's i2c-dev driver is not loaded: load it "
+               "with \"sudo modprobe i2c-dev\", then see which buses there are with \"ls "
+               "/sys/bus/i2c/devices\" (they are the i2c-N there; a USB adapter's bus appears "
+               "once it is plugged in), and name one with --port=/dev/i2c-N.";
+    case EACCES:
+    case EPERM:
+        return head +
+               "I2C buses belong to the group i2c once Debian's i2c-tools package is installed "
+               "(it brings the rule that sets this up): run \"sudo apt install i2c-tools\", then "
+               "add yourself to the group with \"sudo usermod -aG i2c $USER\", and log out and "
+               "back in.";
+    default:
+        return head + "Name an I2C bus device, such as --port=/dev/i2c-1.";
+    }
+}
+
+std::string HeldMessage(const std::string& device, int bus, int address, int rc,
+                        const std::string& sysfs) {
+    char client[32];
+    std::snprintf(client, sizeof client, "%d-%04x", bus, static_cast<unsigned>(address));
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned>(address));
+    if (rc != -EBUSY) {
+        return device + " would not let Kestrin address " + hex + " (" + std::strerror(-rc) +
+               ").\nCheck that the adapter is still connected, then try again.";
+    }
+    const std::string driver = I2cDriverAt(bus, address, sysfs);
+    std::string text = "The chip's address " + std::string(hex) + " on " + device +
+                       " is held by the kernel's " + (driver.empty() ? "" : driver + " ") +
+                       "driver, so Kestrin leaves it alone: both would use the chip at once.\n";
+    if (driver.empty()) {
+        return text + "See which driver with \"ls -l /sys/bus/i2c/devices/" + client +
+               "/driver\", and unbind it with \"echo " + client +
+               " | sudo tee /sys/bus/i2c/devices/" + client +
+               "/driver/unbind\" (until the next "
+               "boot), then try again.";
+    }
+    return text + "To free it until the next boot, unbind the driver: \"echo " + client +
+           " | sudo tee /sys/bus/i2c/drivers/" + driver + "/unbind\", then try again.";
+}
+
+class CI2cDevSession : public CPortSession {
+public:
+    CI2cDevSession(IDeviceCalls& calls, int fd, unsigned long functions, std::string device,
+                   EI2cTransfer transfer, std::string sysfs)
+        : m_calls(calls), m_fd(fd), m_master(calls, fd, functions, device),
+          m_strDevice(std::move(device)), m_transfer(transfer), m_strSysfs(std::move(sysfs)),
+          m_nBus(I2cBusNumber(m_strDevice)), m_strAdapter(I2cAdapterName(m_nBus, m_strSysfs)) {}
+    ~CI2cDevSession() override { m_calls.Close(m_fd); }
+
+    II2cMaster* Master() override { return &m_master; }
+    IClock& Clock() override { return m_clock; }
+    std::string Description() const override { return m_strDevice; }
+    bool FinishCommand(std::string&) override { return true; }
+
+    bool SelectChip(const SChipGeometry& geometry, int addressPins, std::string& error) override {
+        // I2C_SLAVE, never I2C_SLAVE_FORCE: it is what refuses an address a
+        // kernel driver holds. I2C_RDWR would check nothing.
+        for (int block = 0; block < 1 << geometry.BlockBits(); ++block) {
+            const int address = geometry.DeviceAddress(addressPins, block << 8) >> 1;
+            const int rc = m_calls.Ioctl(
+                m_fd, I2C_SLAVE, reinterpret_cast<void*>(static_cast<unsigned long>(address)));
+            if (rc != 0) {
+                error = HeldMessage(m_strDevice, m_nBus, address, rc, m_strSysfs);
+                return false;
+            }
+        }
+        if (!m_master.Choose(geometry.nAddressBytes, m_transfer, error)) {
+            return false;
+        }
+        m_master.SetAddressPins(addressPins);
+        return true;
+    }
+
+    std::string SystemBusWarning() const override {
+        if (!IsSystemBusName(m_strAdapter)) {
+            return {};
+        }
+        return m_strDevice + " is a system bus (its adapter is \"" + m_strAdapter +
+               "\"): on a PC the SMBus also carries the memory modules' SPD EEPROMs at "
+               "0x50-0x57, and a graphics card's display channel the monitor's EDID at 0x50, the "
+               "very addresses a 24Cxx chip uses. Writing there can leave the computer unable to "
+               "start, or the monitor without its settings.";
+    }
+
+private:
+    IDeviceCalls& m_calls;
+    int m_fd;
+    CI2cDevMaster m_master;
+    std::string m_strDevice;
+    EI2cTransfer m_transfer;
+    std::string m_strSysfs;
+    int m_nBus;
+    std::string m_strAdapter;
+    CMonotonicClock m_clock;
+};
+
+} // namespace
+
+std::unique_ptr<CPortSession> OpenI2cDevSession(const std::string& device, EI2cTransfer transfer,
+                                                std::string& error, IDeviceCalls& calls,
+                                                const std::string& sysfs) {
+    const int fd = calls.Open(device);
+    if (fd < 0) {
+        error = OpenError(device, fd);
+        return nullptr;
+    }
+    unsigned long functions = 0;
+    if (const int rc = calls.Ioctl(fd, I2C_FUNCS, &functions); rc != 0) {
+        calls.Close(fd);
+        error = device +
+                " is not an I2C bus: it refused the request for the adapter's functions (" +
+                std::strerror(-rc) + ").\nName an I2C bus device, such as --port=/dev/i2c-1.";
+        return nullptr;
+    }
+    return std::make_unique<CI2cDevSession>(calls, fd, functions, device, transfer, sysfs);
+}

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "bus/PortSession.h"
+#include "port/DeviceCalls.h"
+#include "port/I2cDevMaster.h"
+
+#include <memory>
+#include <string>
+
+// Opens `device` (/dev/i2c-N) through the kernel's i2c-dev driver for the
+// program's whole run, reading and writing in `transfer` (Auto: the best the
+// adapter offers). Description() is the device path. SelectChip claims every
+// address the chip answers at, so an address a kernel driver holds is
+// refused before any transfer. On failure returns null with the reason and
+// the fix in `error`. `sysfs` is where the kernel's sysfs is mounted.
+std::unique_ptr<CPortSession> OpenI2cDevSession(const std::string& device, EI2cTransfer transfer,
+                                                std::string& error,
+                                                IDeviceCalls& calls = SystemDeviceCalls(),
+                                                const std::string& sysfs = "/sys");
