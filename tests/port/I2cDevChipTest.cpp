@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+// Every chip of the family through the kernel's i2c-dev interface, in each
+// kind of transfer, on the fake adapter.
+#include "core/ChipProgrammer.h"
+#include "port/I2cDevSession.h"
+#include "support/FakeI2cDev.h"
+#include "support/RecordingSink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SKind {
+    EI2cTransfer transfer;
+    const char* name;
+};
+
+const SKind kKinds[] = {
+    {EI2cTransfer::I2c, "i2c"},
+    {EI2cTransfer::SmbusBlock, "smbus_block"},
+    {EI2cTransfer::SmbusByte, "smbus_byte"},
+};
+
+std::string Pattern(int n) {
+    std::string bytes(static_cast<size_t>(n), '\0');
+    for (int i = 0; i < n; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    }
+    return bytes;
+}
+
+class I2cDevChipTest : public testing::TestWithParam<std::tuple<const SChipType*, SKind>> {};
+
+TEST_P(I2cDevChipTest, WritesReadsAndVerifiesTheWholeChip) {
+    const SChipType& chip = *std::get<0>(GetParam());
+    const SKind kind = std::get<1>(GetParam());
+    CFakeI2cDev fake(chip.geometry);
+    std::string error;
+    auto session = OpenI2cDevSession("/dev/i2c-3", kind.transfer, error, fake);
+    ASSERT_NE(session, nullptr) << error;
+    ASSERT_TRUE(session->SelectChip(chip.geometry, 0, error)) << error;
+    CRecordingSink sink;
+    CChipProgrammer programmer(*session, sink);
+    programmer.SelectChip(chip);
+    const std::string bytes = Pattern(chip.geometry.nSize);
+    programmer.OpenData("pattern", bytes, EImageFormat::Binary);
+    programmer.ProgramImage();
+    EXPECT_EQ(sink.messages, std::vector<std::string>{});
+    EXPECT_EQ(std::string(fake.chip.Memory().begin(), fake.chip.Memory().end()), bytes);
+    EXPECT_EQ(sink.steps, 2 * kProgressSteps);
+    // Only the kind asked for went to the adapter.
+    EXPECT_EQ(fake.calls[I2C_RDWR] > 0, kind.transfer == EI2cTransfer::I2c);
+    EXPECT_EQ(fake.smbusSizes[I2C_SMBUS_I2C_BLOCK_DATA] > 0,
+              kind.transfer == EI2cTransfer::SmbusBlock);
+
+    fake.chip.Memory()[static_cast<size_t>(chip.geometry.nSize - 1)] ^= 0xFF;
+    programmer.ReadChip();
+    EXPECT_EQ(programmer.DataLen(), chip.geometry.nSize);
+    EXPECT_EQ(programmer.Image()[static_cast<size_t>(chip.geometry.nSize - 1)],
+              static_cast<uint8_t>(bytes.back() ^ 0xFF));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end() - 1, programmer.Image().begin(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Family, I2cDevChipTest,
+    testing::Combine(testing::ValuesIn([] {
+                         std::vector<const SChipType*> chips;
+                         for (const SChipType& chip : ChipTypes()) {
+                             chips.push_back(&chip);
+                         }
+                         return chips;
+                     }()),
+                     testing::ValuesIn(kKinds)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param)->pszName) + "_" + std::get<1>(info.param).name;
+    });
+
+} // namespace

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "port/DeviceCalls.h"
+#include "sim/Eeprom24.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// Stands in for the kernel's i2c-dev driver and an adapter with one 24Cxx
+// chip on its bus. Transfers reach the chip model as the adapter would put
+// them on the wires (START, address, bytes, STOP), so its write cycle, page
+// roll-over and address counter behave as on a real bus. Time advances by a
+// byte's time at 100 kHz for every byte; the chip's write cycle runs on it.
+//
+// What the adapter offers is `functions` (I2C_FUNCS). Like real adapters it
+// refuses, with EOPNOTSUPP, a transfer it does not offer, more messages per
+// I2C_RDWR call than `maxMessages` or a message longer than `maxMessageBytes`;
+// and, like the kernel, more than 42 messages or 8,192 bytes with EINVAL. A
+// missing acknowledge comes back as `nackErrno`. Addresses in `held` are
+// bound to a kernel driver: I2C_SLAVE refuses them with EBUSY.
+class CFakeI2cDev : public IDeviceCalls {
+public:
+    static constexpr int kFd = 9;
+    static constexpr uint64_t kByteNs = 90'000;
+    // What i2c-i801 offers: SMBus transfers, no plain I2C.
+    static constexpr unsigned long kSmbusFunctions =
+        I2C_FUNC_SMBUS_BYTE | I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA |
+        I2C_FUNC_SMBUS_I2C_BLOCK;
+
+    explicit CFakeI2cDev(const SChipGeometry& geometry, int addressPins = 0)
+        : chip(geometry, addressPins) {}
+
+    CEeprom24 chip;
+    unsigned long functions = I2C_FUNC_I2C | kSmbusFunctions;
+    int maxMessages = 42;
+    int maxMessageBytes = 8192;
+    int nackErrno = ENXIO;
+    std::set<int> held;
+    int openError = 0;
+    // Makes the n-th (from 0) ioctl of `failRequest` fail with `failError`.
+    unsigned long failRequest = 0;
+    int failOccurrence = 0;
+    int failError = EIO;
+
+    uint64_t nowNs = 0;
+    std::string openedPath;
+    int closes = 0;
+    // Calls per request, and the SMBus transfers by size.
+    std::map<unsigned long, int> calls;
+    std::map<int, int> smbusSizes;
+
+    int Open(const std::string& path) override {
+        openedPath = path;
+        return openError != 0 ? -openError : kFd;
+    }
+    void Close(int) override { ++closes; }
+
+    int Ioctl(int fd, unsigned long request, void* arg) override {
+        if (fd != kFd || closes != 0) {
+            return -EBADF;
+        }
+        if (request == failRequest && calls[request] == failOccurrence) {
+            ++calls[request];
+            return -failError;
+        }
+        ++calls[request];
+        switch (request) {
+        case I2C_FUNCS:
+            *static_cast<unsigned long*>(arg) = functions;
+            return 0;
+        case I2C_SLAVE: {
+            const auto address = static_cast<int>(reinterpret_cast<unsigned long>(arg));
+            if (held.count(address) != 0) {
+                return -EBUSY;
+            }
+            m_nClaimed = address;
+            return 0;
+        }
+        case I2C_RDWR:
+            return Rdwr(*static_cast<i2c_rdwr_ioctl_data*>(arg));
+        case I2C_SMBUS:
+            return Smbus(*static_cast<i2c_smbus_ioctl_data*>(arg));
+        default:
+            return -ENOTTY;
+        }
+    }
+
+private:
+    // One message on the wires after a (repeated) START; false when the chip
+    // did not acknowledge its address or a written byte.
+    bool Message(int address, bool bRead, uint8_t* bytes, int n) {
+        chip.Start();
+        nowNs += kByteNs;
+        if (!chip.Address(static_cast<uint8_t>(address << 1 | (bRead ? 1 : 0)), nowNs)) {
+            return false;
+        }
+        for (int i = 0; i < n; ++i) {
+            nowNs += kByteNs;
+            if (bRead) {
+                bytes[i] = chip.Read();
+            } else if (!chip.Write(bytes[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int Finish(bool bAcked) {
+        chip.Stop(nowNs);
+        return bAcked ? 0 : -nackErrno;
+    }
+
+    int Rdwr(const i2c_rdwr_ioctl_data& transfer) {
+        if (transfer.nmsgs > I2C_RDWR_IOCTL_MAX_MSGS) {
+            return -EINVAL;
+        }
+        for (uint32_t i = 0; i < transfer.nmsgs; ++i) {
+            if (transfer.msgs[i].len > 8192) {
+                return -EINVAL;
+            }
+        }
+        if ((functions & I2C_FUNC_I2C) == 0 || static_cast<int>(transfer.nmsgs) > maxMessages) {
+            return -EOPNOTSUPP;
+        }
+        for (uint32_t i = 0; i < transfer.nmsgs; ++i) {
+            if (transfer.msgs[i].len > maxMessageBytes) {
+                return -EOPNOTSUPP;
+            }
+        }
+        for (uint32_t i = 0; i < transfer.nmsgs; ++i) {
+            const i2c_msg& m = transfer.msgs[i];
+            if (!Message(m.addr, (m.flags & I2C_M_RD) != 0, m.buf, m.len)) {
+                return Finish(false);
+            }
+        }
+        return Finish(true);
+    }
+
+    int Smbus(const i2c_smbus_ioctl_data& args) {
+        ++smbusSizes[static_cast<int>(args.size)];
+        const bool bRead = args.read_write == I2C_SMBUS_READ;
+        uint8_t command = args.command;
+        i2c_smbus_data* data = args.data;
+        switch (args.size) {
+        case I2C_SMBUS_BYTE:
+            if (!Offers(bRead ? I2C_FUNC_SMBUS_READ_BYTE : I2C_FUNC_SMBUS_WRITE_BYTE)) {
+                return -EOPNOTSUPP;
+            }
+            return Finish(bRead ? Message(m_nClaimed, true, &data->byte, 1)
+                                : Message(m_nClaimed, false, &command, 1));
+        case I2C_SMBUS_BYTE_DATA:
+            if (!Offers(bRead ? I2C_FUNC_SMBUS_READ_BYTE_DATA : I2C_FUNC_SMBUS_WRITE_BYTE_DATA)) {
+                return -EOPNOTSUPP;
+            }
+            return Finish(WriteThen(command, bRead, &data->byte, 1));
+        case I2C_SMBUS_WORD_DATA: {
+            if (bRead || !Offers(I2C_FUNC_SMBUS_WRITE_WORD_DATA)) {
+                return -EOPNOTSUPP;
+            }
+            uint8_t word[2] = {static_cast<uint8_t>(data->word & 0xFF),
+                               static_cast<uint8_t>(data->word >> 8)};
+            return Finish(WriteThen(command, false, word, 2));
+        }
+        case I2C_SMBUS_I2C_BLOCK_DATA:
+            if (!Offers(bRead ? I2C_FUNC_SMBUS_READ_I2C_BLOCK : I2C_FUNC_SMBUS_WRITE_I2C_BLOCK)) {
+                return -EOPNOTSUPP;
+            }
+            if (data->block[0] == 0 || data->block[0] > I2C_SMBUS_BLOCK_MAX) {
+                return -EINVAL;
+            }
+            return Finish(WriteThen(command, bRead, data->block + 1, data->block[0]));
+        default:
+            return -EOPNOTSUPP;
+        }
+    }
+
+    // The command byte, then `n` bytes written or, after a repeated START, read.
+    bool WriteThen(uint8_t command, bool bRead, uint8_t* bytes, int n) {
+        if (!bRead) {
+            std::vector<uint8_t> message{command};
+            message.insert(message.end(), bytes, bytes + n);
+            return Message(m_nClaimed, false, message.data(), static_cast<int>(message.size()));
+        }
+        return Message(m_nClaimed, false, &command, 1) && Message(m_nClaimed, true, bytes, n);
+    }
+
+    bool Offers(unsigned long function) const { return (functions & function) == function; }
+
+    int m_nClaimed = 0;
+};
