@@ -8,17 +8,18 @@
 std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options,
                                               const SChipGeometry& geometry, int addressPins,
                                               std::string& error,
-                                              const FOpenSimulated& openSimulated) {
+                                              const FOpenSimulated& openSimulated,
+                                              const SDeviceAccess& access) {
     switch (options.kind) {
     case SPortOptions::EKind::Simulated:
         return openSimulated(error);
     case SPortOptions::EKind::Ppdev:
-        return OpenPpdevSession(options.device, error);
+        return OpenPpdevSession(options.device, error, *access.pCalls);
     case SPortOptions::EKind::Direct:
         return OpenDirectSession(error);
     case SPortOptions::EKind::I2cDev: {
-        std::unique_ptr<CPortSession> session =
-            OpenI2cDevSession(options.device, options.transfer, error);
+        std::unique_ptr<CPortSession> session = OpenI2cDevSession(
+            options.device, options.transfer, error, *access.pCalls, access.sysfs);
         if (session && !session->SelectChip(geometry, addressPins, error)) {
             return nullptr;
         }

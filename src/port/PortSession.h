@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bus/PortSession.h"
+#include "port/DeviceCalls.h"
 #include "port/PortOptions.h"
 
 #include <functional>
@@ -13,10 +14,17 @@
 // system's ports need not know the simulator.
 using FOpenSimulated = std::function<std::unique_ptr<CPortSession>(std::string& error)>;
 
+// How the kernel's devices are reached; tests stand in for the kernel.
+struct SDeviceAccess {
+    IDeviceCalls* pCalls = &SystemDeviceCalls();
+    std::string sysfs = "/sys";
+};
+
 // Opens the port the options name, the simulated chip through `openSimulated`,
 // for the chip `geometry` wired to `addressPins` (an I2C bus claims its
 // addresses); on failure returns null and says why, and what to do, in `error`.
 std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options,
                                               const SChipGeometry& geometry, int addressPins,
                                               std::string& error,
-                                              const FOpenSimulated& openSimulated);
+                                              const FOpenSimulated& openSimulated,
+                                              const SDeviceAccess& access = {});
