@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// Writing and verifying whole chips over the kernel's i2c-dev interface, on
+// the fake adapter: the program's own cost, the ioctls it makes and the time
+// the transfers would take on a 100 kHz bus (the chip's 5 ms write cycles
+// included, filled with polls).
+#include "core/ChipProgrammer.h"
+#include "port/I2cDevSession.h"
+#include "support/FakeI2cDev.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+class CQuietSink final : public IOperationSink {
+public:
+    void ResetProgress() override {}
+    void StepProgress() override {}
+    void ShowMessage(const std::string& text) override { messages += text; }
+    std::string messages;
+};
+
+// Arguments: the chip's row in the family table, then the transfer kind.
+void BM_I2cDevWrite(benchmark::State& state) {
+    const SChipType& chip = ChipTypes()[static_cast<size_t>(state.range(0))];
+    const auto transfer = static_cast<EI2cTransfer>(state.range(1));
+    static const char* const kNames[] = {"auto", "i2c", "smbus-block", "smbus-byte"};
+    state.SetLabel(std::string(chip.pszName) + " " + kNames[state.range(1)]);
+    CFakeI2cDev fake(chip.geometry);
+    std::string error;
+    auto session = OpenI2cDevSession("/dev/i2c-1", transfer, error, fake);
+    if (!session || !session->SelectChip(chip.geometry, 0, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    CQuietSink sink;
+    CChipProgrammer programmer(*session, sink);
+    programmer.SelectChip(chip);
+    std::string image(static_cast<size_t>(chip.geometry.nSize), '\0');
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 7 + 1);
+    }
+    programmer.OpenData("bench image", image, EImageFormat::Binary);
+    fake.calls.clear();
+    const uint64_t start = fake.nowNs;
+    for (auto _ : state) {
+        programmer.ProgramImage();
+    }
+    int ioctls = 0;
+    for (const auto& [request, n] : fake.calls) {
+        ioctls += n;
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["ioctls"] = ioctls / iterations;
+    state.counters["bus_s_at_100kHz"] = static_cast<double>(fake.nowNs - start) / 1e9 / iterations;
+    if (!sink.messages.empty()) {
+        state.SkipWithError(sink.messages.c_str());
+    }
+}
+// The 24C08 and the 24C256 in each kind of transfer.
+BENCHMARK(BM_I2cDevWrite)->ArgsProduct({{3, 8}, {1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+} // namespace
