@@ -18,9 +18,9 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 
-// The main window: six command buttons and the progress bar. It owns the port and the core
-// and is the sink the core reports through. Commands run on this window's
-// thread and block it until they return.
+// The main window: six command buttons and the progress bar. It owns the port
+// and the core and is the sink the core reports through. Commands run on this
+// window's thread and block it until they return.
 class CProgrammerDlg : public QDialog, public IOperationSink {
     Q_OBJECT
 public:
