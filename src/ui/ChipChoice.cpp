@@ -3,24 +3,24 @@
 
 #include <QSettings>
 
-namespace {
-
-QSettings Settings() {
+QSettings RememberedSettings() {
     return QSettings(QStringLiteral("kestrin"), QStringLiteral("kestrin"));
 }
+
+namespace {
 
 const QString kChipKey = QStringLiteral("chip");
 
 } // namespace
 
 const SChipType& RememberedChip() {
-    const std::string name = Settings().value(kChipKey).toString().toStdString();
+    const std::string name = RememberedSettings().value(kChipKey).toString().toStdString();
     const SChipType* chip = FindChipType(name);
     return chip != nullptr ? *chip : DefaultChipType();
 }
 
 void RememberChip(const SChipType& chip) {
-    Settings().setValue(kChipKey, QString::fromLatin1(chip.pszName));
+    RememberedSettings().setValue(kChipKey, QString::fromLatin1(chip.pszName));
 }
 
 QString ChipCaptionName(const SChipType& chip) {

@@ -3,10 +3,14 @@
 
 #include "core/ChipTypes.h"
 
+#include <QSettings>
 #include <QString>
 
 // The chip the window remembers between runs (QSettings, in the user's
 // configuration folder), and how captions name it.
+
+// Where the window's choices are kept between runs.
+QSettings RememberedSettings();
 
 // The chip chosen last in the window's Chip menu; the AT24C08 at first, or
 // when what is remembered names no chip.

@@ -43,7 +43,8 @@ std::string CommandLineHelp() {
            "  -V, --version          show the version and exit\n"
            "\n"
            "Qt's standard options work too, such as -style NAME or -platform NAME.\n"
-           "Without a port option, a port that fails to open offers the simulated chip.\n";
+           "Without a port option, the port chosen last in the window's Port menu is opened\n"
+           "(at first /dev/parport0); when it fails to open, the simulated chip is offered.\n";
 }
 
 std::string VersionText() {

@@ -15,3 +15,12 @@ void ShowMessageBox(QWidget* owner, const QString& text) {
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
+
+bool AskYesNo(QWidget* owner, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, MessageBoxCaption(), text,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

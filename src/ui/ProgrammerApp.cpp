@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ProgrammerApp.h"
 
-#include "port/PortSession.h"
-#include "sim/SimulatedSession.h"
 #include "ui/ChipChoice.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgrammerDlg.h"
@@ -11,6 +9,7 @@
 #include <QPushButton>
 
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -44,14 +43,6 @@ bool OfferSimulatedChip(const std::string& portError) {
     return box.clickedButton() == simulate;
 }
 
-// The port the options name, the simulated chip (that chip, at those pins) included.
-std::unique_ptr<CPortSession> OpenSession(const SPortOptions& options, const SChipType& chip,
-                                          int pins, std::string& error) {
-    return OpenPortSession(options, chip.geometry, pins, error, [&](std::string& simError) {
-        return CSimulatedSession::Open(options.chipFile, chip.geometry, pins, simError);
-    });
-}
-
 } // namespace
 
 CProgrammerApp::CProgrammerApp(int& argc, char** argv) : QApplication(argc, argv) {
@@ -63,26 +54,28 @@ int CProgrammerApp::InitInstance(const SCommandLine& commandLine) {
     return RunProgrammerWindow(commandLine);
 }
 
-int RunProgrammerWindow(const SCommandLine& commandLine) {
+int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& places) {
     // --chip chooses for this run only; otherwise the chip chosen last in the menu.
     const SChipType& chip = commandLine.pChip != nullptr ? *commandLine.pChip : RememberedChip();
     const int pins =
         chip.geometry.TakesAddressPins(commandLine.nAddressPins) ? commandLine.nAddressPins : 0;
+    // A port option chooses for this run only; otherwise the port chosen last in the menu.
+    SPortOptions port =
+        commandLine.portChosen ? commandLine.port : RememberedPort(commandLine.port);
     std::string error;
-    std::unique_ptr<CPortSession> session = OpenSession(commandLine.port, chip, pins, error);
+    std::unique_ptr<CPortSession> session = OpenPort(port, chip, pins, error, places);
     if (!session && !commandLine.portChosen) {
         if (!OfferSimulatedChip(error)) {
             return 1;
         }
-        SPortOptions simulated;
-        simulated.kind = SPortOptions::EKind::Simulated;
-        session = OpenSession(simulated, chip, pins, error);
+        port.kind = SPortOptions::EKind::Simulated;
+        session = OpenPort(port, chip, pins, error, places);
     }
     if (!session) {
         ShowMessageBox(nullptr, QString::fromStdString(error));
         return 1;
     }
-    CProgrammerDlg dialog(*session, chip, pins);
+    CProgrammerDlg dialog(std::move(session), chip, pins, port, places);
     dialog.exec();
     return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/CommandLine.h"
+#include "ui/PortChoice.h"
 
 #include <QApplication>
 
@@ -15,8 +16,10 @@ public:
     int InitInstance(const SCommandLine& commandLine);
 };
 
-// Opens the port the command line names and runs the window until it closes:
-// 0 then. 1 when the port could not be opened (the user has been told why).
-// With no port option given, a failure offers the simulated chip instead: a
-// user who started the program from the desktop's menu cannot add options.
-int RunProgrammerWindow(const SCommandLine& commandLine);
+// Opens the port the command line names, or else the one chosen last in the
+// window's Port menu, and runs the window until it closes: 0 then. 1 when the
+// port could not be opened (the user has been told why). With no port option
+// given, a failure offers the simulated chip instead: a user who started the
+// program from the desktop's menu cannot add options. Ports are looked for and
+// opened in `places`.
+int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& places = {});

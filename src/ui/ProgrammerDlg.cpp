@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -36,11 +37,13 @@ std::string LocalPath(const QString& path) {
 
 } // namespace
 
-CProgrammerDlg::CProgrammerDlg(CPortSession& session, const SChipType& chip, int nAddressPins)
+CProgrammerDlg::CProgrammerDlg(std::unique_ptr<CPortSession> session, const SChipType& chip,
+                               int nAddressPins, const SPortOptions& port, SPortPlaces places)
     // A main window, not a transient dialog, so the task bar lists it.
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_session(session), m_base{}, m_programmer(session, *this),
+      m_pSession(std::move(session)), m_port(port), m_startPort(port), m_places(std::move(places)),
+      m_bSystemBusWriteAllowed(port.bAllowSystemBus), m_base{}, m_programmer(*m_pSession, *this),
       m_icon(LoadResourceIcon(IDR_MAINFRAME)), m_nAddressPins(nAddressPins) {
     setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
     m_programmer.SelectChip(chip, nAddressPins);
@@ -84,6 +87,7 @@ QPushButton* CProgrammerDlg::AddButton(const char* name, const char* text, const
 
 void CProgrammerDlg::OnInitDialog() {
     AppendChipMenu();
+    AppendPortMenu();
     AppendAboutToSystemMenu();
     setWindowIcon(m_icon);
     m_pProgress->setRange(0, kProgressSteps);
@@ -119,7 +123,7 @@ void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
     // Pins the new chip uses for its block fall back to 0.
     const int pins = chip.geometry.TakesAddressPins(m_nAddressPins) ? m_nAddressPins : 0;
     std::string error;
-    if (m_session.SelectChip(chip.geometry, pins, error)) {
+    if (m_pSession->SelectChip(chip.geometry, pins, error)) {
         m_programmer.SelectChip(chip, pins);
         RememberChip(chip);
         UpdateCaption();
@@ -131,8 +135,70 @@ void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
     }
 }
 
+void CProgrammerDlg::AppendPortMenu() {
+    m_pPortMenu = m_pSystemMenu->addMenu(QStringLiteral("&Port"));
+    m_pPortMenu->setObjectName(QStringLiteral("portMenu"));
+    m_pPortGroup = new QActionGroup(m_pPortMenu);
+    connect(m_pPortMenu, &QMenu::aboutToShow, this, &CProgrammerDlg::FillPortMenu);
+}
+
+void CProgrammerDlg::FillPortMenu() {
+    m_pPortMenu->clear();
+    std::vector<SPortItem> items = FindPorts(m_port, m_places);
+    // A port given on the command line, or chosen before, that the scan did not find.
+    for (const SPortOptions* known : {&m_startPort, &m_port}) {
+        const bool bFound = std::any_of(items.begin(), items.end(), [&](const SPortItem& item) {
+            return SamePort(item.options, *known);
+        });
+        if (!bFound) {
+            items.insert(items.end() - 1, {*known, PortMenuText(*known, m_places)});
+        }
+    }
+    for (const SPortItem& item : items) {
+        QAction* action = m_pPortMenu->addAction(item.text);
+        action->setCheckable(true);
+        action->setChecked(SamePort(item.options, m_port));
+        m_pPortGroup->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, port = item.options] { OnChoosePort(port); });
+    }
+}
+
+void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
+    if (SamePort(port, m_port)) {
+        return;
+    }
+    std::string error;
+    std::unique_ptr<CPortSession> session =
+        OpenPort(port, m_programmer.Chip(), m_programmer.AddressPins(), error, m_places);
+    if (!session) {
+        ShowMessage(error);
+        return;
+    }
+    // The core lets go of the old port before it is closed.
+    m_programmer.Connect(*session);
+    m_pSession = std::move(session);
+    m_port = port;
+    m_bSystemBusWriteAllowed = port.bAllowSystemBus;
+    RememberPort(port);
+    UpdateCaption();
+}
+
+bool CProgrammerDlg::ConfirmSystemBusWrite() {
+    const std::string warning = m_pSession->SystemBusWarning();
+    if (m_bSystemBusWriteAllowed || warning.empty()) {
+        return true;
+    }
+    m_bSystemBusWriteAllowed = AskYesNo(
+        this, QString::fromStdString(warning) +
+                  QStringLiteral("\n\nWrite to the chip at this address anyway? Choose Yes only "
+                                 "when you are sure it is the chip you mean to program: what it "
+                                 "holds now is lost."));
+    return m_bSystemBusWriteAllowed;
+}
+
 void CProgrammerDlg::UpdateCaption() {
-    setWindowTitle(Caption(m_session, m_programmer.Chip()));
+    setWindowTitle(Caption(*m_pSession, m_programmer.Chip()));
 }
 
 void CProgrammerDlg::ShowSystemMenu(const QPoint& globalPos) {
@@ -210,7 +276,7 @@ void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
     m_bHoldMessages = false;
     std::vector<std::string> messages = std::exchange(m_heldMessages, {});
     std::string error;
-    if (!m_session.FinishCommand(error)) {
+    if (!m_pSession->FinishCommand(error)) {
         messages = {error};
     }
     for (const std::string& text : messages) {
@@ -241,6 +307,9 @@ void CProgrammerDlg::OnSaveFile() {
 }
 
 void CProgrammerDlg::OnWrite() {
+    if (!ConfirmSystemBusWrite()) {
+        return;
+    }
     RunCommand([this] { m_programmer.ProgramChip(); });
 }
 

@@ -3,29 +3,35 @@
 
 #include "core/ChipProgrammer.h"
 #include "ui/DialogUnits.h"
+#include "ui/PortChoice.h"
 
 #include <QDialog>
 #include <QIcon>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-class CPortSession;
+class QActionGroup;
 class QMenu;
 class QProgressBar;
 class QPushButton;
 
-// The main window: six command buttons and the progress bar. It owns the core
-// and is the sink the core reports through. Commands run on this window's
-// thread and block it until they return.
+// The main window: six command buttons and the progress bar. It owns the port
+// and the core and is the sink the core reports through. Commands run on this
+// window's thread and block it until they return.
 class CProgrammerDlg : public QDialog, public IOperationSink {
     Q_OBJECT
 public:
-    // `session` is the port the commands drive; it must outlive the window.
-    // `chip` is the chip on it, wired to `nAddressPins`.
-    explicit CProgrammerDlg(CPortSession& session, const SChipType& chip = DefaultChipType(),
-                            int nAddressPins = 0);
+    // `session` is the port the commands drive, opened as `port` says, with
+    // `chip` on it wired to `nAddressPins`; the window owns it, and closes it
+    // when it moves to another port. The ports of its Port menu are looked
+    // for and opened in `places`, with `port`'s transfer, system-bus
+    // permission and chip file.
+    explicit CProgrammerDlg(std::unique_ptr<CPortSession> session,
+                            const SChipType& chip = DefaultChipType(), int nAddressPins = 0,
+                            const SPortOptions& port = {}, SPortPlaces places = {});
 
     void ResetProgress() override;
     void StepProgress() override;
@@ -50,6 +56,16 @@ private:
     // puts it in), the core addresses it, the caption names it, and it is
     // remembered. The image stays.
     void OnChooseChip(const SChipType& chip);
+    void AppendPortMenu();
+    // Lists the ports there are now, the one in use checked: adapters come and go.
+    void FillPortMenu();
+    // A port chosen in the Port menu: opened for the chip in use, the core
+    // moved onto it with its image, the old port closed, and the choice
+    // remembered. When it does not open, the old port stays.
+    void OnChoosePort(const SPortOptions& port);
+    // False when the user declined to write on a bus that also carries the
+    // computer's own EEPROMs; asks once per port.
+    bool ConfirmSystemBusWrite();
     void UpdateCaption();
     void ShowSystemMenu(const QPoint& globalPos);
 
@@ -63,7 +79,12 @@ private:
     // the port failed meanwhile.
     void RunCommand(const std::function<void()>& command);
 
-    CPortSession& m_session;
+    std::unique_ptr<CPortSession> m_pSession;
+    SPortOptions m_port;
+    // The port the window started on, offered even when no scan finds it.
+    SPortOptions m_startPort;
+    SPortPlaces m_places;
+    bool m_bSystemBusWriteAllowed = false;
     SDialogBaseUnits m_base;
     CChipProgrammer m_programmer;
     QIcon m_icon;
@@ -71,6 +92,8 @@ private:
     QProgressBar* m_pProgress = nullptr;
     QMenu* m_pSystemMenu = nullptr;
     QMenu* m_pChipMenu = nullptr;
+    QMenu* m_pPortMenu = nullptr;
+    QActionGroup* m_pPortGroup = nullptr;
     int m_nAddressPins = 0;
     bool m_bHoldMessages = false;
     std::vector<std::string> m_heldMessages;

@@ -56,9 +56,10 @@ struct SUnkeptChipWindow {
     SUnkeptChipWindow() { dialog.show(); }
 
     std::string error;
-    std::unique_ptr<CSimulatedSession> session =
+    std::unique_ptr<CSimulatedSession> owned =
         CSimulatedSession::Open("", SChipGeometry{}, 0, error);
-    CProgrammerDlg dialog{*session};
+    CSimulatedSession* session = owned.get();
+    CProgrammerDlg dialog{std::move(owned)};
 };
 
 // Types `path` into the next file dialog and presses Enter.

@@ -62,7 +62,8 @@ TEST(CommandLineTest, RefusesAnythingElseSayingWhat) {
         {{"--fast"}, "'--fast' is not an option of kestrin; kestrin --help lists them."},
         {{"--simulate", "image.hex"},
          "'image.hex' is not an option of kestrin; kestrin --help lists them."},
-        {{"--port"}, "--port needs a value: --port=/dev/parportN or --port=direct."},
+        {{"--port"},
+         "--port needs a value: --port=/dev/parportN, --port=/dev/i2c-N or --port=direct."},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -52,6 +52,7 @@ SCommandLine NoPortOption() {
 }
 
 TEST(FirstRunTest, FailingDefaultPortOffersTheSimulatedChipOrQuitWithoutNamingOptions) {
+    const CRememberedSettingsFolder settings;
     struct SCase {
         const char* name;
         std::function<void(QMessageBox&)> answer;

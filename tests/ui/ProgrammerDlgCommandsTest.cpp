@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,9 +78,10 @@ CWindowAnswer AnswerFileDialog(const QString& path, QFileDialog::AcceptMode& mod
 // reads as a chip full of zeros; Read fills the image with them and Verify
 // then finds no difference.
 TEST(ProgrammerDlgCommandsTest, ReadAndVerifyPaintTheBarAt0To128OneStepAtATimeWhileTheyRun) {
-    CRecordingSession session;
+    auto owned = std::make_unique<CRecordingSession>();
+    CRecordingSession& session = *owned;
     session.port.dataLevel = 0x00;
-    CProgrammerDlg dialog(session);
+    CProgrammerDlg dialog(std::move(owned));
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto* bar = dialog.findChild<QProgressBar*>("IDC_PROGRESS");
@@ -97,9 +100,10 @@ TEST(ProgrammerDlgCommandsTest, ReadAndVerifyPaintTheBarAt0To128OneStepAtATimeWh
 }
 
 TEST(ProgrammerDlgCommandsTest, ACommandProcessesNoEventsUntilItReturns) {
-    CRecordingSession session;
+    auto owned = std::make_unique<CRecordingSession>();
+    CRecordingSession& session = *owned;
     session.port.dataLevel = 0x00;
-    CProgrammerDlg dialog(session);
+    CProgrammerDlg dialog(std::move(owned));
     dialog.show();
     bool delivered = false;
     bool posted = false;
@@ -118,9 +122,10 @@ TEST(ProgrammerDlgCommandsTest, ACommandProcessesNoEventsUntilItReturns) {
 }
 
 TEST(ProgrammerDlgCommandsTest, PortFaultShowsAPlainOkBoxCaptionedWithTheProgramName) {
-    CRecordingSession session;
+    auto owned = std::make_unique<CRecordingSession>();
+    CRecordingSession& session = *owned;
     session.port.dataLevel = 0x00;
-    CProgrammerDlg dialog(session);
+    CProgrammerDlg dialog(std::move(owned));
     dialog.show();
     session.strFault = "The port <b>vanished</b>.\nPlug it in again.";
 
@@ -139,9 +144,10 @@ TEST(ProgrammerDlgCommandsTest, PortFaultShowsAPlainOkBoxCaptionedWithTheProgram
 TEST(ProgrammerDlgCommandsTest, PortFaultReplacesWhatTheCoreConcludedFromTheDeadPort) {
     // Nothing answers on the port, so the core says no EEPROM answered; but the
     // port also reports a fault, which is the message that is true.
-    CRecordingSession session;
+    auto owned = std::make_unique<CRecordingSession>();
+    CRecordingSession& session = *owned;
     session.port.dataLevel = 0xFF;
-    CProgrammerDlg dialog(session);
+    CProgrammerDlg dialog(std::move(owned));
     dialog.show();
     session.strFault = "The port stopped answering.";
 

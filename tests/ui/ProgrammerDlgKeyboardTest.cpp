@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 // Shows the window and waits until it has the keyboard, as on a desktop.
@@ -71,8 +74,9 @@ TEST(ProgrammerDlgKeyboardTest, EscapeEnterWithoutAFocusedButtonAndTheCloseBoxEn
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CRecordingSession session;
-        CProgrammerDlg dialog(session);
+        auto owned = std::make_unique<CRecordingSession>();
+        CRecordingSession& session = *owned;
+        CProgrammerDlg dialog(std::move(owned));
         ShowActive(dialog);
         const size_t accessesBefore = session.port.accesses.size();
         c.press(dialog);
@@ -83,8 +87,7 @@ TEST(ProgrammerDlgKeyboardTest, EscapeEnterWithoutAFocusedButtonAndTheCloseBoxEn
 }
 
 TEST(ProgrammerDlgKeyboardTest, TabWalksTheTemplateOrderAndEnterClicksTheFocusedButton) {
-    CRecordingSession session;
-    CProgrammerDlg dialog(session);
+    CProgrammerDlg dialog(std::make_unique<CRecordingSession>());
     ShowActive(dialog);
     EXPECT_EQ(QApplication::focusWidget(), FindButton(dialog, "IDC_READ"));
 
@@ -103,8 +106,9 @@ TEST(ProgrammerDlgKeyboardTest, TabWalksTheTemplateOrderAndEnterClicksTheFocused
 }
 
 TEST(ProgrammerDlgKeyboardTest, F1DoesNothing) {
-    CRecordingSession session;
-    CProgrammerDlg dialog(session);
+    auto owned = std::make_unique<CRecordingSession>();
+    CRecordingSession& session = *owned;
+    CProgrammerDlg dialog(std::move(owned));
     ShowActive(dialog);
     const CWindowAnswer unexpected = FailOnModal();
     QTest::keyClick(dialog.windowHandle(), Qt::Key_F1);
@@ -133,11 +137,11 @@ TEST(ProgrammerDlgKeyboardTest, AboutButtonAndWindowMenuShowTheSameBox) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CRecordingSession session;
-        CProgrammerDlg dialog(session);
+        CProgrammerDlg dialog(std::make_unique<CRecordingSession>());
         ShowActive(dialog);
 
-        // The menu holds the Chip menu, a separator and the About entry, chosen by its access key.
+        // The menu holds the Chip and Port menus, a separator and the About entry, chosen by its
+        // access key.
         QStringList menuTexts;
         const CWindowAnswer menu = AnswerNextPopup<QMenu>([&menuTexts](QMenu& popup) {
             for (const QAction* action : popup.actions()) {
@@ -152,8 +156,8 @@ TEST(ProgrammerDlgKeyboardTest, AboutButtonAndWindowMenuShowTheSameBox) {
         EXPECT_EQ(texts, kAboutTexts);
         if (std::string(c.name) != "About button") {
             EXPECT_TRUE(menu.Answered());
-            EXPECT_EQ(menuTexts,
-                      QStringList({"&Chip", "-", QString::fromUtf8("关于 Kestrin(&A)...")}));
+            EXPECT_EQ(menuTexts, QStringList({"&Chip", "&Port", "-",
+                                              QString::fromUtf8("关于 Kestrin(&A)...")}));
         }
         EXPECT_TRUE(dialog.isVisible());
     }
@@ -171,8 +175,7 @@ TEST(ProgrammerDlgKeyboardTest, SystemCommandsIgnoreTheirLowFourBits) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.id);
-        CRecordingSession session;
-        CProgrammerDlg dialog(session);
+        CProgrammerDlg dialog(std::make_unique<CRecordingSession>());
         ShowActive(dialog);
         QStringList texts;
         const CWindowAnswer about = AnswerAbout(texts);

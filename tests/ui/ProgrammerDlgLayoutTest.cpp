@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 struct SControl {
@@ -33,8 +36,7 @@ const SControl kButtons[] = {
 };
 
 TEST(ProgrammerDlgLayoutTest, ControlsSitWhereTheTemplatePutsThemInTabOrder) {
-    CRecordingSession session;
-    CProgrammerDlg dialog(session);
+    CProgrammerDlg dialog(std::make_unique<CRecordingSession>());
 
     EXPECT_EQ(dialog.size(), QSize(368, 203));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "the window must not be resizable";
@@ -64,8 +66,7 @@ TEST(ProgrammerDlgLayoutTest, ControlsSitWhereTheTemplatePutsThemInTabOrder) {
 }
 
 TEST(ProgrammerDlgLayoutTest, WindowIsAFixedMainWindowCentredOnTheScreen) {
-    CRecordingSession session;
-    CProgrammerDlg dialog(session);
+    CProgrammerDlg dialog(std::make_unique<CRecordingSession>());
 
     const Qt::WindowFlags flags = dialog.windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
@@ -88,8 +89,9 @@ TEST(ProgrammerDlgLayoutTest, WindowIsAFixedMainWindowCentredOnTheScreen) {
 }
 
 TEST(ProgrammerDlgLayoutTest, StartUpReleasesSdaAndLeavesTheControlRegisterAlone) {
-    CRecordingSession session;
-    CProgrammerDlg dialog(session);
+    auto owned = std::make_unique<CRecordingSession>();
+    CRecordingSession& session = *owned;
+    CProgrammerDlg dialog(std::move(owned));
 
     ASSERT_EQ(session.port.accesses.size(), 1u);
     EXPECT_EQ(session.port.Trace(), "D<-FF");
@@ -97,8 +99,7 @@ TEST(ProgrammerDlgLayoutTest, StartUpReleasesSdaAndLeavesTheControlRegisterAlone
 }
 
 TEST(ProgrammerDlgLayoutTest, AboutBoxHasItsTextsInTheirPlacesCentredOverTheWindow) {
-    CRecordingSession session;
-    CProgrammerDlg dialog(session);
+    CProgrammerDlg dialog(std::make_unique<CRecordingSession>());
     dialog.show();
     CAboutDlg about(&dialog);
     about.show();

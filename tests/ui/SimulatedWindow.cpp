@@ -5,17 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 CSimulatedWindow::CSimulatedWindow(const QByteArray& chip) {
     EXPECT_TRUE(m_folder.isValid());
     Put(Path("chip.bin"), chip);
     std::string error;
-    m_pSession = CSimulatedSession::Open(QFile::encodeName(Path("chip.bin")).toStdString(),
-                                         SChipGeometry{}, 0, error);
-    if (!m_pSession) {
+    std::unique_ptr<CSimulatedSession> session = CSimulatedSession::Open(
+        QFile::encodeName(Path("chip.bin")).toStdString(), SChipGeometry{}, 0, error);
+    if (!session) {
         ADD_FAILURE() << error;
         std::abort();
     }
-    m_pDialog = std::make_unique<CProgrammerDlg>(*m_pSession);
+    m_pSession = session.get();
+    m_pDialog = std::make_unique<CProgrammerDlg>(std::move(session));
     m_pDialog->show();
 }
 

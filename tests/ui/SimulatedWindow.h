@@ -31,7 +31,8 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    std::unique_ptr<CSimulatedSession> m_pSession;
+    // Owned by the window.
+    CSimulatedSession* m_pSession = nullptr;
     std::unique_ptr<CProgrammerDlg> m_pDialog;
 };
 

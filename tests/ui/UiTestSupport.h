@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -92,3 +94,15 @@ template <class T> CWindowAnswer AnswerNextPopup(std::function<void(T&)> answer)
 
 // Fails the test if any modal window opens, and closes it.
 CWindowAnswer FailOnModal();
+
+// While it lives, what the window remembers goes to a folder of its own, so
+// no test sees another's choices.
+class CRememberedSettingsFolder {
+public:
+    CRememberedSettingsFolder() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path());
+    }
+
+private:
+    QTemporaryDir m_folder;
+};

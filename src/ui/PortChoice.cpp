@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include "ui/PortChoice.h"
+
+#include "port/I2cAdapters.h"
+#include "sim/SimulatedSession.h"
+#include "ui/ChipChoice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+const QString kPortKey = QStringLiteral("port");
+const QString kSimulatedValue = QStringLiteral("simulated");
+const QString kDirectValue = QStringLiteral("direct");
+
+// N of "parportN", else -1.
+int ParportNumber(const std::string& name) {
+    const std::string prefix = "parport";
+    if (!name.starts_with(prefix) || name.size() == prefix.size() ||
+        name.size() > prefix.size() + 3) {
+        return -1;
+    }
+    const std::string digits = name.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        return -1;
+    }
+    return std::stoi(digits);
+}
+
+// The ppdev nodes in `dev`, by number.
+std::vector<std::string> ListParallelPorts(const std::string& dev) {
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dev, ec)) {
+        if (const int n = ParportNumber(entry.path().filename().string()); n >= 0) {
+            found.emplace_back(n, entry.path().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> ports;
+    for (auto& [n, device] : found) {
+        ports.push_back(std::move(device));
+    }
+    return ports;
+}
+
+// A menu text shows '&' only doubled; single, it marks the access key.
+QString MenuText(const std::string& text) {
+    return QString::fromStdString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString BusText(const std::string& device, const std::string& adapter) {
+    return adapter.empty() ? MenuText(device) : MenuText(device + " (" + adapter + ")");
+}
+
+SPortOptions WithDevice(SPortOptions options, SPortOptions::EKind kind, std::string device) {
+    options.kind = kind;
+    options.device = std::move(device);
+    return options;
+}
+
+} // namespace
+
+std::vector<SPortItem> FindPorts(const SPortOptions& base, const SPortPlaces& places) {
+    std::vector<SPortItem> items;
+    for (std::string& device : ListParallelPorts(places.dev)) {
+        const QString text = MenuText(device);
+        items.push_back({WithDevice(base, SPortOptions::EKind::Ppdev, std::move(device)), text});
+    }
+    for (SI2cBus& bus : ListI2cBuses(places.devices.sysfs, places.dev)) {
+        const QString text = BusText(bus.device, bus.name);
+        items.push_back(
+            {WithDevice(base, SPortOptions::EKind::I2cDev, std::move(bus.device)), text});
+    }
+    SPortOptions simulated = base;
+    simulated.kind = SPortOptions::EKind::Simulated;
+    items.push_back({simulated, PortMenuText(simulated, places)});
+    return items;
+}
+
+QString PortMenuText(const SPortOptions& port, const SPortPlaces& places) {
+    switch (port.kind) {
+    case SPortOptions::EKind::Simulated:
+        return QStringLiteral("&Simulated chip");
+    case SPortOptions::EKind::Direct:
+        return QStringLiteral("&Direct I/O (0x378)");
+    case SPortOptions::EKind::I2cDev:
+        return BusText(port.device,
+                       I2cAdapterName(I2cBusNumber(port.device), places.devices.sysfs));
+    case SPortOptions::EKind::Ppdev:
+        break;
+    }
+    return MenuText(port.device);
+}
+
+bool SamePort(const SPortOptions& a, const SPortOptions& b) {
+    if (a.kind != b.kind) {
+        return false;
+    }
+    return a.kind == SPortOptions::EKind::Simulated || a.kind == SPortOptions::EKind::Direct ||
+           a.device == b.device;
+}
+
+std::unique_ptr<CPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
+                                       int addressPins, std::string& error,
+                                       const SPortPlaces& places) {
+    return OpenPortSession(
+        port, chip.geometry, addressPins, error,
+        [&](std::string& simError) {
+            return CSimulatedSession::Open(port.chipFile, chip.geometry, addressPins, simError);
+        },
+        places.devices);
+}
+
+SPortOptions RememberedPort(const SPortOptions& base) {
+    const QString value = RememberedSettings().value(kPortKey).toString();
+    if (value == kSimulatedValue) {
+        SPortOptions simulated = base;
+        simulated.kind = SPortOptions::EKind::Simulated;
+        return simulated;
+    }
+    if (value == kDirectValue) {
+        SPortOptions direct = base;
+        direct.kind = SPortOptions::EKind::Direct;
+        return direct;
+    }
+    // A device node; anything else is not ours and is passed over.
+    if (!value.startsWith(QLatin1Char('/'))) {
+        return base;
+    }
+    const std::string device = value.toStdString();
+    return WithDevice(
+        base, I2cBusNumber(device) >= 0 ? SPortOptions::EKind::I2cDev : SPortOptions::EKind::Ppdev,
+        device);
+}
+
+void RememberPort(const SPortOptions& port) {
+    QString value;
+    switch (port.kind) {
+    case SPortOptions::EKind::Simulated:
+        value = kSimulatedValue;
+        break;
+    case SPortOptions::EKind::Direct:
+        value = kDirectValue;
+        break;
+    case SPortOptions::EKind::Ppdev:
+    case SPortOptions::EKind::I2cDev:
+        value = QString::fromStdString(port.device);
+        break;
+    }
+    RememberedSettings().setValue(kPortKey, value);
+}

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "bus/PortSession.h"
+#include "core/ChipTypes.h"
+#include "port/PortSession.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The ports the window offers in its Port menu, how it opens them, and the
+// one it remembers between runs.
+
+// Where the window looks for ports and how it reaches them: the kernel's
+// devices, or a stand-in for them.
+struct SPortPlaces {
+    SDeviceAccess devices;
+    // The folder of the device nodes.
+    std::string dev = "/dev";
+};
+
+// A port the Port menu offers: what to open, and how the menu names it.
+struct SPortItem {
+    SPortOptions options;
+    QString text;
+};
+
+// The parallel ports and I2C buses found now, then the simulated chip. Each
+// keeps `base`'s transfer, system-bus permission and chip file.
+std::vector<SPortItem> FindPorts(const SPortOptions& base, const SPortPlaces& places);
+
+// How the Port menu names `port`: "/dev/i2c-1 (adapter's name)", "Simulated chip".
+QString PortMenuText(const SPortOptions& port, const SPortPlaces& places);
+
+// True when `a` and `b` name the same port.
+bool SamePort(const SPortOptions& a, const SPortOptions& b);
+
+// Opens `port` for `chip` wired to `addressPins`, the simulated chip
+// included; null, with what went wrong and what to do in `error`, on failure.
+std::unique_ptr<CPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
+                                       int addressPins, std::string& error,
+                                       const SPortPlaces& places);
+
+// The port chosen last in the Port menu, with `base`'s other options; `base`
+// itself when none is remembered.
+SPortOptions RememberedPort(const SPortOptions& base);
+void RememberPort(const SPortOptions& port);
