@@ -144,6 +144,9 @@ CChipProgrammer::ECycle CChipProgrammer::AwaitWriteCycle(uint8_t device,
                                                          std::span<const uint8_t> wordAddress) {
     const uint64_t start = m_pClock->NowNs();
     for (;;) {
+        // Given up only after a poll that began past the time limit: a
+        // program held up by the system between two polls is not the chip's fault.
+        const bool bLate = m_pClock->NowNs() - start >= kWriteCycleTimeoutNs;
         switch (m_pMaster->Poll(device, wordAddress)) {
         case EI2cStatus::Done:
             return ECycle::Ended;
@@ -153,7 +156,7 @@ CChipProgrammer::ECycle CChipProgrammer::AwaitWriteCycle(uint8_t device,
         case EI2cStatus::Shorter:
             break;
         }
-        if (m_pClock->NowNs() - start >= kWriteCycleTimeoutNs) {
+        if (bLate) {
             return ECycle::TimedOut;
         }
     }
