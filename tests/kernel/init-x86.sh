@@ -1,25 +1,11 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: MIT
-# The initramfs's init under qemu: loads the parallel-port drivers for the
-# emulated port at 0x378 and runs kestrin-cli in every way a user can meet
+# The x86 guest's init (qemu's q35 machine). First the parallel-port drivers
+# for the emulated port at 0x378 and kestrin-cli in every way a user can meet
 # it. There is no chip on the port, and it reads its data lines as all ones,
 # so every read must end with the core's "no EEPROM answered" message, exit 1
 # and write no file.
-/bin/busybox --install -s /bin
-export PATH=/bin:/usr/bin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
-chmod 1777 /tmp
-
-failures=0
-
-load() {
-    insmod "/modules/$1" $2 || {
-        echo "KESTRIN-CHECK FAIL loading $1"
-        failures=$((failures + 1))
-    }
-}
+. /guest-lib.sh
 
 for module in $(cat /modules/order); do
     case "$module" in
@@ -31,32 +17,8 @@ done
 # What Debian's udev rules do for parallel ports.
 chgrp lp /dev/parport0 && chmod 0660 /dev/parport0
 
-# check NAME TEXT OUTPUT COMMAND...: COMMAND must exit 1, say TEXT on
-# standard error and leave no OUTPUT file.
-check() {
-    name=$1 text=$2 output=$3
-    shift 3
-    "$@" >/tmp/stdout 2>/tmp/stderr
-    status=$?
-    if [ "$status" -eq 1 ] && grep -qF -- "$text" /tmp/stderr && [ ! -e "$output" ]; then
-        echo "KESTRIN-CHECK ok $name: $(head -n 1 /tmp/stderr)"
-    else
-        echo "KESTRIN-CHECK FAIL $name: exit status $status, $output $([ -e "$output" ] && echo exists || echo absent), standard error:"
-        cat /tmp/stderr
-        failures=$((failures + 1))
-    fi
-}
-
 as_lp_user() { /usr/bin/setpriv --reuid=1000 --regid=1000 --groups=7 "$@"; }
 as_other_user() { /usr/bin/setpriv --reuid=1001 --regid=1001 --clear-groups "$@"; }
-
-# also_said TEXT: the last check's command said TEXT too.
-also_said() {
-    grep -qF -- "$1" /tmp/stderr || {
-        echo "KESTRIN-CHECK FAIL $name did not say: $1"
-        failures=$((failures + 1))
-    }
-}
 
 no_chip="no EEPROM answered"
 # The acknowledge after 0xA0 is read with the data lines switched to input,
@@ -74,10 +36,7 @@ dd if=/dev/urandom of=/tmp/image.bin bs=1024 count=1 2>/dev/null
 cp /tmp/image.bin /tmp/image.orig
 check lp-user-write "$no_chip" /tmp/none as_lp_user kestrin-cli write /tmp/image.bin
 check lp-user-verify "$no_chip" /tmp/none as_lp_user kestrin-cli verify /tmp/image.bin
-cmp -s /tmp/image.bin /tmp/image.orig || {
-    echo "KESTRIN-CHECK FAIL the image file changed"
-    failures=$((failures + 1))
-}
+cmp -s /tmp/image.bin /tmp/image.orig || failed "the image file changed"
 check other-user "group lp" /tmp/5.bin as_other_user kestrin-cli read /tmp/5.bin
 check other-user-direct "CAP_SYS_RAWIO" /tmp/6.bin \
     as_other_user kestrin-cli --port=direct read /tmp/6.bin
@@ -96,5 +55,4 @@ check port-busy "is busy" /tmp/9.bin kestrin-cli read /tmp/9.bin
 rmmod lp
 check port-free-again "$no_chip" /tmp/10.bin kestrin-cli read /tmp/10.bin
 
-echo "KESTRIN-DONE failures=$failures"
-poweroff -f
+finish
