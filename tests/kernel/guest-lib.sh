@@ -47,6 +47,51 @@ also_said() {
     grep -qF -- "$1" /tmp/stderr || failed "$name did not say: $1"
 }
 
+# exits NAME STATUS COMMAND...: COMMAND must exit with STATUS.
+exits() {
+    name=$1 expected=$2
+    shift 2
+    run "$@"
+    if [ "$status" -eq "$expected" ]; then
+        echo "KESTRIN-CHECK ok $name: $(cat /tmp/stdout /tmp/stderr | tail -n 1)"
+    else
+        failed "$name: exit status $status, not $expected; standard error:"
+        cat /tmp/stderr
+    fi
+}
+
+# same NAME EXPECTED ACTUAL: the two files hold the same bytes.
+same() {
+    if cmp "$2" "$3" >/tmp/cmp 2>&1; then
+        echo "KESTRIN-CHECK ok $1"
+    else
+        failed "$1: $(cat /tmp/cmp)"
+    fi
+}
+
+# round_trip CHIP DATA KESTRIN-CLI-OPTIONS...: erases the chip, writes DATA
+# (as many bytes as the chip holds), reads it back and verifies it, leaving
+# DATA on the chip; DATA with its last byte changed must not verify.
+round_trip() {
+    chip=$1 data=$2
+    shift 2
+    set -- kestrin-cli "$@"
+    exits "$chip-erase" 0 "$@" erase
+    exits "$chip-blank-after-erase" 0 "$@" blank
+    exits "$chip-write" 0 "$@" write "$data"
+    exits "$chip-blank-after-write" 1 "$@" blank
+    exits "$chip-read" 0 "$@" read "/tmp/$chip-read.bin"
+    same "$chip-read-back" "$data" "/tmp/$chip-read.bin"
+    exits "$chip-verify" 0 "$@" verify "$data"
+    # The last byte: a verify that stops a byte short misses it.
+    cp "$data" "/tmp/$chip-changed.bin"
+    last=$(($(wc -c <"$data") - 1))
+    byte=$(od -An -tu1 -j "$last" -N 1 "$data")
+    printf "\\$(printf %o $((255 - byte)))" |
+        dd of="/tmp/$chip-changed.bin" bs=1 seek="$last" conv=notrunc 2>/dev/null
+    exits "$chip-verify-changed" 1 "$@" verify "/tmp/$chip-changed.bin"
+}
+
 finish() {
     echo "KESTRIN-DONE failures=$failures"
     poweroff -f

@@ -4,13 +4,19 @@
 # for the emulated port at 0x378 and kestrin-cli in every way a user can meet
 # it. There is no chip on the port, and it reads its data lines as all ones,
 # so every read must end with the core's "no EEPROM answered" message, exit 1
-# and write no file.
+# and write no file. Then the i2c-dev bus on the machine's SMBus, which holds
+# eight 256-byte EEPROMs at 0x50-0x57, zero-filled at every boot: a 24C08 and
+# a 24C16 to kestrin-cli, and the host's random /data/24C08.bin and
+# /data/24C16.bin to write there.
 . /guest-lib.sh
 
 for module in $(cat /modules/order); do
     case "$module" in
     lp.ko) ;;
     parport_pc.ko) load "$module" "io=0x378 irq=none" ;;
+    # qemu gets the last byte of every I2C block read wrong: without the
+    # feature the driver falls back to reading a byte at a time.
+    i2c-i801.ko) load "$module" disable_features=0x08 ;;
     *) load "$module" ;;
     esac
 done
@@ -54,5 +60,43 @@ load lp.ko
 check port-busy "is busy" /tmp/9.bin kestrin-cli read /tmp/9.bin
 rmmod lp
 check port-free-again "$no_chip" /tmp/10.bin kestrin-cli read /tmp/10.bin
+
+# The SMBus. kestrin-cli writes there only when told that it may.
+bus=/dev/i2c-0
+system_bus="--port=$bus --allow-system-bus"
+as_i2c_user() { /usr/bin/setpriv --reuid=1002 --regid=1002 --groups=110 "$@"; }
+
+# on_bus NAME FILE: the EEPROMs from 0x50 on hold FILE, as busybox's i2cdump
+# reads them a byte at a time, 256 bytes for each address.
+on_bus() {
+    od -An -v -tx1 "$2" | tr -s ' ' '\n' | grep . >/tmp/expected.hex
+    : >/tmp/bus.hex
+    address=$((0x50))
+    while [ $(((address - 0x50) * 256)) -lt "$(wc -c <"$2")" ]; do
+        i2cdump -y 0 "$(printf 0x%x "$address")" b | awk 'NR > 1 { for (i = 2; i <= 17; i++) print $i }' >>/tmp/bus.hex
+        address=$((address + 1))
+    done
+    same "$1" /tmp/expected.hex /tmp/bus.hex
+}
+
+head -c 1024 /dev/zero >/tmp/zeros.bin
+check system-bus-refused "--allow-system-bus" /tmp/none \
+    kestrin-cli --port=$bus --chip=24C08 write /data/24C08.bin
+on_bus system-bus-unchanged /tmp/zeros.bin
+check i2c-other-user "usermod -aG i2c" /tmp/i2c-1.bin \
+    as_other_user kestrin-cli $system_bus --chip=24C08 read /tmp/i2c-1.bin
+check i2c-no-bus "modprobe i2c-dev" /tmp/i2c-2.bin \
+    kestrin-cli --port=/dev/i2c-9 --allow-system-bus --chip=24C08 read /tmp/i2c-2.bin
+# What Debian's udev rules do for i2c-dev: the group i2c may use the buses.
+chgrp i2c $bus && chmod 0660 $bus
+exits i2c-group-user-read 0 as_i2c_user kestrin-cli $system_bus --chip=24C08 read /tmp/i2c-3.bin
+same i2c-group-user-read-back /tmp/zeros.bin /tmp/i2c-3.bin
+
+# The 24C16 overwrites the 24C08's blocks, so each is checked on the bus
+# before the next.
+round_trip 24C08 /data/24C08.bin $system_bus --chip=24C08
+on_bus 24C08-on-bus /data/24C08.bin
+round_trip 24C16 /data/24C16.bin $system_bus --chip=24C16
+on_bus 24C16-on-bus /data/24C16.bin
 
 finish

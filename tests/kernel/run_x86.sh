@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs kestrin-cli against the kernel's real parallel-port drivers: boots a
-# Debian amd64 kernel under qemu (software emulation) on the q35 machine,
-# which has an ISA parallel port at 0x378 with no chip on it, from an
-# initramfs made here with busybox-static, and runs init-x86.sh there.
+# Runs kestrin-cli against the kernel's real parallel-port and i2c drivers:
+# boots a Debian amd64 kernel under qemu (software emulation) on the q35
+# machine, which has an ISA parallel port at 0x378 with no chip on it and an
+# SMBus with eight 256-byte EEPROMs, from an initramfs made here with
+# busybox-static, and runs init-x86.sh there.
 #
 # usage: run_x86.sh KESTRIN-CLI WORKDIR
 # The kernel comes from the cache scripts/setup.sh test fills (see
@@ -34,9 +35,12 @@ copy_libraries "$root" "$setpriv"
 # Stripped: less to pack, and for the guest to unpack.
 strip -o "$root/usr/bin/kestrin-cli" "$cli"
 copy_libraries "$root" "$cli"
-printf 'root:x:0:0::/root:/bin/sh\nalice:x:1000:1000::/tmp:/bin/sh\nbob:x:1001:1001::/tmp:/bin/sh\n' \
+head -c 1024 /dev/urandom >"$root/data/24C08.bin"
+head -c 2048 /dev/urandom >"$root/data/24C16.bin"
+printf 'root:x:0:0::/root:/bin/sh\nalice:x:1000:1000::/tmp:/bin/sh\nbob:x:1001:1001::/tmp:/bin/sh\ncarol:x:1002:1002::/tmp:/bin/sh\n' \
     >"$root/etc/passwd"
-printf 'root:x:0:\nlp:x:7:alice\nalice:x:1000:\nbob:x:1001:\n' >"$root/etc/group"
+printf 'root:x:0:\nlp:x:7:alice\ni2c:x:110:carol\nalice:x:1000:\nbob:x:1001:\ncarol:x:1002:\n' \
+    >"$root/etc/group"
 pack "$root" "$work/initramfs.cpio"
 
 echo "kernel test: $(cat "$kernel/package") on x86"
