@@ -53,7 +53,7 @@ exits() {
     shift 2
     run "$@"
     if [ "$status" -eq "$expected" ]; then
-        echo "KESTRIN-CHECK ok $name: $(cat /tmp/stdout /tmp/stderr | tail -n 1)"
+        echo "KESTRIN-CHECK ok $name: $(cat /tmp/stderr /tmp/stdout | head -n 1)"
     else
         failed "$name: exit status $status, not $expected; standard error:"
         cat /tmp/stderr

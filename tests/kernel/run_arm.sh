@@ -39,9 +39,9 @@ pack "$root" "$work/initramfs.cpio"
 
 echo "kernel test: $(cat "$kernel/package") on ARM"
 # The adapter bit-bangs the bus with delay loops between edges, which qemu's
-# bus does not need: a delay loop a thousandth of the calibrated one makes
-# the chips' transfers several times faster. The board's sound device gets
-# no host audio.
+# bus does not need: with a delay loop a thousandth of the calibrated one the
+# guest's work takes seconds instead of minutes. The board's sound device
+# gets no host audio.
 boot "$work/console.log" qemu-system-arm -M vexpress-a9 -m 256 -smp 1 \
     -audiodev none,id=silent -global pl041.audiodev=silent "${chips[@]}" \
     -kernel "$kernel/vmlinuz" -dtb "$kernel/board.dtb" -initrd "$work/initramfs.cpio" \
