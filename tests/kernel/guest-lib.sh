@@ -92,6 +92,19 @@ round_trip() {
     exits "$chip-verify-changed" 1 "$@" verify "/tmp/$chip-changed.bin"
 }
 
+# transfer_trip DATA TRANSFER KESTRIN-CLI-OPTIONS...: writes DATA in that kind
+# of transfer and reads it back both in that kind and in the adapter's
+# default, so neither can hide an address the other gets wrong in the same way.
+transfer_trip() {
+    data=$1 transfer=$2
+    shift 2
+    exits "$transfer-write" 0 kestrin-cli "$@" --transfer="$transfer" write "$data"
+    exits "$transfer-read" 0 kestrin-cli "$@" --transfer="$transfer" read "/tmp/$transfer-read.bin"
+    same "$transfer-read-back" "$data" "/tmp/$transfer-read.bin"
+    exits "$transfer-default-read" 0 kestrin-cli "$@" read "/tmp/$transfer-default-read.bin"
+    same "$transfer-default-read-back" "$data" "/tmp/$transfer-default-read.bin"
+}
+
 finish() {
     echo "KESTRIN-DONE failures=$failures"
     poweroff -f

@@ -32,6 +32,10 @@ echo 24c32 0x50 >"/sys/bus/i2c/devices/$bus/new_device"
 check driver-held "unbind" /tmp/held.bin kestrin-cli $port --chip=24C32 read /tmp/held.bin
 echo 0x50 >"/sys/bus/i2c/devices/$bus/delete_device"
 
+# The kernel carries SMBus transfers over the plain-I2C adapter too.
+for transfer in smbus-block smbus-byte; do
+    transfer_trip "/data/24C32-$transfer.bin" "$transfer" $port --chip=24C32
+done
 round_trip 24C32 /data/24C32.bin $port --chip=24C32
 round_trip 24C256 /data/24C256.bin $port --chip=24C256 --address=4
 

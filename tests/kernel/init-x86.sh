@@ -92,6 +92,10 @@ chgrp i2c $bus && chmod 0660 $bus
 exits i2c-group-user-read 0 as_i2c_user kestrin-cli $system_bus --chip=24C08 read /tmp/i2c-3.bin
 same i2c-group-user-read-back /tmp/zeros.bin /tmp/i2c-3.bin
 
+# Byte writes, where the adapter's default is I2C-block writes (its reads are
+# byte reads either way).
+transfer_trip /data/24C08-other.bin smbus-byte $system_bus --chip=24C08
+on_bus smbus-byte-on-bus /data/24C08-other.bin
 # The 24C16 overwrites the 24C08's blocks, so each is checked on the bus
 # before the next.
 round_trip 24C08 /data/24C08.bin $system_bus --chip=24C08

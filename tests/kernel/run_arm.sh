@@ -32,6 +32,10 @@ for chip in 24C32 24C256; do
     head -c "${sizes[$chip]}" /dev/urandom >"$root/data/$chip.before"
     head -c "${sizes[$chip]}" /dev/urandom >"$root/data/$chip.bin"
     cp "$root/data/$chip.before" "$work/$chip.eeprom"
+    if [[ $chip == 24C32 ]]; then
+        head -c 4096 /dev/urandom >"$root/data/24C32-smbus-block.bin"
+        head -c 4096 /dev/urandom >"$root/data/24C32-smbus-byte.bin"
+    fi
     chips+=(-drive "if=none,id=chip$chip,file=$work/$chip.eeprom,format=raw"
         -device "at24c-eeprom,bus=i2c,address=${addresses[$chip]},rom-size=${sizes[$chip]},drive=chip$chip")
 done

@@ -36,6 +36,7 @@ copy_libraries "$root" "$setpriv"
 strip -o "$root/usr/bin/kestrin-cli" "$cli"
 copy_libraries "$root" "$cli"
 head -c 1024 /dev/urandom >"$root/data/24C08.bin"
+head -c 1024 /dev/urandom >"$root/data/24C08-other.bin"
 head -c 2048 /dev/urandom >"$root/data/24C16.bin"
 printf 'root:x:0:0::/root:/bin/sh\nalice:x:1000:1000::/tmp:/bin/sh\nbob:x:1001:1001::/tmp:/bin/sh\ncarol:x:1002:1002::/tmp:/bin/sh\n' \
     >"$root/etc/passwd"
