@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds one variant:
 #   build.sh release|asan [--programs] [TARGET]...
 #   build.sh armhf

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Downloads one of Debian's current kernel packages once and keeps, in FOLDER,
 # what the kernel tests boot: vmlinuz, the modules they load (uncompressed,
 # their load order in modules/order) and the package's name; for armhf also

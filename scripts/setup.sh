@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing for each purpose named: build (building and running
 # Kestrin, scripts/packages-build.txt) and test (the test command,
 # scripts/packages-test.txt, and the x86 and ARM kernels the kernel tests boot).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and runs every test: 30 seconds of
 # fuzzing the Intel HEX reader, a release build with its tests (the kernel
 # tests and the Debian packages among them; the ARM kernel test runs an armhf
