@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds one variant:
 #   build.sh release|asan [--programs] [TARGET]...
+#   build.sh armhf
 # --programs builds the two programs alone, without the tests (BUILD_TESTING=OFF),
-# so only the packages scripts/packages-build.txt lists are needed.
+# so only the packages scripts/packages-build.txt lists are needed. armhf builds
+# kestrin-cli alone for 32-bit ARM, statically linked so the ARM kernel test's
+# initramfs needs no libraries (g++-arm-linux-gnueabihf, in packages-test.txt).
 # Warnings are errors here (KESTRIN_WERROR); a plain cmake build only warns.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +16,12 @@ case "$variant" in
 release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
 # Line tables (-g1) are all the sanitizers need to name file and line.
 asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKESTRIN_SANITIZE=ON) ;;
-*) echo "usage: build.sh release|asan [--programs] [TARGET]..." >&2; exit 2 ;;
+armhf)
+    flags=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabihf.cmake"
+        -DKESTRIN_BUILD_UI=OFF -DCMAKE_EXE_LINKER_FLAGS=-static)
+    set -- --programs kestrin-cli
+    ;;
+*) echo "usage: build.sh release|asan [--programs] [TARGET]... | build.sh armhf" >&2; exit 2 ;;
 esac
 testing=ON
 if [[ "${1:-}" == --programs ]]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing for each purpose named: build (building and running
 # Kestrin, scripts/packages-build.txt) and test (the test command,
-# scripts/packages-test.txt, and the kernel the kernel test boots).
+# scripts/packages-test.txt, and the x86 and ARM kernels the kernel tests boot).
 #   setup.sh build [test]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,6 +28,15 @@ fi
 
 for purpose in "$@"; do
     if [[ $purpose == test ]]; then
-        "$here/fetch-kernel.sh" "$("$here/cache-dir.sh")/kernel"
+        # The ARM kernel and busybox are armhf packages, listed only once dpkg
+        # knows the architecture.
+        if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+            echo "Adding the armhf architecture to dpkg for the ARM kernel test"
+            dpkg --add-architecture armhf
+            apt-get update -q
+        fi
+        cache=$("$here/cache-dir.sh")
+        "$here/fetch-kernel.sh" amd64 "$cache/kernel"
+        "$here/fetch-kernel.sh" armhf "$cache/kernel-armhf"
     fi
 done

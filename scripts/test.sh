@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and runs every test: 30 seconds of
-# fuzzing the Intel HEX reader, a release build with its tests (the kernel test
-# and the Debian packages among them), and an AddressSanitizer+UndefinedBehavior-
-# Sanitizer build with its tests. The fuzzer runs beside the release build and
+# fuzzing the Intel HEX reader, a release build with its tests (the kernel
+# tests and the Debian packages among them; the ARM kernel test runs an armhf
+# build of kestrin-cli), and an AddressSanitizer+UndefinedBehaviorSanitizer
+# build with its tests. The fuzzer runs beside the release build and
 # the release tests beside the sanitizer build, so neither core waits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,6 +39,8 @@ fuzz=$!
 
 phase "release build"
 "$root/scripts/build.sh" release
+phase "armhf build of kestrin-cli, for the ARM kernel test"
+"$root/scripts/build.sh" armhf
 phase "release tests in the background"
 ctest --test-dir "$root/build/release" --output-on-failure -j2 >"$logs/release-tests.log" 2>&1 &
 release_tests=$!

@@ -1,0 +1,54 @@
+# SPDX-License-Identifier: MIT
+# What run_x86.sh and run_arm.sh share: the initramfs they pack and how they
+# boot it and judge the guest's console. Sourced; sets -euo pipefail itself.
+set -euo pipefail
+
+fail() {
+    echo "kernel test: $*" >&2
+    exit 1
+}
+
+# kernel_folder NAME: the folder NAME (kernel or kernel-armhf) in the cache
+# that scripts/setup.sh test fills, once it is sure the kernel is there.
+kernel_folder() {
+    local folder
+    folder=$("$(dirname "${BASH_SOURCE[0]}")/../../scripts/cache-dir.sh")/$1
+    [[ -f "$folder/vmlinuz" && -f "$folder/modules/order" ]] ||
+        fail "no kernel in $folder; run scripts/setup.sh test once to download it"
+    echo "$folder"
+}
+
+# new_root FOLDER KERNEL-FOLDER INIT: an initramfs tree in FOLDER with the
+# kernel's modules, the guests' shared checks and INIT as /init.
+new_root() {
+    local root=$1 kernel=$2 init=$3 here
+    here=$(dirname "${BASH_SOURCE[0]}")
+    rm -rf "$root"
+    mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc,data,modules,usr/bin}
+    cp "$kernel"/modules/* "$root/modules/"
+    cp "$here/guest-lib.sh" "$root/guest-lib.sh"
+    cp "$init" "$root/init"
+    chmod 755 "$root/init"
+}
+
+# pack ROOT CPIO
+pack() {
+    (cd "$1" && find . | cpio -o -H newc -R 0:0 --quiet) >"$2"
+}
+
+# boot LOG QEMU-COMMAND...: runs the guest to its end and passes when its
+# init reported no failed check; otherwise prints the whole console.
+boot() {
+    local log=$1
+    shift
+    echo "kernel test: booting under qemu (log: $log)"
+    # The guest powers itself off; the time limit only stops a hung one.
+    timeout 240 "$@" -nodefaults -display none -no-reboot -serial stdio </dev/null >"$log" 2>&1 ||
+        true
+    tr -d '\r' <"$log" | grep -E '^KESTRIN' || true
+    grep -q 'KESTRIN-DONE failures=0' "$log" || {
+        echo "kernel test: FAILED; the guest's console:" >&2
+        tr -d '\r' <"$log" >&2
+        exit 1
+    }
+}

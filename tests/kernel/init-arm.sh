@@ -1,0 +1,42 @@
+#!/bin/busybox sh
+# SPDX-License-Identifier: MIT
+# The ARM guest's init (qemu's vexpress-a9 board): kestrin-cli through
+# i2c-dev on the board's plain-I2C adapter, which holds a 24C32 at 0x50 and
+# a 24C256 at 0x54. Each chip starts with the host's /data/CHIP.before and is
+# left holding /data/CHIP.bin, which the host compares with the chip's file
+# after the guest ends.
+. /guest-lib.sh
+
+for module in $(cat /modules/order); do
+    load "$module"
+done
+
+# The EEPROMs are on the adapter at 0x10016000; the board's other one is empty.
+bus=
+for adapter in /sys/bus/i2c/devices/i2c-*; do
+    case $(readlink "$adapter") in
+    */10016000.i2c/*) bus=${adapter##*/} ;;
+    esac
+done
+[ -n "$bus" ] || failed "no i2c adapter at 0x10016000"
+port=--port=/dev/$bus
+
+exits 24C32-first-read 0 kestrin-cli $port --chip=24C32 read /tmp/24C32-first.bin
+same 24C32-as-it-started /data/24C32.before /tmp/24C32-first.bin
+exits 24C256-first-read 0 kestrin-cli $port --chip=24C256 --address=4 read /tmp/24C256-first.bin
+same 24C256-as-it-started /data/24C256.before /tmp/24C256-first.bin
+
+# The kernel's own EEPROM driver takes the 24C32's address, and gives it back.
+echo 24c32 0x50 >"/sys/bus/i2c/devices/$bus/new_device"
+[ -e "/sys/bus/i2c/devices/${bus#i2c-}-0050/driver" ] || failed "at24 did not take 0x50"
+check driver-held "unbind" /tmp/held.bin kestrin-cli $port --chip=24C32 read /tmp/held.bin
+echo 0x50 >"/sys/bus/i2c/devices/$bus/delete_device"
+
+# The kernel carries SMBus transfers over the plain-I2C adapter too.
+for transfer in smbus-block smbus-byte; do
+    transfer_trip "/data/24C32-$transfer.bin" "$transfer" $port --chip=24C32
+done
+round_trip 24C32 /data/24C32.bin $port --chip=24C32
+round_trip 24C256 /data/24C256.bin $port --chip=24C256 --address=4
+
+finish
