@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prints the folder that keeps what outlives a clone: the kernel the kernel test
 # boots and the fuzzer's corpus. CI starts every run from a fresh clone, so it is
 # outside it: /var/cache/kestrin for root, else $XDG_CACHE_HOME/kestrin.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails on any #include "..." in src/ that points the wrong way between the
 # layers, listing each one as file:line. The front ends (ui, cli) sit on top;
 # the chip logic (core) below them; the operating system's ports (port) and

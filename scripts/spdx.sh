@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The licence line every source file carries near its top:
-#   spdx.sh check   lists the files under src, tests, bench and fuzz without it; fails if any
+#   spdx.sh check   lists the files under src, tests, bench, fuzz, scripts, cmake and packaging,
+#                   the top CMakeLists.txt and .ci/run without it; fails if any
 #   spdx.sh add     gives it to them (after a #! line), e.g. after a merge
 # Source files: C++ (.cpp, .h), shell (.sh), Python (.py) and CMake files.
 set -euo pipefail
@@ -8,9 +10,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 line="SPDX-License-Identifier: MIT"
 
 sources() {
-    (cd "$root" && find src tests bench fuzz -type f \
-        \( -name '*.cpp' -o -name '*.h' -o -name '*.sh' -o -name '*.py' -o -name '*.cmake' \
-        -o -name CMakeLists.txt \) | sort)
+    (cd "$root" && {
+        find src tests bench fuzz scripts cmake packaging -type f \
+            \( -name '*.cpp' -o -name '*.h' -o -name '*.sh' -o -name '*.py' -o -name '*.cmake' \
+            -o -name CMakeLists.txt \)
+        echo CMakeLists.txt
+        echo .ci/run
+    } | sort)
 }
 
 # The first three lines leave room for a #! line and a blank one.
