@@ -113,10 +113,10 @@ class CliI2cFamily : public CliI2c,
                      public testing::WithParamInterface<std::tuple<const char*, SKind>> {};
 
 TEST_P(CliI2cFamily, WritesReadsVerifiesDumpsErasesAndBlankChecks) {
-    const auto [chipName, kind] = GetParam();
+    const char* chipName = std::get<0>(GetParam());
+    const SKind kind = std::get<1>(GetParam());
     UseChip(chipName);
-    const SKind k = kind;
-    setup = [k](CFakeI2cDev& fake) { fake.functions = k.functions; };
+    setup = [kind](CFakeI2cDev& fake) { fake.functions = kind.functions; };
     const int size = pChip->geometry.nSize;
     const std::string image = Bytes(size, 13);
     WriteBytes(dir.Path("image.bin"), image);

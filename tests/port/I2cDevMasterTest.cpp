@@ -370,7 +370,10 @@ class AdapterFailure : public testing::TestWithParam<std::tuple<SFailureCase, SK
 };
 
 TEST_P(AdapterFailure, EndsTheCommandWithTheSystemsReason) {
-    const auto [c, kind, chipName] = GetParam();
+    // Named apart: clang's lambdas cannot capture structured bindings.
+    const SFailureCase& c = std::get<0>(GetParam());
+    const SKind kind = std::get<1>(GetParam());
+    const char* chipName = std::get<2>(GetParam());
     CBench bench(chipName);
     // Plain I2C reads in pieces here, so a read has a middle.
     bench.fake.maxMessageBytes = 64;
