@@ -51,7 +51,7 @@ protected:
         if (setup) {
             setup(fake);
         }
-        SRun run = Capture([&] { return RunKestrinCli(args, {&fake, Sysfs()}); });
+        SRun run = Capture([&] { return RunKestrinCli(args, {&fake, Sysfs(), &fake}); });
         memory = fake.chip.Memory();
         transfers = fake.calls[I2C_RDWR] + fake.calls[I2C_SMBUS];
         return run;

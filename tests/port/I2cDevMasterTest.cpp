@@ -23,33 +23,21 @@ std::string Pattern(int n, int seed) {
     return bytes;
 }
 
-// The fake adapter's own time, so the give-up time of polling is exact.
-class CFakeClock : public IClock {
-public:
-    explicit CFakeClock(const CFakeI2cDev& fake) : m_fake(fake) {}
-    uint64_t NowNs() override { return m_fake.nowNs; }
-
-private:
-    const CFakeI2cDev& m_fake;
-};
-
 // One chip on the fake adapter at /dev/i2c-3, and the core driving it.
 class CBench {
 public:
-    explicit CBench(const char* chipName)
-        : chip(*FindChipType(chipName)), fake(chip.geometry), clock(fake) {}
+    explicit CBench(const char* chipName) : chip(*FindChipType(chipName)), fake(chip.geometry) {}
 
     // Opens the bus for the chip: "" once it is ready, else the error.
     std::string Open(EI2cTransfer transfer = EI2cTransfer::Auto) {
         std::string error;
-        session = OpenI2cDevSession("/dev/i2c-3", transfer, error, fake);
+        session = OpenI2cDevSession("/dev/i2c-3", transfer, error, fake, "/sys", &fake);
         if (session && !session->SelectChip(chip.geometry, 0, error)) {
             session.reset();
         }
         if (session) {
             programmer.emplace(*session, sink);
             programmer->SelectChip(chip);
-            programmer->SetClock(clock);
         }
         return error;
     }
@@ -69,7 +57,6 @@ public:
 
     const SChipType& chip;
     CFakeI2cDev fake;
-    CFakeClock clock;
     std::unique_ptr<CPortSession> session;
     CRecordingSink sink;
     std::optional<CChipProgrammer> programmer;

@@ -28,7 +28,7 @@ protected:
         return OpenPortSession(
             options, chip.geometry, pins, error,
             [](std::string&) -> std::unique_ptr<CPortSession> { return nullptr; },
-            SDeviceAccess{&fake, Sysfs()});
+            SDeviceAccess{&fake, Sysfs(), &fake});
     }
     std::string Sysfs() const { return dir.Path("sys"); }
     void NameAdapter(int bus, const std::string& name) const {

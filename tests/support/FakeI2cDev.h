@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "bus/Clock.h"
 #include "port/DeviceCalls.h"
 #include "sim/Eeprom24.h"
 
@@ -27,8 +28,9 @@
 // and, like the kernel, more than 42 messages or 8,192 bytes with EINVAL. A
 // missing acknowledge comes back as `nackErrno`. Addresses in `held` are
 // bound to a kernel driver: I2C_SLAVE refuses them with EBUSY. `intercept`
-// sees every ioctl first and may fail it with an errno of its choosing.
-class CFakeI2cDev : public IDeviceCalls {
+// sees every ioctl first and may fail it with an errno of its choosing. As a
+// clock it gives the bus's time, so the program's waits run on it too.
+class CFakeI2cDev : public IDeviceCalls, public IClock {
 public:
     static constexpr int kFd = 9;
     static constexpr uint64_t kByteNs = 90'000;
@@ -70,6 +72,7 @@ public:
         return openError != 0 ? -openError : kFd;
     }
     void Close(int) override { ++closes; }
+    uint64_t NowNs() override { return nowNs; }
 
     int Ioctl(int fd, unsigned long request, void* arg) override {
         if (fd != kFd || closes != 0) {
