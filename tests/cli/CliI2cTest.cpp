@@ -116,7 +116,11 @@ TEST_P(CliI2cFamily, WritesReadsVerifiesDumpsErasesAndBlankChecks) {
     const char* chipName = std::get<0>(GetParam());
     const SKind kind = std::get<1>(GetParam());
     UseChip(chipName);
-    setup = [kind](CFakeI2cDev& fake) { fake.functions = kind.functions; };
+    setup = [kind](CFakeI2cDev& fake) {
+        fake.functions = kind.functions;
+        // A quick chip: the commands are under test here, polling's timing elsewhere.
+        fake.chip.SetWriteCycleTimeNs(200'000);
+    };
     const int size = pChip->geometry.nSize;
     const std::string image = Bytes(size, 13);
     WriteBytes(dir.Path("image.bin"), image);

@@ -80,6 +80,8 @@ TEST_P(SmallLimits, EveryByteArrivesAndTheLimitsAreLearnedOnce) {
     bench.fake.functions = I2C_FUNC_I2C;
     bench.fake.maxMessages = limits.maxMessages;
     bench.fake.maxMessageBytes = limits.maxMessageBytes;
+    // A quick chip: message sizes are under test here, not the waits.
+    bench.fake.chip.SetWriteCycleTimeNs(200'000);
     ASSERT_EQ(bench.Open(), "");
     const int size = bench.chip.geometry.nSize;
     const int addressBytes = bench.chip.geometry.nAddressBytes;
