@@ -53,13 +53,17 @@ std::string I2cAdapterName(int bus, const std::string& sysfs) {
 bool IsSystemBusName(const std::string& adapterName) {
     // The names the kernel's SMBus controller drivers (i801, piix4, amd756,
     // amd8111, nforce2, sis96x, viapro, ismt, ...) and graphics drivers
-    // (i915, amdgpu, radeon, nouveau, nvidia) give their adapters.
-    static constexpr std::array<const char*, 16> kMarks = {
-        "smbus", "i801",  "piix4", "amd",  "nforce", "ismt",   "sis96", "viapro",
-        "ddc",   "gmbus", "aux",   "i915", "radeon", "nvidia", "nvkm",  "display"};
+    // (i915, amdgpu, radeon, nouveau, nvidia, dw-hdmi) give their adapters.
+    static constexpr std::array<const char*, 17> kMarks = {
+        "smbus", "i801", "piix4", "amd",    "nforce", "ismt", "sis96",   "viapro", "ddc",
+        "gmbus", "aux",  "i915",  "radeon", "nvidia", "nvkm", "display", "hdmi"};
+    // USB bridges that call themselves SMBus ("CP2112 SMBus Bridge on
+    // hidraw0") carry only what the user wired to them.
+    static constexpr std::array<const char*, 2> kUsbMarks = {"usb", "hidraw"};
     const std::string name = Lower(adapterName);
-    return std::any_of(kMarks.begin(), kMarks.end(),
-                       [&](const char* mark) { return name.find(mark) != std::string::npos; });
+    const auto contains = [&](const char* mark) { return name.find(mark) != std::string::npos; };
+    return std::none_of(kUsbMarks.begin(), kUsbMarks.end(), contains) &&
+           std::any_of(kMarks.begin(), kMarks.end(), contains);
 }
 
 std::string I2cDriverAt(int bus, int address, const std::string& sysfs) {

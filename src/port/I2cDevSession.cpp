@@ -61,14 +61,15 @@ std::string HeldMessage(const std::string& device, int bus, int address, int rc,
 class CI2cDevSession : public CPortSession {
 public:
     CI2cDevSession(IDeviceCalls& calls, int fd, unsigned long functions, std::string device,
-                   EI2cTransfer transfer, std::string sysfs)
-        : m_calls(calls), m_fd(fd), m_master(calls, fd, functions, device),
-          m_strDevice(std::move(device)), m_transfer(transfer), m_strSysfs(std::move(sysfs)),
-          m_nBus(I2cBusNumber(m_strDevice)), m_strAdapter(I2cAdapterName(m_nBus, m_strSysfs)) {}
+                   EI2cTransfer transfer, std::string sysfs, IClock* clock)
+        : m_pClock(clock != nullptr ? clock : &m_realClock), m_calls(calls), m_fd(fd),
+          m_master(calls, fd, functions, device), m_strDevice(std::move(device)),
+          m_transfer(transfer), m_strSysfs(std::move(sysfs)), m_nBus(I2cBusNumber(m_strDevice)),
+          m_strAdapter(I2cAdapterName(m_nBus, m_strSysfs)) {}
     ~CI2cDevSession() override { m_calls.Close(m_fd); }
 
     II2cMaster* Master() override { return &m_master; }
-    IClock& Clock() override { return m_clock; }
+    IClock& Clock() override { return *m_pClock; }
     std::string Description() const override { return m_strDevice; }
     bool FinishCommand(std::string&) override { return true; }
 
@@ -103,6 +104,8 @@ public:
     }
 
 private:
+    CMonotonicClock m_realClock;
+    IClock* m_pClock;
     IDeviceCalls& m_calls;
     int m_fd;
     CI2cDevMaster m_master;
@@ -111,14 +114,13 @@ private:
     std::string m_strSysfs;
     int m_nBus;
     std::string m_strAdapter;
-    CMonotonicClock m_clock;
 };
 
 } // namespace
 
 std::unique_ptr<CPortSession> OpenI2cDevSession(const std::string& device, EI2cTransfer transfer,
                                                 std::string& error, IDeviceCalls& calls,
-                                                const std::string& sysfs) {
+                                                const std::string& sysfs, IClock* clock) {
     const int fd = calls.Open(device);
     if (fd < 0) {
         error = OpenError(device, fd);
@@ -132,5 +134,5 @@ std::unique_ptr<CPortSession> OpenI2cDevSession(const std::string& device, EI2cT
                 std::strerror(-rc) + ").\nName an I2C bus device, such as --port=/dev/i2c-1.";
         return nullptr;
     }
-    return std::make_unique<CI2cDevSession>(calls, fd, functions, device, transfer, sysfs);
+    return std::make_unique<CI2cDevSession>(calls, fd, functions, device, transfer, sysfs, clock);
 }

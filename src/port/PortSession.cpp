@@ -19,7 +19,7 @@ std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options,
         return OpenDirectSession(error);
     case SPortOptions::EKind::I2cDev: {
         std::unique_ptr<CPortSession> session = OpenI2cDevSession(
-            options.device, options.transfer, error, *access.pCalls, access.sysfs);
+            options.device, options.transfer, error, *access.pCalls, access.sysfs, access.pClock);
         if (session && !session->SelectChip(geometry, addressPins, error)) {
             return nullptr;
         }

@@ -18,6 +18,8 @@ using FOpenSimulated = std::function<std::unique_ptr<CPortSession>(std::string& 
 struct SDeviceAccess {
     IDeviceCalls* pCalls = &SystemDeviceCalls();
     std::string sysfs = "/sys";
+    // What a kernel I2C bus's waits are measured on; null for real time.
+    IClock* pClock = nullptr;
 };
 
 // Opens the port the options name, the simulated chip through `openSimulated`,

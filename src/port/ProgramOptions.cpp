@@ -121,10 +121,20 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
         case ':':
             error = NeedsValue(optopt);
             return false;
-        default:
-            error = NotAnOption(eProgram, optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                                      : Typed(argv.data(), optind));
+        default: {
+            const std::string typed = Typed(argv.data(), optind);
+            // A known long option given a value it does not take: getopt_long
+            // puts that option's code in optopt, not anything the user typed.
+            if (const size_t equals = typed.find('=');
+                optopt != 0 && typed.starts_with("--") && equals != std::string::npos) {
+                error = typed.substr(0, equals) + " takes no value: give it without \"" +
+                        typed.substr(equals) + "\".";
+                return false;
+            }
+            error = NotAnOption(eProgram,
+                                optopt != 0 ? std::string("-") + static_cast<char>(optopt) : typed);
             return false;
+        }
         }
     }
     for (int i = optind; i < argc; ++i) {

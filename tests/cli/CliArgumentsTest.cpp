@@ -116,6 +116,46 @@ INSTANTIATE_TEST_SUITE_P(
             {"blank", "-p", "/dev/parport1"}, EAction::Blank, "24C08", 0, "", EImageFormat::Other},
         SChipCase{{"chips"}, EAction::Chips, "24C08", 0, "", EImageFormat::Other}));
 
+struct SI2cCase {
+    std::vector<std::string> args;
+    std::string device;
+    bool bAllowSystemBus;
+    EI2cTransfer transfer;
+};
+
+class I2cOptions : public testing::TestWithParam<SI2cCase> {};
+
+TEST_P(I2cOptions, Parse) {
+    SCliArguments out;
+    std::string error;
+    ASSERT_TRUE(ParseCliArguments(GetParam().args, out, error)) << error;
+    EXPECT_EQ(out.port.kind, EKind::I2cDev);
+    EXPECT_EQ(out.port.device, GetParam().device);
+    EXPECT_EQ(out.port.bAllowSystemBus, GetParam().bAllowSystemBus);
+    EXPECT_EQ(out.port.transfer, GetParam().transfer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, I2cOptions,
+    testing::Values(
+        SI2cCase{{"--port=/dev/i2c-1", "dump"}, "/dev/i2c-1", false, EI2cTransfer::Auto},
+        SI2cCase{{"-p", "/dev/i2c-12", "--allow-system-bus", "erase"},
+                 "/dev/i2c-12",
+                 true,
+                 EI2cTransfer::Auto},
+        SI2cCase{{"--transfer", "i2c", "--port", "/dev/i2c-0", "read", "a.bin"},
+                 "/dev/i2c-0",
+                 false,
+                 EI2cTransfer::I2c},
+        SI2cCase{{"write", "a.hex", "--transfer=smbus-block", "--port=/dev/i2c-3"},
+                 "/dev/i2c-3",
+                 false,
+                 EI2cTransfer::SmbusBlock},
+        SI2cCase{{"--port=/dev/i2c-3", "--transfer=smbus-byte", "--allow-system-bus", "blank"},
+                 "/dev/i2c-3",
+                 true,
+                 EI2cTransfer::SmbusByte}));
+
 struct SBadCase {
     std::vector<std::string> args;
     std::string errorPart;
@@ -150,6 +190,15 @@ INSTANTIATE_TEST_SUITE_P(
                     SBadCase{{"--port=lpt1", "read", "a.bin"}, "is not a port"},
                     SBadCase{{"--port", "read", "a.bin"}, "--port=read is not a port"},
                     SBadCase{{"read", "a.bin", "--port"}, "--port needs a value"},
-                    SBadCase{{"--simulate=", "read", "a.bin"}, "needs a chip file name"}));
+                    SBadCase{{"--simulate=", "read", "a.bin"}, "needs a chip file name"},
+                    SBadCase{{"--transfer=smbus", "--port=/dev/i2c-1", "dump"},
+                             "--transfer=smbus is not a kind of transfer: use i2c, smbus-block "
+                             "or smbus-byte."},
+                    SBadCase{{"--port=/dev/i2c-1", "dump", "--transfer"},
+                             "--transfer needs i2c, smbus-block or smbus-byte."},
+                    SBadCase{{"--allow-system-bus=yes", "dump"},
+                             "--allow-system-bus takes no value: give it without \"=yes\"."},
+                    SBadCase{{"--help=all"}, "--help takes no value: give it without \"=all\"."},
+                    SBadCase{{"-x", "dump"}, "unknown option -x."}));
 
 } // namespace

@@ -39,7 +39,7 @@ TEST_P(I2cDevChipTest, WritesReadsAndVerifiesTheWholeChip) {
     const SKind kind = std::get<1>(GetParam());
     CFakeI2cDev fake(chip.geometry);
     std::string error;
-    auto session = OpenI2cDevSession("/dev/i2c-3", kind.transfer, error, fake);
+    auto session = OpenI2cDevSession("/dev/i2c-3", kind.transfer, error, fake, "/sys", &fake);
     ASSERT_NE(session, nullptr) << error;
     ASSERT_TRUE(session->SelectChip(chip.geometry, 0, error)) << error;
     CRecordingSink sink;
@@ -65,18 +65,18 @@ TEST_P(I2cDevChipTest, WritesReadsAndVerifiesTheWholeChip) {
                            [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Family, I2cDevChipTest,
-    testing::Combine(testing::ValuesIn([] {
-                         std::vector<const SChipType*> chips;
-                         for (const SChipType& chip : ChipTypes()) {
-                             chips.push_back(&chip);
-                         }
-                         return chips;
-                     }()),
-                     testing::ValuesIn(kKinds)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param)->pszName) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Family, I2cDevChipTest,
+                         testing::Combine(testing::ValuesIn([] {
+                                              std::vector<const SChipType*> chips;
+                                              for (const SChipType& chip : ChipTypes()) {
+                                                  chips.push_back(&chip);
+                                              }
+                                              return chips;
+                                          }()),
+                                          testing::ValuesIn(kKinds)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)->pszName) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 } // namespace

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "bus/Clock.h"
 #include "port/DeviceCalls.h"
 #include "sim/Eeprom24.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <map>
@@ -25,8 +27,10 @@
 // I2C_RDWR call than `maxMessages` or a message longer than `maxMessageBytes`;
 // and, like the kernel, more than 42 messages or 8,192 bytes with EINVAL. A
 // missing acknowledge comes back as `nackErrno`. Addresses in `held` are
-// bound to a kernel driver: I2C_SLAVE refuses them with EBUSY.
-class CFakeI2cDev : public IDeviceCalls {
+// bound to a kernel driver: I2C_SLAVE refuses them with EBUSY. `intercept`
+// sees every ioctl first and may fail it with an errno of its choosing. As a
+// clock it gives the bus's time, so the program's waits run on it too.
+class CFakeI2cDev : public IDeviceCalls, public IClock {
 public:
     static constexpr int kFd = 9;
     static constexpr uint64_t kByteNs = 90'000;
@@ -49,19 +53,26 @@ public:
     unsigned long failRequest = 0;
     int failOccurrence = 0;
     int failError = EIO;
+    // An errno to fail this call with, or 0 to let it through.
+    std::function<int(unsigned long request, const void* arg)> intercept;
 
     uint64_t nowNs = 0;
     std::string openedPath;
     int closes = 0;
-    // Calls per request, and the SMBus transfers by size.
+    // Calls per request, the SMBus transfers by size, and every 7-bit
+    // address I2C_SLAVE was asked for, refused or not.
     std::map<unsigned long, int> calls;
     std::map<int, int> smbusSizes;
+    std::vector<int> claims;
+    // I2C_RDWR calls refused with EOPNOTSUPP for the adapter's limits.
+    int refusals = 0;
 
     int Open(const std::string& path) override {
         openedPath = path;
         return openError != 0 ? -openError : kFd;
     }
     void Close(int) override { ++closes; }
+    uint64_t NowNs() override { return nowNs; }
 
     int Ioctl(int fd, unsigned long request, void* arg) override {
         if (fd != kFd || closes != 0) {
@@ -72,12 +83,18 @@ public:
             return -failError;
         }
         ++calls[request];
+        if (intercept) {
+            if (const int error = intercept(request, arg); error != 0) {
+                return -error;
+            }
+        }
         switch (request) {
         case I2C_FUNCS:
             *static_cast<unsigned long*>(arg) = functions;
             return 0;
         case I2C_SLAVE: {
             const auto address = static_cast<int>(reinterpret_cast<unsigned long>(arg));
+            claims.push_back(address);
             if (held.count(address) != 0) {
                 return -EBUSY;
             }
@@ -127,13 +144,16 @@ private:
                 return -EINVAL;
             }
         }
-        if ((functions & I2C_FUNC_I2C) == 0 || static_cast<int>(transfer.nmsgs) > maxMessages) {
+        if ((functions & I2C_FUNC_I2C) == 0) {
             return -EOPNOTSUPP;
         }
+        bool bTooMuch = static_cast<int>(transfer.nmsgs) > maxMessages;
         for (uint32_t i = 0; i < transfer.nmsgs; ++i) {
-            if (transfer.msgs[i].len > maxMessageBytes) {
-                return -EOPNOTSUPP;
-            }
+            bTooMuch = bTooMuch || transfer.msgs[i].len > maxMessageBytes;
+        }
+        if (bTooMuch) {
+            ++refusals;
+            return -EOPNOTSUPP;
         }
         for (uint32_t i = 0; i < transfer.nmsgs; ++i) {
             const i2c_msg& m = transfer.msgs[i];

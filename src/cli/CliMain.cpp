@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: MIT
+#include "cli/CliMain.h"
+
+#include "cli/CliArguments.h"
+#include "cli/CliSink.h"
+#include "core/ChipProgrammer.h"
+#include "files/FileMessages.h"
+#include "files/HexDump.h"
+#include "files/ImageFile.h"
+#include "files/IntelHex.h"
+#include "sim/SimulatedSession.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Runs one core step and prints what it said; false when the core or the port
+// reported a problem. After a port fault only the port's message is printed:
+// whatever the core concluded came from a port that had stopped working.
+template <typename Step> bool RunStep(CCliSink& sink, CPortSession& session, Step step) {
+    step();
+    sink.FinishLine();
+    std::vector<std::string> messages = sink.TakeMessages();
+    std::string error;
+    if (!session.FinishCommand(error)) {
+        messages = {error};
+    }
+    for (const std::string& text : messages) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    return messages.empty();
+}
+
+// "1 byte", "2 bytes".
+std::string Bytes(int n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+// Where the chip's bytes came from after a write.
+std::string WriteSummary(const CChipProgrammer& programmer, const std::string& file) {
+    const int fromFile = programmer.FileBytes();
+    const int others = programmer.DataLen() - fromFile;
+    std::string text = "Wrote and verified " + Bytes(programmer.DataLen()) + " (";
+    text += others == 0 ? "all from " + file
+                        : std::to_string(fromFile) + " from " + file + ", the other " +
+                              std::to_string(others) + " as 0xFF";
+    return text + ")";
+}
+
+// Standard input, whole, for write - and verify -. False, with the reason,
+// when it cannot be read or holds more than any image file could.
+bool ReadStandardInput(EImageFormat format, std::string& bytes, std::string& error) {
+    const size_t limit = format == EImageFormat::Hex ? kMaxHexFileBytes : size_t{kImageSize};
+    char chunk[65536];
+    for (;;) {
+        const size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
+        bytes.append(chunk, n);
+        if (bytes.size() > limit) {
+            error = format == EImageFormat::Hex
+                        ? HexTooLargeMessage("standard input", kMaxHexFileBytes)
+                        : BinaryTooLargeMessage("standard input", kImageSize);
+            return false;
+        }
+        if (n < sizeof chunk) {
+            break;
+        }
+    }
+    if (std::ferror(stdin)) {
+        error = ReadFailedMessage("standard input", errno);
+        return false;
+    }
+    return true;
+}
+
+// The first address of the chip (the image's first `n` bytes) that is not 0xFF, or -1.
+int FirstProgrammedByte(const CChipProgrammer& programmer, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (programmer.Image()[static_cast<size_t>(i)] != 0xFF) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// A chip command on an open session; prints its own messages and summary.
+class CCommand {
+public:
+    CCommand(const SCliArguments& args, CPortSession& session)
+        : m_args(args), m_session(session), m_sink(stderr, isatty(STDERR_FILENO) == 1),
+          m_programmer(session, m_sink) {
+        m_programmer.Initialise();
+        m_programmer.SelectChip(*args.pChip, args.nAddressPins);
+        // From a terminal every chip polls for the end of its write cycles.
+        m_programmer.SetWritePolling(true);
+        if (auto* simulated = dynamic_cast<CSimulatedSession*>(&session)) {
+            m_pSimulated = &simulated->SimulatedPort();
+            m_pSimulated->ResetCounters();
+        }
+    }
+
+    int Run() {
+        switch (m_args.action) {
+        case SCliArguments::EAction::Read:
+            return Read();
+        case SCliArguments::EAction::Write:
+            return Write();
+        case SCliArguments::EAction::Verify:
+            return Verify();
+        case SCliArguments::EAction::Dump:
+            return Dump();
+        case SCliArguments::EAction::Erase:
+            return Erase();
+        case SCliArguments::EAction::Blank:
+            return Blank();
+        default:
+            return kExitUsage;
+        }
+    }
+
+private:
+    template <typename F> bool Step(F step) { return RunStep(m_sink, m_session, step); }
+
+    // Ends the summary: on the simulated chip, what the command cost in port
+    // accesses (about 1 µs each on a real port).
+    void Summary(std::FILE* stream, const std::string& text) {
+        std::string line = text;
+        if (m_pSimulated != nullptr) {
+            line += "; " + std::to_string(m_pSimulated->Counters().Accesses()) + " port accesses";
+        }
+        std::fprintf(stream, "%s.\n", line.c_str());
+    }
+
+    int Read() {
+        if (!Step([&] { m_programmer.ReadChip(); })) {
+            return kExitFailed;
+        }
+        const int n = m_programmer.DataLen();
+        if (m_args.file == "-") {
+            const std::span<const uint8_t> bytes(m_programmer.Image().data(),
+                                                 static_cast<size_t>(n));
+            const std::string text = m_args.format == EImageFormat::Hex
+                                         ? FormatHex(bytes)
+                                         : std::string(bytes.begin(), bytes.end());
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            Summary(stderr, "Read " + Bytes(n) + " from the chip to standard output");
+            return kExitDone;
+        }
+        const char* ext = m_args.format == EImageFormat::Hex ? "hex" : "bin";
+        if (!Step([&] { m_programmer.SaveFile(m_args.file, ext); })) {
+            return kExitFailed;
+        }
+        Summary(stdout, "Read " + Bytes(n) + " from the chip into " + m_args.file);
+        return kExitDone;
+    }
+
+    // Loads the image FILE names: a file, or standard input for "-".
+    bool LoadImage() {
+        if (m_args.file != "-") {
+            const char* ext = m_args.format == EImageFormat::Hex ? "hex" : "bin";
+            return Step([&] { m_programmer.OpenFile(m_args.file, ext); });
+        }
+        std::string bytes;
+        std::string error;
+        if (!ReadStandardInput(m_args.format, bytes, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        return Step([&] { m_programmer.OpenData("standard input", bytes, m_args.format); });
+    }
+
+    int Write() {
+        if (!LoadImage() || !Step([&] { m_programmer.ProgramImage(); })) {
+            return kExitFailed;
+        }
+        Summary(stdout,
+                WriteSummary(m_programmer, m_args.file == "-" ? "standard input" : m_args.file));
+        return kExitDone;
+    }
+
+    int Verify() {
+        if (!LoadImage()) {
+            return kExitFailed;
+        }
+        const std::string name = m_args.file == "-" ? "standard input" : m_args.file;
+        if (m_programmer.FileBytes() == 0) {
+            std::fprintf(stderr,
+                         "Cannot verify against %s: it holds no data bytes, so there is "
+                         "nothing to compare the chip with. Check that the file is complete.\n",
+                         name.c_str());
+            return kExitFailed;
+        }
+        if (!Step([&] { m_programmer.VerifyChip(); })) {
+            return kExitFailed;
+        }
+        Summary(stdout, "The chip matches " + name + " (" + Bytes(m_programmer.DataLen()) + ")");
+        return kExitDone;
+    }
+
+    int Dump() {
+        if (!Step([&] { m_programmer.ReadChip(); })) {
+            return kExitFailed;
+        }
+        const std::string text = FormatHexDump(
+            std::span(m_programmer.Image().data(), static_cast<size_t>(m_programmer.DataLen())));
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        Summary(stderr, "Read " + Bytes(m_programmer.DataLen()) + " from the chip");
+        return kExitDone;
+    }
+
+    int Erase() {
+        const std::string erased(static_cast<size_t>(m_args.pChip->geometry.nSize), '\xFF');
+        if (!Step(
+                [&] { m_programmer.OpenData("the erased image", erased, EImageFormat::Binary); }) ||
+            !Step([&] { m_programmer.ProgramImage(); })) {
+            return kExitFailed;
+        }
+        Summary(stdout, "Erased and verified " + Bytes(m_programmer.DataLen()) + " (all 0xFF)");
+        return kExitDone;
+    }
+
+    int Blank() {
+        if (!Step([&] { m_programmer.ReadChip(); })) {
+            return kExitFailed;
+        }
+        const int n = m_programmer.DataLen();
+        const int first = FirstProgrammedByte(m_programmer, n);
+        if (first >= 0) {
+            char text[128];
+            std::snprintf(text, sizeof text,
+                          "The chip is not blank: address 0x%04X holds 0x%02X, not 0xFF", first,
+                          static_cast<unsigned>(m_programmer.Image()[static_cast<size_t>(first)]));
+            Summary(stderr, text);
+            return kExitFailed;
+        }
+        Summary(stdout, "The chip is blank: all " + Bytes(n) + " are 0xFF");
+        return kExitDone;
+    }
+
+    const SCliArguments& m_args;
+    CPortSession& m_session;
+    CCliSink m_sink;
+    CChipProgrammer m_programmer;
+    CSimulatedPort* m_pSimulated = nullptr;
+};
+
+int Run(const SCliArguments& args, const SDeviceAccess& access) {
+    std::string error;
+    std::unique_ptr<CPortSession> session = OpenPortSession(
+        args.port, args.pChip->geometry, args.nAddressPins, error,
+        [&args](std::string& simError) {
+            return CSimulatedSession::Open(args.port.chipFile, args.pChip->geometry,
+                                           args.nAddressPins, simError);
+        },
+        access);
+    if (!session) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return kExitFailed;
+    }
+    const bool bWrites = args.action == SCliArguments::EAction::Write ||
+                         args.action == SCliArguments::EAction::Erase;
+    if (const std::string warning = session->SystemBusWarning();
+        bWrites && !warning.empty() && !args.port.bAllowSystemBus) {
+        std::fprintf(stderr,
+                     "%s\nkestrin-cli writes and erases on such a bus only with "
+                     "--allow-system-bus, once you are sure the chip at those addresses is the "
+                     "one you mean to program.\nThe chip was not %s.\n",
+                     warning.c_str(),
+                     args.action == SCliArguments::EAction::Write ? "written" : "erased");
+        return kExitFailed;
+    }
+    return CCommand(args, *session).Run();
+}
+
+// Standard output that could not be written (a full disk, a closed pipe) is a
+// failure like any other, as in the GNU tools.
+int FinishOutput(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "kestrin-cli: cannot write to standard output: %s\n",
+                     std::strerror(errno));
+        return status == kExitDone ? kExitFailed : status;
+    }
+    return status;
+}
+
+// The command line's work, before standard output is flushed.
+int Execute(const std::vector<std::string>& args, const SDeviceAccess& access) {
+    std::string error;
+    SCliArguments parsed;
+    if (!ParseCliArguments(args, parsed, error)) {
+        std::fprintf(stderr, "kestrin-cli: %s\nTry 'kestrin-cli --help' for more.\n",
+                     error.c_str());
+        return kExitUsage;
+    }
+    switch (parsed.action) {
+    case SCliArguments::EAction::Help:
+        std::fputs(CliUsage().c_str(), stdout);
+        return kExitDone;
+    case SCliArguments::EAction::Version:
+        std::printf("Kestrin %s\n", KESTRIN_VERSION);
+        return kExitDone;
+    case SCliArguments::EAction::Chips:
+        std::fputs(ChipTable().c_str(), stdout);
+        return kExitDone;
+    default:
+        return Run(parsed, access);
+    }
+}
+
+} // namespace
+
+int RunKestrinCli(const std::vector<std::string>& args, const SDeviceAccess& access) {
+    return FinishOutput(Execute(args, access));
+}

@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: MIT
+// kestrin-cli's commands over /dev/i2c-N, run in this process on the fake
+// i2c-dev layer with standard output and error sent to files.
+#include "cli/CliMain.h"
+#include "core/ChipTypes.h"
+#include "files/HexDump.h"
+#include "support/FakeI2cDev.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Bytes(int n, int seed) {
+    std::string bytes(static_cast<size_t>(n), '\0');
+    for (int i = 0; i < n; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<char>(i * seed + 3 + i / 256);
+    }
+    return bytes;
+}
+
+// One chip on an adapter at /dev/i2c-3 that keeps its bytes between runs:
+// each run gets a fresh fake kernel, as each run of the program opens the bus afresh.
+class CliI2c : public testing::Test {
+protected:
+    void UseChip(const char* name) {
+        pChip = FindChipType(name);
+        ASSERT_NE(pChip, nullptr) << name;
+        memory.assign(static_cast<size_t>(pChip->geometry.nSize), 0xFF);
+    }
+
+    SRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--port=/dev/i2c-3", std::string("--chip=") + pChip->pszName});
+        CFakeI2cDev fake(pChip->geometry);
+        std::copy(memory.begin(), memory.end(), fake.chip.Memory().begin());
+        if (setup) {
+            setup(fake);
+        }
+        SRun run = Capture([&] { return RunKestrinCli(args, {&fake, Sysfs(), &fake}); });
+        memory = fake.chip.Memory();
+        transfers = fake.calls[I2C_RDWR] + fake.calls[I2C_SMBUS];
+        return run;
+    }
+
+    // Runs `command` with standard output and error going to files.
+    SRun Capture(const std::function<int()>& command) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int savedOut = dup(STDOUT_FILENO);
+        const int savedErr = dup(STDERR_FILENO);
+        const int out = open(dir.Path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(dir.Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        close(out);
+        close(err);
+        SRun run;
+        run.status = command();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savedOut, STDOUT_FILENO);
+        dup2(savedErr, STDERR_FILENO);
+        close(savedOut);
+        close(savedErr);
+        run.out = ReadBytes(dir.Path("stdout.txt"));
+        run.err = ReadBytes(dir.Path("stderr.txt"));
+        return run;
+    }
+
+    std::string Memory() const { return {memory.begin(), memory.end()}; }
+    std::string Sysfs() const { return dir.Path("sys"); }
+    void NameAdapter(const std::string& name) const {
+        std::filesystem::create_directories(Sysfs() + "/class/i2c-dev/i2c-3");
+        WriteBytes(Sysfs() + "/class/i2c-dev/i2c-3/name", name + "\n");
+    }
+
+    CTempDir dir;
+    const SChipType* pChip = nullptr;
+    std::vector<uint8_t> memory;
+    // Sets up each run's adapter.
+    std::function<void(CFakeI2cDev&)> setup;
+    int transfers = 0;
+};
+
+struct SKind {
+    const char* option;
+    const char* name;
+    unsigned long functions;
+};
+
+const SKind kKinds[] = {
+    {"--transfer=i2c", "i2c", I2C_FUNC_I2C},
+    {"--transfer=smbus-block", "smbus_block", CFakeI2cDev::kSmbusFunctions},
+    {"--transfer=smbus-byte", "smbus_byte", CFakeI2cDev::kSmbusFunctions},
+};
+
+class CliI2cFamily : public CliI2c,
+                     public testing::WithParamInterface<std::tuple<const char*, SKind>> {};
+
+TEST_P(CliI2cFamily, WritesReadsVerifiesDumpsErasesAndBlankChecks) {
+    const char* chipName = std::get<0>(GetParam());
+    const SKind kind = std::get<1>(GetParam());
+    UseChip(chipName);
+    setup = [kind](CFakeI2cDev& fake) {
+        fake.functions = kind.functions;
+        // A quick chip: the commands are under test here, polling's timing elsewhere.
+        fake.chip.SetWriteCycleTimeNs(200'000);
+    };
+    const int size = pChip->geometry.nSize;
+    const std::string image = Bytes(size, 13);
+    WriteBytes(dir.Path("image.bin"), image);
+    const auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), kind.option);
+        return Run(args);
+    };
+
+    const SRun write = cli({"write", dir.Path("image.bin")});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out, "Wrote and verified " + std::to_string(size) + " bytes (all from " +
+                             dir.Path("image.bin") + ").\n");
+    EXPECT_EQ(write.err, "");
+    EXPECT_EQ(Memory(), image);
+
+    const SRun verify = cli({"verify", dir.Path("image.bin")});
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    const SRun read = cli({"read", dir.Path("back.bin")});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(ReadBytes(dir.Path("back.bin")), image);
+
+    const SRun dump = cli({"dump"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(dump.out, FormatHexDump(std::span(reinterpret_cast<const uint8_t*>(image.data()),
+                                                image.size())));
+
+    const SRun notBlank = cli({"blank"});
+    EXPECT_EQ(notBlank.status, 1);
+    EXPECT_EQ(notBlank.out, "");
+    EXPECT_EQ(notBlank.err, "The chip is not blank: address 0x0000 holds 0x03, not 0xFF.\n");
+
+    const SRun erase = cli({"erase"});
+    EXPECT_EQ(erase.status, 0) << erase.err;
+    EXPECT_EQ(Memory(), std::string(static_cast<size_t>(size), '\xFF'));
+    const SRun blank = cli({"blank"});
+    EXPECT_EQ(blank.status, 0) << blank.err;
+    EXPECT_EQ(blank.out, "The chip is blank: all " + std::to_string(size) + " bytes are 0xFF.\n");
+
+    // A changed byte is found, at its own address.
+    memory[static_cast<size_t>(size - 1)] = 0x5A;
+    const SRun late = cli({"blank"});
+    EXPECT_EQ(late.status, 1);
+    char expected[96];
+    std::snprintf(expected, sizeof expected,
+                  "The chip is not blank: address 0x%04X holds 0x5A, not 0xFF.\n", size - 1);
+    EXPECT_EQ(late.err, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, CliI2cFamily,
+                         testing::Combine(testing::Values("24C01", "24C02", "24C04", "24C08",
+                                                          "24C16", "24C32", "24C64", "24C128",
+                                                          "24C256", "24C512"),
+                                          testing::ValuesIn(kKinds)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+const std::string kSystemBusRefusal =
+    "/dev/i2c-3 is a system bus (its adapter is \"SMBus I801 adapter at 0700\"): on a PC the "
+    "SMBus also carries the memory modules' SPD EEPROMs at 0x50-0x57, and a graphics card's "
+    "display channel the monitor's EDID at 0x50, the very addresses a 24Cxx chip uses. Writing "
+    "there can leave the computer unable to start, or the monitor without its settings.\n"
+    "kestrin-cli writes and erases on such a bus only with --allow-system-bus, once you are sure "
+    "the chip at those addresses is the one you mean to program.\nThe chip was not ";
+
+TEST_F(CliI2c, SystemBusRefusesWriteAndEraseUnlessAllowed) {
+    NameAdapter("SMBus I801 adapter at 0700");
+    UseChip("24C02");
+    setup = [](CFakeI2cDev& fake) { fake.functions = CFakeI2cDev::kSmbusFunctions; };
+    const std::string before = Bytes(256, 5);
+    memory.assign(before.begin(), before.end());
+    WriteBytes(dir.Path("image.bin"), Bytes(256, 7));
+
+    const SRun write = Run({"write", dir.Path("image.bin")});
+    EXPECT_EQ(write.status, 1);
+    EXPECT_EQ(write.out, "");
+    EXPECT_EQ(write.err, kSystemBusRefusal + "written.\n");
+    EXPECT_EQ(transfers, 0);
+    const SRun erase = Run({"erase"});
+    EXPECT_EQ(erase.status, 1);
+    EXPECT_EQ(erase.err, kSystemBusRefusal + "erased.\n");
+    EXPECT_EQ(transfers, 0);
+    EXPECT_EQ(Memory(), before);
+
+    // Reading changes nothing, so it needs no leave.
+    const SRun read = Run({"read", dir.Path("back.bin")});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(ReadBytes(dir.Path("back.bin")), before);
+
+    const SRun allowed = Run({"--allow-system-bus", "write", dir.Path("image.bin")});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_EQ(Memory(), Bytes(256, 7));
+}
+
+TEST_F(CliI2c, UsbAdapterNeedsNoLeaveToWrite) {
+    NameAdapter("CP2112 SMBus Bridge on hidraw0");
+    UseChip("24C02");
+    setup = [](CFakeI2cDev& fake) { fake.functions = CFakeI2cDev::kSmbusFunctions; };
+    WriteBytes(dir.Path("image.bin"), Bytes(256, 7));
+    const SRun write = Run({"write", dir.Path("image.bin")});
+    EXPECT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(Memory(), Bytes(256, 7));
+}
+
+struct SFailureCase {
+    const char* name;
+    std::function<void(CFakeI2cDev&)> setup;
+    // IMAGE stands for an image file of the chip's size, BACK for a file to read into.
+    std::vector<std::string> args;
+    std::string err; // what standard error starts with
+};
+
+class CliI2cFailure : public CliI2c, public testing::WithParamInterface<SFailureCase> {};
+
+TEST_P(CliI2cFailure, ExitsOneWithTheReasonAndClaimsNoSuccess) {
+    const SFailureCase& c = GetParam();
+    UseChip("24C64");
+    setup = c.setup;
+    const std::string before = Bytes(8192, 5);
+    memory.assign(before.begin(), before.end());
+    WriteBytes(dir.Path("image.bin"), Bytes(8192, 7));
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+        if (arg == "IMAGE" || arg == "BACK") {
+            arg = dir.Path(arg == "IMAGE" ? "image.bin" : "back.bin");
+        }
+    }
+    const SRun run = Run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("back.bin")));
+}
+
+const std::string kNoAnswer =
+    "The chip was not read: no EEPROM answered (no acknowledge after the device address 0xA0).\n"
+    "Check the wiring from the adapter to the chip";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliI2cFailure,
+    testing::Values(
+        SFailureCase{"NoChip", [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); },
+                     std::vector<std::string>{"read", "BACK"}, kNoAnswer},
+        SFailureCase{"NoChipOverSmbus",
+                     [](CFakeI2cDev& fake) {
+                         fake.functions = CFakeI2cDev::kSmbusFunctions;
+                         fake.nackErrno = EIO;
+                         fake.chip.SetPresent(false);
+                     },
+                     std::vector<std::string>{"dump"},
+                     kNoAnswer + " (SDA to SDA, SCL to SCL, and ground)"},
+        SFailureCase{"AdapterFailsMidWrite",
+                     [](CFakeI2cDev& fake) {
+                         fake.failRequest = I2C_RDWR;
+                         fake.failOccurrence = 40;
+                         fake.failError = ETIMEDOUT;
+                     },
+                     std::vector<std::string>{"write", "IMAGE"},
+                     "The chip was not written: the adapter on /dev/i2c-3 reported an error "
+                     "while "},
+        SFailureCase{"WriteCycleNeverEnds",
+                     [](CFakeI2cDev& fake) { fake.chip.SetWriteCycleTimeNs(uint64_t{1} << 50); },
+                     std::vector<std::string>{"erase"},
+                     "The chip was not written: it did not finish its write cycle for the page "
+                     "at 0x0000 within 25 ms"},
+        SFailureCase{"NoSuchBus", [](CFakeI2cDev& fake) { fake.openError = ENOENT; },
+                     std::vector<std::string>{"blank"},
+                     "Cannot open /dev/i2c-3: No such file or directory.\nThere is no such I2C "
+                     "bus"},
+        SFailureCase{"AddressHeld", [](CFakeI2cDev& fake) { fake.held = {0x50}; },
+                     std::vector<std::string>{"verify", "IMAGE"},
+                     "The chip's address 0x50 on /dev/i2c-3 is held by the kernel's driver"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

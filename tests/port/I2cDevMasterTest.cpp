@@ -1,0 +1,450 @@
+// SPDX-License-Identifier: MIT
+// The chip commands over /dev/i2c-N on adapters that offer less than plain
+// I2C without limits, that fail, or whose chip does not answer.
+#include "core/ChipProgrammer.h"
+#include "port/I2cDevSession.h"
+#include "support/FakeI2cDev.h"
+#include "support/RecordingSink.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Pattern(int n, int seed) {
+    std::string bytes(static_cast<size_t>(n), '\0');
+    for (int i = 0; i < n; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<char>((i * seed + i / 256 + 1) & 0xFF);
+    }
+    return bytes;
+}
+
+// One chip on the fake adapter at /dev/i2c-3, and the core driving it.
+class CBench {
+public:
+    explicit CBench(const char* chipName) : chip(*FindChipType(chipName)), fake(chip.geometry) {}
+
+    // Opens the bus for the chip: "" once it is ready, else the error.
+    std::string Open(EI2cTransfer transfer = EI2cTransfer::Auto) {
+        std::string error;
+        session = OpenI2cDevSession("/dev/i2c-3", transfer, error, fake, "/sys", &fake);
+        if (session && !session->SelectChip(chip.geometry, 0, error)) {
+            session.reset();
+        }
+        if (session) {
+            programmer.emplace(*session, sink);
+            programmer->SelectChip(chip);
+        }
+        return error;
+    }
+    CI2cDevMaster& Master() { return dynamic_cast<CI2cDevMaster&>(*session->Master()); }
+    std::string Memory() const { return {fake.chip.Memory().begin(), fake.chip.Memory().end()}; }
+    void SetMemory(const std::string& bytes) {
+        std::copy(bytes.begin(), bytes.end(), fake.chip.Memory().begin());
+    }
+    // Writes `bytes` over the whole chip, verifying them as the core does.
+    void Write(const std::string& bytes) {
+        programmer->OpenData("image", bytes, EImageFormat::Binary);
+        programmer->ProgramImage();
+    }
+    std::string Image() const {
+        return {programmer->Image().begin(), programmer->Image().begin() + programmer->DataLen()};
+    }
+
+    const SChipType& chip;
+    CFakeI2cDev fake;
+    std::unique_ptr<CPortSession> session;
+    CRecordingSink sink;
+    std::optional<CChipProgrammer> programmer;
+};
+
+// ---------------------------------------------------------------------------
+// Adapters with small limits
+
+struct SLimitCase {
+    const char* name;
+    int maxMessages;
+    int maxMessageBytes;
+};
+
+class SmallLimits : public testing::TestWithParam<std::tuple<SLimitCase, const char* /* chip */>> {
+};
+
+TEST_P(SmallLimits, EveryByteArrivesAndTheLimitsAreLearnedOnce) {
+    const SLimitCase& limits = std::get<0>(GetParam());
+    CBench bench(std::get<1>(GetParam()));
+    bench.fake.functions = I2C_FUNC_I2C;
+    bench.fake.maxMessages = limits.maxMessages;
+    bench.fake.maxMessageBytes = limits.maxMessageBytes;
+    // A quick chip: message sizes are under test here, not the waits.
+    bench.fake.chip.SetWriteCycleTimeNs(200'000);
+    ASSERT_EQ(bench.Open(), "");
+    const int size = bench.chip.geometry.nSize;
+    const int addressBytes = bench.chip.geometry.nAddressBytes;
+
+    const std::string bytes = Pattern(size, 7);
+    bench.Write(bytes);
+    EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+    EXPECT_EQ(bench.Memory(), bytes);
+    if (bench.chip.geometry.nPageBytes + addressBytes > limits.maxMessageBytes) {
+        EXPECT_LE(bench.Master().MaxWriteBytes(addressBytes) + addressBytes,
+                  limits.maxMessageBytes);
+    }
+
+    // Later commands ask nothing the adapter refuses.
+    bench.fake.refusals = 0;
+    const std::string other = Pattern(size, 11);
+    bench.SetMemory(other);
+    bench.programmer->ReadChip();
+    EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+    EXPECT_EQ(bench.Image(), other);
+    bench.Write(bytes);
+    EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+    EXPECT_EQ(bench.Memory(), bytes);
+    EXPECT_EQ(bench.fake.refusals, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, SmallLimits,
+                         testing::Combine(testing::Values(SLimitCase{"Bytes60", 2, 60},
+                                                          SLimitCase{"OneMessage", 1, 8192},
+                                                          SLimitCase{"OneMessageOf60Bytes", 1, 60},
+                                                          SLimitCase{"OneMessageOf7Bytes", 1, 7}),
+                                          testing::Values("24C02", "24C16", "24C64", "24C512")),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param);
+                         });
+
+// ---------------------------------------------------------------------------
+// Choosing the transfers
+
+struct SChoiceCase {
+    const char* name;
+    unsigned long functions;
+    const char* chip;
+    EI2cTransfer read;
+    EI2cTransfer write;
+};
+
+class TransferChoice : public testing::TestWithParam<SChoiceCase> {};
+
+TEST_P(TransferChoice, ReadsAndWritesEachTakeTheBestOffered) {
+    const SChoiceCase& c = GetParam();
+    CBench bench(c.chip);
+    bench.fake.functions = c.functions;
+    ASSERT_EQ(bench.Open(), "");
+    EXPECT_EQ(bench.Master().ReadTransfer(), c.read);
+    EXPECT_EQ(bench.Master().WriteTransfer(), c.write);
+
+    const std::string bytes = Pattern(bench.chip.geometry.nSize, 5);
+    bench.Write(bytes);
+    EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+    EXPECT_EQ(bench.Memory(), bytes);
+    const std::string other = Pattern(bench.chip.geometry.nSize, 3);
+    bench.SetMemory(other);
+    bench.programmer->ReadChip();
+    EXPECT_EQ(bench.Image(), other);
+}
+
+constexpr unsigned long kNoBlocks =
+    I2C_FUNC_SMBUS_BYTE | I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA;
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, TransferChoice,
+    testing::Values(SChoiceCase{"PlainI2cFirst", I2C_FUNC_I2C | CFakeI2cDev::kSmbusFunctions,
+                                "24C02", EI2cTransfer::I2c, EI2cTransfer::I2c},
+                    SChoiceCase{"SmbusBlocks", CFakeI2cDev::kSmbusFunctions, "24C16",
+                                EI2cTransfer::SmbusBlock, EI2cTransfer::SmbusBlock},
+                    SChoiceCase{"BlockWritesOnly", kNoBlocks | I2C_FUNC_SMBUS_WRITE_I2C_BLOCK,
+                                "24C16", EI2cTransfer::SmbusByte, EI2cTransfer::SmbusBlock},
+                    SChoiceCase{"BlockReadsOnly", kNoBlocks | I2C_FUNC_SMBUS_READ_I2C_BLOCK,
+                                "24C16", EI2cTransfer::SmbusBlock, EI2cTransfer::SmbusByte},
+                    SChoiceCase{"BytesOnly", kNoBlocks, "24C02", EI2cTransfer::SmbusByte,
+                                EI2cTransfer::SmbusByte},
+                    // Reads need only a pointer write and current-address reads.
+                    SChoiceCase{"TwoAddressBytesWithoutWordWrites",
+                                I2C_FUNC_SMBUS_BYTE | I2C_FUNC_SMBUS_BYTE_DATA |
+                                    I2C_FUNC_SMBUS_I2C_BLOCK,
+                                "24C256", EI2cTransfer::SmbusBlock, EI2cTransfer::SmbusBlock}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SRefusedChoiceCase {
+    const char* name;
+    unsigned long functions;
+    const char* chip;
+    EI2cTransfer forced;
+    std::string error;
+};
+
+class RefusedChoice : public testing::TestWithParam<SRefusedChoiceCase> {};
+
+TEST_P(RefusedChoice, SaysWhatIsMissingAndClosesTheBus) {
+    const SRefusedChoiceCase& c = GetParam();
+    CBench bench(c.chip);
+    bench.fake.functions = c.functions;
+    EXPECT_EQ(bench.Open(c.forced), c.error);
+    EXPECT_EQ(bench.session, nullptr);
+    EXPECT_EQ(bench.fake.closes, 1);
+    EXPECT_EQ(bench.fake.calls[I2C_RDWR] + bench.fake.calls[I2C_SMBUS], 0);
+}
+
+const std::string kForcedHead = "The adapter on /dev/i2c-3 does not offer the ";
+const std::string kForcedTail = "\nLeave out --transfer to use what the adapter offers.";
+const std::string kNothingHead =
+    "The adapter on /dev/i2c-3 offers neither plain I2C nor the SMBus transfers that reading and "
+    "writing ";
+const std::string kNothingTail =
+    " need, so Kestrin cannot program such a chip on it.\nUse another adapter.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, RefusedChoice,
+    testing::Values(
+        SRefusedChoiceCase{"ForcedI2cOnSmbus", CFakeI2cDev::kSmbusFunctions, "24C02",
+                           EI2cTransfer::I2c,
+                           kForcedHead +
+                               "plain I2C transfers that reading and writing a chip with one "
+                               "address byte need." +
+                               kForcedTail},
+        SRefusedChoiceCase{"ForcedBlocksOnPlainI2c", I2C_FUNC_I2C, "24C256",
+                           EI2cTransfer::SmbusBlock,
+                           kForcedHead +
+                               "SMBus I2C-block transfers that reading and writing a chip with "
+                               "two address bytes (24C32 and larger) need." +
+                               kForcedTail},
+        SRefusedChoiceCase{"ForcedBlocksWithReadBlocksOnly",
+                           kNoBlocks | I2C_FUNC_SMBUS_READ_I2C_BLOCK, "24C08",
+                           EI2cTransfer::SmbusBlock,
+                           kForcedHead +
+                               "SMBus I2C-block transfers that reading and writing a chip with "
+                               "one address byte need." +
+                               kForcedTail},
+        SRefusedChoiceCase{"ForcedBytesWithoutWordWrites",
+                           I2C_FUNC_SMBUS_BYTE | I2C_FUNC_SMBUS_BYTE_DATA, "24C64",
+                           EI2cTransfer::SmbusByte,
+                           kForcedHead +
+                               "SMBus byte transfers that reading and writing a chip with two "
+                               "address bytes (24C32 and larger) need." +
+                               kForcedTail},
+        SRefusedChoiceCase{"Nothing", 0, "24C02", EI2cTransfer::Auto,
+                           kNothingHead + "a chip with one address byte" + kNothingTail},
+        SRefusedChoiceCase{"QuickAndReadsOnly",
+                           I2C_FUNC_SMBUS_QUICK | I2C_FUNC_SMBUS_READ_BYTE |
+                               I2C_FUNC_SMBUS_READ_BYTE_DATA | I2C_FUNC_SMBUS_READ_I2C_BLOCK,
+                           "24C02", EI2cTransfer::Auto,
+                           kNothingHead + "a chip with one address byte" + kNothingTail},
+        SRefusedChoiceCase{"NoCurrentAddressReads",
+                           I2C_FUNC_SMBUS_WRITE_BYTE | I2C_FUNC_SMBUS_BYTE_DATA |
+                               I2C_FUNC_SMBUS_WORD_DATA | I2C_FUNC_SMBUS_I2C_BLOCK,
+                           "24C512", EI2cTransfer::Auto,
+                           kNothingHead + "a chip with two address bytes (24C32 and larger)" +
+                               kNothingTail}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A chip that does not answer, an adapter that fails
+
+struct SKind {
+    EI2cTransfer transfer;
+    const char* name;
+};
+
+const SKind kKinds[] = {
+    {EI2cTransfer::I2c, "i2c"},
+    {EI2cTransfer::SmbusBlock, "smbus_block"},
+    {EI2cTransfer::SmbusByte, "smbus_byte"},
+};
+
+const char* const kChips[] = {"24C02", "24C64"};
+
+std::string KindName(const SKind& kind) {
+    return kind.name;
+}
+
+class NoAnswer : public testing::TestWithParam<std::tuple<int, SKind, const char*>> {};
+
+TEST_P(NoAnswer, SaysNoEepromAnsweredWithTheBussAdviceAndChangesNothing) {
+    const auto [nackErrno, kind, chipName] = GetParam();
+    CBench bench(chipName);
+    bench.fake.nackErrno = nackErrno;
+    ASSERT_EQ(bench.Open(kind.transfer), "");
+    const int size = bench.chip.geometry.nSize;
+    // An image read before the chip went away.
+    const std::string before = Pattern(size, 9);
+    bench.SetMemory(before);
+    bench.programmer->ReadChip();
+    ASSERT_EQ(bench.Image(), before);
+    bench.fake.chip.SetPresent(false);
+
+    const std::string advice =
+        "\nCheck the wiring from the adapter to the chip (SDA to SDA, SCL to SCL, and ground), "
+        "the pull-up resistors on SDA and SCL (most adapters and boards have them; otherwise fit "
+        "4.7 kOhm from each line to the chip's supply), the chip's power supply, and the chip's "
+        "address pins A2 A1 A0, which must be wired as --address=0 says.\n\"sudo i2cdetect -y "
+        "3\" (from the i2c-tools package) lists the addresses that answer on /dev/i2c-3.\nA chip "
+        "still busy with a write cycle does not answer either: wait a moment and try again.";
+    for (const char* action : {"read", "verified", "written"}) {
+        bench.sink.messages.clear();
+        if (action == std::string("read")) {
+            bench.programmer->ReadChip();
+        } else if (action == std::string("verified")) {
+            bench.programmer->VerifyChip();
+        } else {
+            bench.Write(Pattern(size, 3));
+        }
+        EXPECT_EQ(bench.sink.messages,
+                  std::vector<std::string>{std::string("The chip was not ") + action +
+                                           ": no EEPROM answered (no acknowledge after the device "
+                                           "address 0xA0)." +
+                                           advice});
+        EXPECT_EQ(bench.programmer->DataLen(), size) << action;
+        if (action != std::string("written")) {
+            EXPECT_EQ(bench.Image(), before) << action;
+        }
+    }
+    EXPECT_EQ(bench.Memory(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errnos, NoAnswer,
+                         testing::Combine(testing::Values(ENXIO, EREMOTEIO, EIO),
+                                          testing::ValuesIn(kKinds), testing::ValuesIn(kChips)),
+                         [](const auto& info) {
+                             const int e = std::get<0>(info.param);
+                             return std::string(e == ENXIO       ? "ENXIO"
+                                                : e == EREMOTEIO ? "EREMOTEIO"
+                                                                 : "EIO") +
+                                    "_" + KindName(std::get<1>(info.param)) + "_" +
+                                    std::get<2>(info.param);
+                         });
+
+// What a call to the adapter does, told from its arguments.
+enum class ECall { Other, Read, DataWrite, AddressWrite };
+
+ECall Classify(unsigned long request, const void* arg, int addressBytes) {
+    if (request == I2C_RDWR) {
+        const auto& transfer = *static_cast<const i2c_rdwr_ioctl_data*>(arg);
+        for (uint32_t i = 0; i < transfer.nmsgs; ++i) {
+            if ((transfer.msgs[i].flags & I2C_M_RD) != 0) {
+                return ECall::Read;
+            }
+        }
+        return transfer.msgs[0].len > addressBytes ? ECall::DataWrite : ECall::AddressWrite;
+    }
+    if (request != I2C_SMBUS) {
+        return ECall::Other;
+    }
+    const auto& args = *static_cast<const i2c_smbus_ioctl_data*>(arg);
+    if (args.read_write == I2C_SMBUS_READ) {
+        return ECall::Read;
+    }
+    // The word address alone: the command byte, with the low address byte on
+    // two-byte chips.
+    const int addressSize = addressBytes == 2 ? I2C_SMBUS_BYTE_DATA : I2C_SMBUS_BYTE;
+    return static_cast<int>(args.size) == addressSize ? ECall::AddressWrite : ECall::DataWrite;
+}
+
+struct SFailureCase {
+    const char* name;
+    const char* command; // "read" or "write"
+    ECall failing;
+    int occurrence; // which of those calls fails, from 0
+    int error;
+    std::string message; // KIND stands for what the master was doing
+};
+
+class AdapterFailure : public testing::TestWithParam<std::tuple<SFailureCase, SKind, const char*>> {
+};
+
+TEST_P(AdapterFailure, EndsTheCommandWithTheSystemsReason) {
+    // Named apart: clang's lambdas cannot capture structured bindings.
+    const SFailureCase& c = std::get<0>(GetParam());
+    const SKind kind = std::get<1>(GetParam());
+    const char* chipName = std::get<2>(GetParam());
+    CBench bench(chipName);
+    // Plain I2C reads in pieces here, so a read has a middle.
+    bench.fake.maxMessageBytes = 64;
+    ASSERT_EQ(bench.Open(kind.transfer), "");
+    const int size = bench.chip.geometry.nSize;
+    const std::string before = Pattern(size, 9);
+    bench.SetMemory(before);
+    bench.programmer->ReadChip();
+    ASSERT_EQ(bench.Image(), before);
+    bench.SetMemory(Pattern(size, 5));
+    const int resets = bench.sink.resets;
+    const int addressBytes = bench.chip.geometry.nAddressBytes;
+    int seen = 0;
+    bench.fake.intercept = [&](unsigned long request, const void* arg) {
+        return Classify(request, arg, addressBytes) == c.failing && seen++ == c.occurrence ? c.error
+                                                                                           : 0;
+    };
+
+    if (c.command == std::string("read")) {
+        bench.programmer->ReadChip();
+        // Nothing of the read reached the image.
+        EXPECT_EQ(bench.Image(), before);
+    } else {
+        bench.Write(Pattern(size, 3));
+    }
+    ASSERT_GT(seen, c.occurrence) << "the failing call never came";
+    std::string message = c.message;
+    // Polling over SMBus sends the word address the way a read sets it.
+    const char* polling =
+        kind.transfer == EI2cTransfer::I2c ? "waiting for the write cycle" : "addressing the chip";
+    if (const size_t at = message.find("POLLING"); at != std::string::npos) {
+        message.replace(at, 7, polling);
+    }
+    EXPECT_EQ(bench.sink.messages, std::vector<std::string>{message});
+    // No verify ran after a failed write.
+    EXPECT_EQ(bench.sink.resets, resets + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdapterFailure,
+    testing::Combine(
+        testing::Values(
+            SFailureCase{"MidRead", "read", ECall::Read, 2, ETIMEDOUT,
+                         "The chip was not read: the adapter on /dev/i2c-3 reported an error "
+                         "while reading (Connection timed out).\nCheck the adapter's connection "
+                         "and try again."},
+            SFailureCase{"MidWrite", "write", ECall::DataWrite, 4, EAGAIN,
+                         "The chip was not written: the adapter on /dev/i2c-3 reported an error "
+                         "while writing (Resource temporarily unavailable).\nCheck the adapter's "
+                         "connection and try again."},
+            SFailureCase{"WhilePolling", "write", ECall::AddressWrite, 3, ENODEV,
+                         "The chip was not written: the adapter on /dev/i2c-3 reported an error "
+                         "while POLLING (No such device).\nCheck the adapter's connection and "
+                         "try again."}),
+        testing::ValuesIn(kKinds), testing::ValuesIn(kChips)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + KindName(std::get<1>(info.param)) +
+               "_" + std::get<2>(info.param);
+    });
+
+class EndlessWriteCycle : public testing::TestWithParam<std::tuple<SKind, const char*>> {};
+
+TEST_P(EndlessWriteCycle, GivesUpAfter25Ms) {
+    const auto [kind, chipName] = GetParam();
+    CBench bench(chipName);
+    ASSERT_EQ(bench.Open(kind.transfer), "");
+    bench.fake.chip.SetWriteCycleTimeNs(uint64_t{1} << 50);
+    bench.Write(Pattern(bench.chip.geometry.nSize, 3));
+    EXPECT_EQ(bench.sink.messages,
+              std::vector<std::string>{
+                  "The chip was not written: it did not finish its write cycle for the page at "
+                  "0x0000 within 25 ms (it never acknowledged again).\nCheck that the chip chosen "
+                  "is the one on the cable, and the chip's power supply; then write again."});
+    EXPECT_GE(bench.fake.nowNs, kWriteCycleTimeoutNs);
+    EXPECT_LT(bench.fake.nowNs, kWriteCycleTimeoutNs + 5'000'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EndlessWriteCycle,
+                         testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kChips)),
+                         [](const auto& info) {
+                             return KindName(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param);
+                         });
+
+} // namespace
