@@ -448,3 +448,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EndlessWriteCycle,
                          });
 
 } // namespace
+
+namespace {
+
+// The fake bus's time as the program sees it, except that once, between two
+// polls, the program is held up for 30 ms while the chip ends its write cycle.
+class CStallingClock : public IClock {
+public:
+    explicit CStallingClock(CFakeI2cDev& fake) : m_fake(fake) {}
+    uint64_t NowNs() override {
+        if (++m_nCalls == 3) {
+            m_fake.nowNs += 30'000'000;
+        }
+        return m_fake.nowNs;
+    }
+
+private:
+    CFakeI2cDev& m_fake;
+    int m_nCalls = 0;
+};
+
+TEST(HeldUpProgram, PollsOnceMoreBeforeBlamingTheChip) {
+    CBench bench("24C02");
+    ASSERT_EQ(bench.Open(), "");
+    CStallingClock clock(bench.fake);
+    bench.programmer->SetClock(clock);
+    const std::string bytes = Pattern(bench.chip.geometry.nSize, 5);
+    bench.Write(bytes);
+    EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+    EXPECT_EQ(bench.Memory(), bytes);
+}
+
+} // namespace
