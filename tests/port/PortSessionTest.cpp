@@ -45,7 +45,8 @@ TEST(PortSessionTest, DirectOptionAsksForThePortPermission) {
             options.kind = SPortOptions::EKind::Direct;
             SOpenerSpy spy;
             std::string error;
-            const bool refused = OpenPortSession(options, SChipGeometry{}, 0, error, spy.Opener()) == nullptr;
+            const bool refused =
+                OpenPortSession(options, SChipGeometry{}, 0, error, spy.Opener()) == nullptr;
             fprintf(stderr, "%s", error.c_str());
             _exit(refused && spy.nCalls == 0 ? 0 : 1);
         },
