@@ -22,6 +22,10 @@ phase() {
 phase "includes between layers"
 "$root/scripts/check_includes.sh"
 
+phase "C++ layout (.clang-format)"
+(cd "$root" && find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort |
+    xargs clang-format --dry-run -Werror)
+
 phase "fuzz build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_UI=OFF -DKESTRIN_WERROR=ON \
