@@ -57,7 +57,8 @@ public:
     // The most data bytes one Write may carry after a word address of
     // `addressBytes` bytes; 0 for any number.
     virtual int MaxWriteBytes(int addressBytes) const;
-    // What went wrong in the last transaction that Failed, for the user.
+    // What went wrong in the last transaction that Failed and what to do,
+    // for the user, without the final full stop.
     virtual std::string FailureText() const;
     // What to check when no chip answers on this bus, for the user.
     virtual std::string NoAnswerAdvice() const = 0;

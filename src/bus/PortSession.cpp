@@ -18,3 +18,7 @@ II2cMaster* CPortSession::Master() {
 std::string CPortSession::SystemBusWarning() const {
     return {};
 }
+
+bool CPortSession::ReadsWriteTheChip() const {
+    return false;
+}

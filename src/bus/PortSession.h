@@ -36,4 +36,8 @@ public:
     // carries its memory modules' or monitor's EEPROMs), for the user; empty
     // when it cannot.
     virtual std::string SystemBusWarning() const;
+    // True when reading the chip begins with a complete write of its address
+    // (SMBus transfers to a chip with two address bytes): on a system bus, an
+    // EEPROM with one address byte at the same address would store it as data.
+    virtual bool ReadsWriteTheChip() const;
 };

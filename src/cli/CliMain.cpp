@@ -246,6 +246,21 @@ private:
     CSimulatedPort* m_pSimulated = nullptr;
 };
 
+// Why a command does not run on a system bus without --allow-system-bus.
+std::string SystemBusRefusal(SCliArguments::EAction action) {
+    if (action == SCliArguments::EAction::Write || action == SCliArguments::EAction::Erase) {
+        return std::string("kestrin-cli writes and erases on such a bus only with "
+                           "--allow-system-bus, once you are sure the chip at those addresses is "
+                           "the one you mean to program.\nThe chip was not ") +
+               (action == SCliArguments::EAction::Write ? "written." : "erased.");
+    }
+    return "Over this adapter's SMBus transfers, reading a chip with two address bytes (24C32 "
+           "and larger) begins with a write of the address, which a memory module's EEPROM at "
+           "the same address would store as data. kestrin-cli reads such a chip on this bus "
+           "only with --allow-system-bus, once you are sure the chip at that address is the one "
+           "you mean.\nThe chip was not read.";
+}
+
 int Run(const SCliArguments& args, const SDeviceAccess& access) {
     std::string error;
     std::unique_ptr<CPortSession> session = OpenPortSession(
@@ -262,13 +277,9 @@ int Run(const SCliArguments& args, const SDeviceAccess& access) {
     const bool bWrites = args.action == SCliArguments::EAction::Write ||
                          args.action == SCliArguments::EAction::Erase;
     if (const std::string warning = session->SystemBusWarning();
-        bWrites && !warning.empty() && !args.port.bAllowSystemBus) {
-        std::fprintf(stderr,
-                     "%s\nkestrin-cli writes and erases on such a bus only with "
-                     "--allow-system-bus, once you are sure the chip at those addresses is the "
-                     "one you mean to program.\nThe chip was not %s.\n",
-                     warning.c_str(),
-                     args.action == SCliArguments::EAction::Write ? "written" : "erased");
+        !warning.empty() && !args.port.bAllowSystemBus &&
+        (bWrites || session->ReadsWriteTheChip())) {
+        std::fprintf(stderr, "%s\n%s\n", warning.c_str(), SystemBusRefusal(args.action).c_str());
         return kExitFailed;
     }
     return CCommand(args, *session).Run();

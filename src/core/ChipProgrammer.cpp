@@ -11,7 +11,7 @@ CChipProgrammer::CChipProgrammer(IPortIo& port, IOperationSink& sink) : m_sink(s
 
 CChipProgrammer::CChipProgrammer(CPortSession& session, IOperationSink& sink) : m_sink(sink) {
     m_image.fill(0xFF);
-    Connect(session);
+    Attach(session);
 }
 
 void CChipProgrammer::ConnectPort(IPortIo& port) {
@@ -21,7 +21,7 @@ void CChipProgrammer::ConnectPort(IPortIo& port) {
     m_pMaster = &*m_lptMaster;
 }
 
-void CChipProgrammer::Connect(CPortSession& session) {
+void CChipProgrammer::Attach(CPortSession& session) {
     m_pClock = &session.Clock();
     if (II2cMaster* master = session.Master()) {
         m_lptMaster.reset();
@@ -29,6 +29,14 @@ void CChipProgrammer::Connect(CPortSession& session) {
         m_pMaster = master;
     } else if (IPortIo* port = session.Port()) {
         ConnectPort(*port);
+    }
+}
+
+void CChipProgrammer::Connect(CPortSession& session) {
+    Attach(session);
+    // A parallel port starts with SDA released, as Initialise leaves it.
+    if (m_bus) {
+        m_bus->Port().PortOut(LPT_DATA, kDataSdaHigh);
     }
 }
 

@@ -50,7 +50,8 @@ public:
     // On whatever the session carries, measuring time on its clock.
     CChipProgrammer(CPortSession& session, IOperationSink& sink);
 
-    // Moves to another port or bus; the image, lengths, path and chip stay.
+    // Moves to another port or bus, a parallel port with SDA released; the
+    // image, lengths, path and chip stay.
     void Connect(CPortSession& session);
 
     // The chip on the cable and its address pins (A2 A1 A0 as 0-7; the pins
@@ -109,6 +110,8 @@ public:
 
 private:
     void ConnectPort(IPortIo& port);
+    // Drives what `session` carries, on its clock.
+    void Attach(CPortSession& session);
     // Reads `n` bytes from chip address 0, each handed to `take` until it
     // returns false. On the parallel port that is one sequential read whose
     // header is BusReset, START, device address, word address, repeated START,

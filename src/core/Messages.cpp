@@ -36,9 +36,7 @@ std::string NoChipMessage(const std::string& action, const std::string& unanswer
 }
 
 std::string TransferFailedMessage(const std::string& action, const std::string& failure) {
-    std::string text = "The chip was not " + action + ": " + failure;
-    text += ".\nCheck the adapter's connection and try again.";
-    return text;
+    return "The chip was not " + action + ": " + failure + ".";
 }
 
 std::string NoFileToWriteMessage() {

@@ -15,7 +15,8 @@ std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected);
 std::string NoChipMessage(const std::string& action, const std::string& unanswered,
                           const std::string& advice);
 
-// The adapter reported `failure` in the middle of a command.
+// The adapter reported `failure` (what happened and what to do, without the
+// final full stop) in the middle of a command.
 std::string TransferFailedMessage(const std::string& action, const std::string& failure);
 
 // Write was asked for before any file was opened.

@@ -21,7 +21,7 @@ public:
         do {
             rc = ::ioctl(fd, request, arg);
         } while (rc < 0 && errno == EINTR);
-        return rc >= 0 ? 0 : -errno;
+        return rc >= 0 ? rc : -errno;
     }
     void Close(int fd) override { ::close(fd); }
 };

@@ -11,7 +11,7 @@ public:
     virtual ~IDeviceCalls();
     // Opens `path` for reading and writing: a descriptor, or -errno.
     virtual int Open(const std::string& path) = 0;
-    // 0, or -errno.
+    // What the ioctl returned (0 or more), or -errno.
     virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
     virtual void Close(int fd) = 0;
 };

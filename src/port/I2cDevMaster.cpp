@@ -11,6 +11,11 @@
 
 namespace {
 
+const char* const kCheckAdapter = "Check the adapter's connection and try again";
+const char* const kDriverTookIt =
+    "A kernel driver has taken the address meanwhile: \"ls /sys/bus/i2c/devices\" lists the "
+    "devices the kernel knows; unbind its driver and try again";
+
 // The answers adapters give for a device address nobody acknowledged.
 bool NoAcknowledge(int rc) {
     return rc == -ENXIO || rc == -EREMOTEIO || rc == -EIO;
@@ -82,8 +87,6 @@ bool CI2cDevMaster::Choose(int addressBytes, EI2cTransfer forced, std::string& e
         m_read = *read;
         m_write = *write;
         m_nAddressBytes = addressBytes;
-        // The session claimed addresses of its own meanwhile.
-        m_nClaimed = -1;
         return true;
     }
     const std::string chip = addressBytes == 2 ? "a chip with two address bytes (24C32 and larger)"
@@ -100,15 +103,39 @@ bool CI2cDevMaster::Choose(int addressBytes, EI2cTransfer forced, std::string& e
     return false;
 }
 
+int CI2cDevMaster::Rdwr(i2c_rdwr_ioctl_data& transfer) {
+    const int rc = m_calls.Ioctl(m_fd, I2C_RDWR, &transfer);
+    if (rc < 0 || rc == static_cast<int>(transfer.nmsgs)) {
+        return rc < 0 ? rc : 0;
+    }
+    // The kernel says how many messages the adapter carried out: a read
+    // left undone would hand on a buffer nobody filled.
+    m_strFailure = "the adapter on " + m_strDevice + " carried out only " + std::to_string(rc) +
+                   " of the " + std::to_string(transfer.nmsgs) + " messages of a transfer.\n" +
+                   kCheckAdapter;
+    return kPartial;
+}
+
 EI2cStatus CI2cDevMaster::Outcome(int rc, const char* what) {
     if (rc == 0) {
         return EI2cStatus::Done;
     }
+    if (rc == kPartial) {
+        return EI2cStatus::Failed;
+    }
     if (NoAcknowledge(rc)) {
         return EI2cStatus::Unanswered;
     }
-    m_strFailure = "the adapter on " + m_strDevice + " reported an error while " + what + " (" +
-                   std::strerror(-rc) + ")";
+    const std::string reason = std::string(" (") + std::strerror(-rc) + ").\n";
+    if (rc == -EOPNOTSUPP || rc == -EINVAL) {
+        m_strFailure = "the adapter on " + m_strDevice + " refused a transfer while " + what +
+                       reason +
+                       "Another kind of transfer may work: try --transfer=smbus-byte, the "
+                       "one most adapters offer";
+    } else {
+        m_strFailure = "the adapter on " + m_strDevice + " reported an error while " + what +
+                       reason + kCheckAdapter;
+    }
     return EI2cStatus::Failed;
 }
 
@@ -122,7 +149,8 @@ EI2cStatus CI2cDevMaster::Claim(uint8_t device) {
         // Never an acknowledge question: a driver holds the address, or the
         // adapter went away.
         m_strFailure = "the adapter on " + m_strDevice + " would not address the chip (" +
-                       std::strerror(-rc) + ")";
+                       std::strerror(-rc) + ").\n" +
+                       (rc == -EBUSY ? kDriverTookIt : std::string(kCheckAdapter));
         return EI2cStatus::Failed;
     }
     m_nClaimed = address;
@@ -145,7 +173,7 @@ EI2cStatus CI2cDevMaster::Write(uint8_t device, std::span<const uint8_t> bytes) 
         i2c_msg message{static_cast<uint16_t>(device >> 1), 0, static_cast<uint16_t>(buffer.size()),
                         buffer.data()};
         i2c_rdwr_ioctl_data transfer{&message, 1};
-        const int rc = m_calls.Ioctl(m_fd, I2C_RDWR, &transfer);
+        const int rc = Rdwr(transfer);
         if (rc == -EOPNOTSUPP && dataBytes > 1) {
             m_nWriteLimit = dataBytes / 2;
             return EI2cStatus::Shorter;
@@ -176,7 +204,7 @@ EI2cStatus CI2cDevMaster::Poll(uint8_t device, std::span<const uint8_t> wordAddr
         i2c_msg message{static_cast<uint16_t>(device >> 1), 0, static_cast<uint16_t>(buffer.size()),
                         buffer.data()};
         i2c_rdwr_ioctl_data transfer{&message, 1};
-        return Outcome(m_calls.Ioctl(m_fd, I2C_RDWR, &transfer), "waiting for the write cycle");
+        return Outcome(Rdwr(transfer), "waiting for the write cycle");
     }
     return SetAddressPointer(device, wordAddress);
 }
@@ -236,13 +264,13 @@ EI2cStatus CI2cDevMaster::I2cRead(uint8_t device, std::span<const uint8_t> wordA
         i2c_rdwr_ioctl_data read{messages.data() + 1, 1};
         int rc;
         if (bAddressed) {
-            rc = m_calls.Ioctl(m_fd, I2C_RDWR, &read);
+            rc = Rdwr(read);
         } else if (m_bReadPairs) {
-            rc = m_calls.Ioctl(m_fd, I2C_RDWR, &pair);
+            rc = Rdwr(pair);
         } else {
-            rc = m_calls.Ioctl(m_fd, I2C_RDWR, &write);
+            rc = Rdwr(write);
             if (rc == 0) {
-                rc = m_calls.Ioctl(m_fd, I2C_RDWR, &read);
+                rc = Rdwr(read);
             }
         }
         if (rc == -EOPNOTSUPP) {

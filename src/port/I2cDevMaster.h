@@ -4,6 +4,7 @@
 #include "bus/I2cMaster.h"
 #include "port/DeviceCalls.h"
 
+#include <linux/i2c-dev.h>
 #include <string>
 
 // How bytes reach the chip on a kernel I2C adapter, best first.
@@ -36,6 +37,11 @@ public:
     bool Choose(int addressBytes, EI2cTransfer forced, std::string& error);
     EI2cTransfer ReadTransfer() const { return m_read; }
     EI2cTransfer WriteTransfer() const { return m_write; }
+    // Reads set the chip's address pointer with a write of their own.
+    bool ReadsWriteTheChip() const { return m_read != EI2cTransfer::I2c && m_nAddressBytes == 2; }
+    // Someone else set the descriptor's address with I2C_SLAVE: claim it
+    // again before the next SMBus transfer.
+    void ForgetClaim() { m_nClaimed = -1; }
     // The advice when no chip answers names these address pins.
     void SetAddressPins(int pins) { m_nAddressPins = pins; }
 
@@ -54,6 +60,10 @@ public:
 private:
     // Result of one ioctl: done, no acknowledge, or a failure (FailureText set).
     EI2cStatus Outcome(int rc, const char* what);
+    // One I2C_RDWR call: 0 once every message was carried out, -errno, or
+    // kPartial (FailureText set).
+    int Rdwr(i2c_rdwr_ioctl_data& transfer);
+    static constexpr int kPartial = -0x10000;
     // Claims `device` for the SMBus transfers that follow.
     EI2cStatus Claim(uint8_t device);
     int Smbus(char readWrite, uint8_t command, int size, void* data);

@@ -76,6 +76,7 @@ public:
     bool SelectChip(const SChipGeometry& geometry, int addressPins, std::string& error) override {
         // I2C_SLAVE, never I2C_SLAVE_FORCE: it is what refuses an address a
         // kernel driver holds. I2C_RDWR would check nothing.
+        m_master.ForgetClaim();
         for (int block = 0; block < 1 << geometry.BlockBits(); ++block) {
             const int address = geometry.DeviceAddress(addressPins, block << 8) >> 1;
             const int rc = m_calls.Ioctl(
@@ -91,6 +92,8 @@ public:
         m_master.SetAddressPins(addressPins);
         return true;
     }
+
+    bool ReadsWriteTheChip() const override { return m_master.ReadsWriteTheChip(); }
 
     std::string SystemBusWarning() const override {
         if (!IsSystemBusName(m_strAdapter)) {

@@ -184,16 +184,23 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
     UpdateCaption();
 }
 
-bool CProgrammerDlg::ConfirmSystemBusWrite() {
+bool CProgrammerDlg::ConfirmSystemBus(bool bReading) {
     const std::string warning = m_pSession->SystemBusWarning();
-    if (m_bSystemBusWriteAllowed || warning.empty()) {
+    if (m_bSystemBusWriteAllowed || warning.empty() ||
+        (bReading && !m_pSession->ReadsWriteTheChip())) {
         return true;
     }
-    m_bSystemBusWriteAllowed = AskYesNo(
-        this, QString::fromStdString(warning) +
-                  QStringLiteral("\n\nWrite to the chip at this address anyway? Choose Yes only "
-                                 "when you are sure it is the chip you mean to program: what it "
-                                 "holds now is lost."));
+    const QString question =
+        bReading ? QStringLiteral(
+                       "\n\nOver this adapter's SMBus transfers, reading a chip with two address "
+                       "bytes (24C32 and larger) begins with a write of the address, which a "
+                       "memory module's EEPROM at the same address would store as data. Read the "
+                       "chip at this address anyway? Choose Yes only when you are sure it is the "
+                       "chip you mean.")
+                 : QStringLiteral(
+                       "\n\nWrite to the chip at this address anyway? Choose Yes only when you "
+                       "are sure it is the chip you mean to program: what it holds now is lost.");
+    m_bSystemBusWriteAllowed = AskYesNo(this, QString::fromStdString(warning) + question);
     return m_bSystemBusWriteAllowed;
 }
 
@@ -285,6 +292,9 @@ void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
 }
 
 void CProgrammerDlg::OnRead() {
+    if (!ConfirmSystemBus(true)) {
+        return;
+    }
     RunCommand([this] { m_programmer.ReadChip(); });
 }
 
@@ -307,13 +317,16 @@ void CProgrammerDlg::OnSaveFile() {
 }
 
 void CProgrammerDlg::OnWrite() {
-    if (!ConfirmSystemBusWrite()) {
+    if (!ConfirmSystemBus(false)) {
         return;
     }
     RunCommand([this] { m_programmer.ProgramChip(); });
 }
 
 void CProgrammerDlg::OnVerify() {
+    if (!ConfirmSystemBus(true)) {
+        return;
+    }
     RunCommand([this] { m_programmer.VerifyChip(); });
 }
 

@@ -64,8 +64,9 @@ private:
     // remembered. When it does not open, the old port stays.
     void OnChoosePort(const SPortOptions& port);
     // False when the user declined to write on a bus that also carries the
-    // computer's own EEPROMs; asks once per port.
-    bool ConfirmSystemBusWrite();
+    // computer's own EEPROMs (`bReading`: to read where reading writes the
+    // chip's address); asks until the user says Yes once on this port.
+    bool ConfirmSystemBus(bool bReading);
     void UpdateCaption();
     void ShowSystemMenu(const QPoint& globalPos);
 

@@ -216,6 +216,38 @@ TEST_F(CliI2c, SystemBusRefusesWriteAndEraseUnlessAllowed) {
     EXPECT_EQ(Memory(), Bytes(256, 7));
 }
 
+// Over SMBus, reading a 24C32 or larger first writes its two address bytes as
+// one complete transfer: a memory module's one-address-byte EEPROM at that
+// address would store the second byte as data.
+TEST_F(CliI2c, SystemBusRefusesReadsThatWriteTheAddressUnlessAllowed) {
+    NameAdapter("SMBus I801 adapter at 0700");
+    UseChip("24C32");
+    setup = [](CFakeI2cDev& fake) { fake.functions = CFakeI2cDev::kSmbusFunctions; };
+    for (const char* command : {"read", "verify", "dump", "blank"}) {
+        std::vector<std::string> args{command};
+        if (std::string(command) == "read" || std::string(command) == "verify") {
+            WriteBytes(dir.Path("image.bin"), Bytes(4096, 7));
+            args.push_back(dir.Path("image.bin"));
+        }
+        const SRun run = Run(args);
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_NE(run.err.find("reading a chip with two address bytes (24C32 and larger) begins "
+                               "with a write of the address"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("only with --allow-system-bus"), std::string::npos) << run.err;
+        EXPECT_EQ(transfers, 0) << command;
+    }
+    const SRun allowed = Run({"--allow-system-bus", "blank"});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+
+    // Plain I2C reads write no complete transfer: a repeated START follows
+    // the address.
+    setup = [](CFakeI2cDev& fake) { fake.functions |= I2C_FUNC_I2C; };
+    const SRun plain = Run({"blank"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+}
+
 TEST_F(CliI2c, UsbAdapterNeedsNoLeaveToWrite) {
     NameAdapter("CP2112 SMBus Bridge on hidraw0");
     UseChip("24C02");

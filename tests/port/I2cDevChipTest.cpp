@@ -38,6 +38,8 @@ TEST_P(I2cDevChipTest, WritesReadsAndVerifiesTheWholeChip) {
     const SChipType& chip = *std::get<0>(GetParam());
     const SKind kind = std::get<1>(GetParam());
     CFakeI2cDev fake(chip.geometry);
+    // A short write cycle: still polled for, with a few polls instead of fifty.
+    fake.chip.SetWriteCycleTimeNs(200'000);
     std::string error;
     auto session = OpenI2cDevSession("/dev/i2c-3", kind.transfer, error, fake, "/sys", &fake);
     ASSERT_NE(session, nullptr) << error;

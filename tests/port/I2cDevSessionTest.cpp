@@ -231,3 +231,50 @@ TEST_F(I2cDevSessionTest, SystemBusIsToldFromTheAdaptersNameInSysfs) {
 }
 
 } // namespace
+
+namespace {
+
+// A chip change the bus refused leaves the descriptor claimed for another
+// address: the old chip's next SMBus transfer must claim its own again.
+TEST_F(I2cDevSessionTest, ChipChangeRefusedHalfwayLeavesTheOldChipReachable) {
+    CFakeI2cDev fake(Chip("24C16").geometry);
+    fake.functions = CFakeI2cDev::kSmbusFunctions;
+    fake.held = {0x54};
+    for (int i = 0; i < 2048; ++i) {
+        fake.chip.Memory()[static_cast<size_t>(i)] = static_cast<uint8_t>(i / 256 + 1);
+    }
+    std::string error;
+    const auto session = Open(fake, Chip("24C02"), 0, error);
+    ASSERT_NE(session, nullptr) << error;
+    CRecordingSink sink;
+    CChipProgrammer programmer(*session, sink);
+    programmer.SelectChip(Chip("24C02"));
+    programmer.ReadChip();
+    EXPECT_FALSE(session->SelectChip(Chip("24C16").geometry, 0, error));
+    programmer.ReadChip();
+    ASSERT_EQ(sink.messages, std::vector<std::string>{});
+    // Block 0 of the chip on the cable, not block 3 that the refused change claimed last.
+    EXPECT_EQ(programmer.Image()[0], 1);
+    EXPECT_EQ(programmer.Image()[255], 1);
+}
+
+// The kernel reports how many messages the adapter carried out; a read it
+// left undone must not hand on an empty buffer as the chip's bytes.
+TEST_F(I2cDevSessionTest, TransferCarriedOutOnlyInPartFailsTheRead) {
+    CFakeI2cDev fake(Chip("24C02").geometry);
+    fake.rdwrCarriedOut = 1;
+    std::string error;
+    const auto session = Open(fake, Chip("24C02"), 0, error);
+    ASSERT_NE(session, nullptr) << error;
+    CRecordingSink sink;
+    CChipProgrammer programmer(*session, sink);
+    programmer.SelectChip(Chip("24C02"));
+    programmer.ReadChip();
+    EXPECT_EQ(sink.messages,
+              std::vector<std::string>{
+                  "The chip was not read: the adapter on /dev/i2c-3 carried out only 1 of the 2 "
+                  "messages of a transfer.\nCheck the adapter's connection and try again."});
+    EXPECT_EQ(programmer.DataLen(), 0);
+}
+
+} // namespace

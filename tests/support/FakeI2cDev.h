@@ -55,6 +55,9 @@ public:
     int failError = EIO;
     // An errno to fail this call with, or 0 to let it through.
     std::function<int(unsigned long request, const void* arg)> intercept;
+    // When 0 or more: I2C_RDWR carries out at most that many messages of a
+    // call and says so, as a driver that stops early does.
+    int rdwrCarriedOut = -1;
 
     uint64_t nowNs = 0;
     std::string openedPath;
@@ -155,13 +158,19 @@ private:
             ++refusals;
             return -EOPNOTSUPP;
         }
-        for (uint32_t i = 0; i < transfer.nmsgs; ++i) {
+        int carried = static_cast<int>(transfer.nmsgs);
+        if (rdwrCarriedOut >= 0) {
+            carried = std::min(carried, rdwrCarriedOut);
+        }
+        for (int i = 0; i < carried; ++i) {
             const i2c_msg& m = transfer.msgs[i];
             if (!Message(m.addr, (m.flags & I2C_M_RD) != 0, m.buf, m.len)) {
                 return Finish(false);
             }
         }
-        return Finish(true);
+        // Like the kernel: how many messages were carried out.
+        Finish(true);
+        return carried;
     }
 
     int Smbus(const i2c_smbus_ioctl_data& args) {
