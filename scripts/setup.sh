@@ -31,6 +31,11 @@ for purpose in "$@"; do
         # The ARM kernel and busybox are armhf packages, listed only once dpkg
         # knows the architecture.
         if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+            if ((EUID != 0)); then
+                echo "setup.sh: the ARM kernel test needs dpkg's armhf architecture; run" \
+                    "scripts/setup.sh test once as root to add it" >&2
+                exit 1
+            fi
             echo "Adding the armhf architecture to dpkg for the ARM kernel test"
             dpkg --add-architecture armhf
             apt-get update -q

@@ -8,13 +8,20 @@ fail() {
     exit 1
 }
 
-# kernel_folder NAME: the folder NAME (kernel or kernel-armhf) in the cache
-# that scripts/setup.sh test fills, once it is sure the kernel is there.
+# kernel_folder NAME MODULE...: the folder NAME (kernel or kernel-armhf) in
+# the cache that scripts/setup.sh test fills, once it is sure the kernel and
+# the modules the guest loads are there (an older cache may lack some).
 kernel_folder() {
-    local folder
+    local folder module
     folder=$("$(dirname "${BASH_SOURCE[0]}")/../../scripts/cache-dir.sh")/$1
+    shift
     [[ -f "$folder/vmlinuz" && -f "$folder/modules/order" ]] ||
         fail "no kernel in $folder; run scripts/setup.sh test once to download it"
+    for module in "$@"; do
+        grep -qx "${module//-/[-_]}\.ko" "$folder/modules/order" ||
+            fail "the kernel in $folder lacks the module $module; run scripts/setup.sh test to" \
+                "download it again"
+    done
     echo "$folder"
 }
 

@@ -19,7 +19,7 @@ file -bL "$1" | grep -q 'ARM.*statically linked' ||
     fail "$1 is not a statically linked ARM program; build it with scripts/build.sh armhf"
 cli=$(realpath "$1")
 work=$(mkdir -p "$2" && realpath "$2")
-kernel=$(kernel_folder kernel-armhf)
+kernel=$(kernel_folder kernel-armhf i2c-versatile i2c-dev at24)
 
 root=$work/initramfs
 new_root "$root" "$kernel" "$here/init-arm.sh"

@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 cli=$(realpath "$1")
 work=$(mkdir -p "$2" && realpath "$2")
-kernel=$(kernel_folder kernel)
+kernel=$(kernel_folder kernel parport_pc ppdev i2c-i801 i2c-dev)
 
 # Copies the shared libraries ldd lists for a program to the same paths in the image.
 copy_libraries() {
