@@ -452,3 +452,51 @@ TEST_F(PortMenuTest, AllowSystemBusWritesWithoutAsking) {
 }
 
 } // namespace
+
+namespace {
+
+// Over SMBus, reading a 24C32 or larger starts with a complete write of its
+// address, which an SPD EEPROM at that address would store: the window asks
+// first on a system bus. A chip with one address byte reads without a write.
+TEST_F(PortMenuTest, SystemBusAsksBeforeAReadThatWritesTheAddress) {
+    const SChipType& chip = *FindChipType("24C32");
+    CFakeI2cDev fake(chip.geometry);
+    fake.functions = CFakeI2cDev::kSmbusFunctions;
+    m_places.devices.pCalls = &fake;
+    std::string error;
+    std::unique_ptr<CPortSession> session = OpenPort(Bus(0), chip, 0, error, m_places);
+    ASSERT_TRUE(session) << error;
+    CProgrammerDlg dialog(std::move(session), chip, 0, Bus(0), m_places);
+    dialog.show();
+
+    SShownBox shown;
+    {
+        const CWindowAnswer box =
+            AnswerBox(shown, [](QMessageBox& box) { box.button(QMessageBox::No)->click(); });
+        FindButton(dialog, "IDC_READ")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("begins with a write of the address")))
+        << shown.text.toStdString();
+    EXPECT_TRUE(shown.bNoIsDefault);
+    EXPECT_EQ(fake.calls[I2C_SMBUS], 0) << "nothing went to the bus";
+    {
+        const CWindowAnswer box =
+            AnswerBox(shown, [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
+        FindButton(dialog, "IDC_READ")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_GT(fake.calls[I2C_SMBUS], 0);
+    // Once allowed, Verify asks no more.
+    const CWindowAnswer unexpected = FailOnModal();
+    FindButton(dialog, "IDC_VERIFY")->click();
+
+    m_places.devices.pCalls = &m_fake;
+    m_fake.functions = CFakeI2cDev::kSmbusFunctions;
+    std::unique_ptr<CProgrammerDlg> small = OpenWindow(Bus(0));
+    ASSERT_TRUE(small);
+    FindButton(*small, "IDC_READ")->click();
+    EXPECT_GT(m_fake.calls[I2C_SMBUS], 0);
+}
+
+} // namespace
