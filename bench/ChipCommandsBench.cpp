@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Whole chip commands on the simulated chip: the program's own cost, and the
 // port accesses that set the time on real hardware (about 1 us each).
+#include "QuietSink.h"
 #include "core/ChipProgrammer.h"
 #include "sim/SimulatedPort.h"
 
@@ -10,14 +11,6 @@
 #include <cstdlib>
 
 namespace {
-
-class CQuietSink final : public IOperationSink {
-public:
-    void ResetProgress() override {}
-    void StepProgress() override {}
-    void ShowMessage(const std::string& text) override { messages += text; }
-    std::string messages;
-};
 
 void ReportAccesses(benchmark::State& state, const CSimulatedPort& port) {
     const double perCommand =

@@ -3,6 +3,7 @@
 // the fake adapter: the program's own cost, the ioctls it makes and the time
 // the transfers would take on a 100 kHz bus (the chip's 5 ms write cycles
 // included, filled with polls).
+#include "QuietSink.h"
 #include "core/ChipProgrammer.h"
 #include "port/I2cDevSession.h"
 #include "support/FakeI2cDev.h"
@@ -12,14 +13,6 @@
 #include <string>
 
 namespace {
-
-class CQuietSink final : public IOperationSink {
-public:
-    void ResetProgress() override {}
-    void StepProgress() override {}
-    void ShowMessage(const std::string& text) override { messages += text; }
-    std::string messages;
-};
 
 // Arguments: the chip's row in the family table, then the transfer kind.
 void BM_I2cDevWrite(benchmark::State& state) {

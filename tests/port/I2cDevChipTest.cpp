@@ -4,6 +4,7 @@
 #include "core/ChipProgrammer.h"
 #include "port/I2cDevSession.h"
 #include "support/FakeI2cDev.h"
+#include "support/I2cTransferKinds.h"
 #include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct SKind {
-    EI2cTransfer transfer;
-    const char* name;
-};
-
-const SKind kKinds[] = {
-    {EI2cTransfer::I2c, "i2c"},
-    {EI2cTransfer::SmbusBlock, "smbus_block"},
-    {EI2cTransfer::SmbusByte, "smbus_byte"},
-};
 
 std::string Pattern(int n) {
     std::string bytes(static_cast<size_t>(n), '\0');

@@ -4,6 +4,7 @@
 #include "core/ChipProgrammer.h"
 #include "port/I2cDevSession.h"
 #include "support/FakeI2cDev.h"
+#include "support/I2cTransferKinds.h"
 #include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
@@ -246,17 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 // A chip that does not answer, an adapter that fails
-
-struct SKind {
-    EI2cTransfer transfer;
-    const char* name;
-};
-
-const SKind kKinds[] = {
-    {EI2cTransfer::I2c, "i2c"},
-    {EI2cTransfer::SmbusBlock, "smbus_block"},
-    {EI2cTransfer::SmbusByte, "smbus_byte"},
-};
 
 const char* const kChips[] = {"24C02", "24C64"};
 
