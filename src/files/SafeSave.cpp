@@ -6,13 +6,16 @@
 #include "files/PathNames.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -114,45 +117,133 @@ bool StillTheSameFile(const STarget& target) {
            now.st_dev == target.info.st_dev && now.st_ino == target.info.st_ino;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
+int WriteAll(ISaveCalls& calls, int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+            calls.Write(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n <= 0) {
-            return n < 0 ? errno : EIO;
+            return n < 0 ? static_cast<int>(-n) : EIO;
         }
         done += static_cast<size_t>(n);
     }
     return 0;
 }
 
-// Linux closes the descriptor even when close reports EINTR.
-int CloseChecked(int fd) {
-    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+constexpr std::string_view kTemporaryPrefix = ".kestrin-save-";
+
+std::string TemporaryName(int attempt) {
+    return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+           std::to_string(attempt);
 }
 
-// A new file next to the target, under a name no one else uses and short
-// enough for any folder. A new target gets the usual mode (0666 less the
-// umask); a file that replaces one starts private until it gets that file's mode.
-int CreateTemporary(const STarget& target, mode_t mode, std::string& name, int& fd) {
+// A decimal number as TemporaryName writes one: digits only, no leading zero.
+bool ParseNumber(std::string_view text, long long& value) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) {
+        return false;
+    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The process that made `name`, when it is one of TemporaryName's names.
+bool TemporaryOwner(std::string_view name, pid_t& pid) {
+    if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) {
+        return false;
+    }
+    name.remove_prefix(kTemporaryPrefix.size());
+    const size_t dash = name.find('-');
+    long long owner = 0;
+    long long attempt = 0;
+    if (dash == std::string_view::npos || !ParseNumber(name.substr(0, dash), owner) ||
+        !ParseNumber(name.substr(dash + 1), attempt) || owner <= 0 || owner > INT_MAX) {
+        return false;
+    }
+    pid = static_cast<pid_t>(owner);
+    return true;
+}
+
+// A save that was killed (SIGKILL, a crash, a power cut) between naming its new
+// file and renaming it leaves that file behind under a name that says which
+// process made it. Once that process is gone no one will finish the save, so
+// the next save in the folder removes it. A process that lives, or one this
+// user may not signal, may still be saving: its file stays.
+void RemoveAbandonedTemporaries(int folder, ISaveCalls& calls) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(dir)) {
+        pid_t owner = 0;
+        struct stat info {};
+        if (TemporaryOwner(entry->d_name, owner) && ::kill(owner, 0) != 0 && errno == ESRCH &&
+            ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode)) {
+            abandoned.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    // Best effort: a name that cannot go now goes with a later save.
+    for (const std::string& name : abandoned) {
+        calls.Unlink(folder, name);
+    }
+}
+
+// The new file that is to take the target's place: open, and named only when
+// it has to be.
+struct SNewFile {
+    int fd = -1;
+    std::string strName; // empty while the file has no name
+};
+
+// A new file next to the target. Where the file system allows, it has no name
+// until it is complete, so a process killed while writing it leaves nothing;
+// elsewhere it gets a name no one else uses, short enough for any folder. A new
+// target gets the usual mode (0666 less the umask); a file that replaces one
+// starts private until it gets that file's mode.
+int CreateNewFile(const STarget& target, mode_t mode, ISaveCalls& calls, SNewFile& file) {
+    file.fd = calls.OpenUnnamed(target.nFolder, mode);
+    if (file.fd >= 0) {
+        return 0;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = ".kestrin-save-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        fd = ::openat(target.nFolder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
+        file.strName = TemporaryName(attempt);
+        file.fd = calls.CreateNamed(target.nFolder, file.strName, mode);
+        if (file.fd >= 0) {
             return 0;
         }
-        if (errno != EEXIST && errno != EINTR) {
-            return errno;
+        if (file.fd != -EEXIST) {
+            break;
+        }
+    }
+    file.strName.clear();
+    return -file.fd;
+}
+
+// Gives the complete unnamed file a name beside the target, for the rename:
+// linkat cannot put it in the target's place itself.
+int NameNewFile(const STarget& target, ISaveCalls& calls, SNewFile& file) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = TemporaryName(attempt);
+        const int err = calls.Link(file.fd, target.nFolder, name);
+        if (err == 0) {
+            file.strName = name;
+            return 0;
+        }
+        if (err != -EEXIST) {
+            return -err;
         }
     }
     return EEXIST;
 }
 
-int FillTemporary(int fd, const STarget& target, std::string_view bytes) {
+int FillNewFile(int fd, const STarget& target, std::string_view bytes, ISaveCalls& calls) {
     if (target.bExists) {
         struct stat mine {};
         if (::fstat(fd, &mine) != 0) {
@@ -169,15 +260,15 @@ int FillTemporary(int fd, const STarget& target, std::string_view bytes) {
             return errno;
         }
     }
-    if (const int err = WriteAll(fd, bytes); err != 0) {
+    if (const int err = WriteAll(calls, fd, bytes); err != 0) {
         return err;
     }
-    return ::fsync(fd) != 0 ? errno : 0;
+    return -calls.Sync(fd);
 }
 
 // Makes the rename itself durable.
-int FlushFolder(int folder) {
-    const int err = ::fsync(folder) != 0 ? errno : 0;
+int FlushFolder(int folder, ISaveCalls& calls) {
+    const int err = -calls.Sync(folder);
     // Filesystems that cannot sync a folder say EINVAL; they keep no entries to flush.
     return err == EINVAL ? 0 : err;
 }
@@ -189,8 +280,8 @@ std::string Failed(const std::string& strPath, int nErrno, ESaveOutcome eOutcome
 // For a folder that allows no new file; called with the termination signals
 // held. The space is claimed first, so a full
 // disk or a size limit stops the save before any old byte is overwritten.
-std::string WriteInPlace(const std::string& strPath, const STarget& target,
-                         std::string_view bytes) {
+std::string WriteInPlace(const std::string& strPath, const STarget& target, std::string_view bytes,
+                         ISaveCalls& calls) {
     const int fd = ::openat(target.nFolder, target.strName.c_str(),
                             O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -204,49 +295,70 @@ std::string WriteInPlace(const std::string& strPath, const STarget& target,
         if (err != 0 && err != EOPNOTSUPP && err != EINVAL) {
             const bool restored = ::ftruncate(fd, oldSize) == 0;
             // Nothing was written; a failing close adds nothing to tell.
-            CloseChecked(fd);
+            calls.Close(fd);
             return Failed(strPath, err, restored ? ESaveOutcome::Kept : ESaveOutcome::InPlace,
                           true);
         }
     }
-    int err = WriteAll(fd, bytes);
+    int err = WriteAll(calls, fd, bytes);
     if (err == 0 && ::ftruncate(fd, newSize) != 0) {
         err = errno;
     }
-    if (err == 0 && ::fsync(fd) != 0) {
-        err = errno;
+    if (err == 0) {
+        err = -calls.Sync(fd);
     }
-    const int closeErr = CloseChecked(fd);
+    const int closeErr = -calls.Close(fd);
     err = err != 0 ? err : closeErr;
     return err == 0 ? std::string() : Failed(strPath, err, ESaveOutcome::InPlace, true);
 }
 
-// Fills the temporary file `temporary` and renames it over the target. Returns
-// 0 or the errno that stopped it; then the temporary file is gone again, or its
-// name is in `left` when even removing it failed.
-int ReplaceTarget(const STarget& target, int fd, const std::string& temporary,
-                  std::string_view bytes, std::string& left, int& leftErrno) {
-    int err = FillTemporary(fd, target, bytes);
-    const int closeErr = CloseChecked(fd);
+// How replacing the target ended.
+struct SReplaced {
+    int nErrno = 0;        // what stopped it, or 0
+    bool bSwapped = false; // another file took the target's name meanwhile
+    std::string strLeft;   // a named new file that even removing failed
+    int nLeftErrno = 0;
+};
+
+// Fills the new file, names it beside the target and renames it over the
+// target. When that fails, the new file is gone again, or named in `strLeft`.
+SReplaced ReplaceTarget(const STarget& target, SNewFile file, std::string_view bytes,
+                        ISaveCalls& calls) {
+    SReplaced result;
+    int err = FillNewFile(file.fd, target, bytes, calls);
+    if (err == 0 && file.strName.empty()) {
+        err = NameNewFile(target, calls, file);
+    }
+    // Closing before the rename, as a file system may report a failed write only then.
+    const int closeErr = -calls.Close(file.fd);
     err = err != 0 ? err : closeErr;
     if (err == 0 && target.bExists && !StillTheSameFile(target)) {
         // Someone replaced the file since it was resolved: theirs is not ours to overwrite.
+        result.bSwapped = true;
         err = EBUSY;
     }
-    if (err == 0 && ::renameat(target.nFolder, temporary.c_str(), target.nFolder,
-                               target.strName.c_str()) != 0) {
-        err = errno;
+    if (err == 0) {
+        err = -calls.Rename(target.nFolder, file.strName, target.strName);
     }
-    if (err != 0 && ::unlinkat(target.nFolder, temporary.c_str(), 0) != 0) {
-        left = target.strFolder + "/" + temporary;
-        leftErrno = errno;
+    if (err != 0 && !file.strName.empty()) {
+        if (const int unlinkErr = -calls.Unlink(target.nFolder, file.strName); unlinkErr != 0) {
+            result.strLeft = target.strFolder + "/" + file.strName;
+            result.nLeftErrno = unlinkErr;
+        }
     }
-    return err;
+    result.nErrno = err;
+    return result;
+}
+
+std::string SwappedMessage(const std::string& strPath) {
+    return "Cannot save " + strPath +
+           ": another program replaced the file while Kestrin was saving it. Its file was left "
+           "as it is; close the other program or choose another name, then save again.";
 }
 
 } // namespace
 
-std::string SaveFileSafely(const std::string& strPath, std::string_view bytes) {
+std::string SaveFileSafely(const std::string& strPath, std::string_view bytes, ISaveCalls& calls) {
     if (strPath.empty()) {
         return Failed(strPath, ENOENT, ESaveOutcome::Kept, false);
     }
@@ -280,29 +392,32 @@ std::string SaveFileSafely(const std::string& strPath, std::string_view bytes) {
         ::faccessat(target.nFolder, target.strName.c_str(), W_OK, AT_EACCESS) != 0) {
         return failed(Failed(strPath, errno, ESaveOutcome::Kept, bExisted));
     }
-    std::string left;
-    int leftErrno = 0;
-    int err = 0;
+    RemoveAbandonedTemporaries(target.nFolder, calls);
+    SReplaced replaced;
     {
         const CTerminationSignalsHeld held;
-        std::string temporary;
-        int fd = -1;
-        err = CreateTemporary(target, target.bExists ? 0600 : 0666, temporary, fd);
+        SNewFile file;
+        const int err = CreateNewFile(target, target.bExists ? 0600 : 0666, calls, file);
         if ((err == EACCES || err == EPERM) && target.bExists) {
-            return WriteInPlace(strPath, target, bytes);
+            return WriteInPlace(strPath, target, bytes, calls);
         }
         if (err == 0) {
-            err = ReplaceTarget(target, fd, temporary, bytes, left, leftErrno);
+            replaced = ReplaceTarget(target, file, bytes, calls);
+        } else {
+            replaced.nErrno = err;
         }
     }
-    if (err != 0) {
-        std::string message = Failed(strPath, err, ESaveOutcome::Kept, bExisted);
-        if (!left.empty()) {
-            message += TemporaryLeftNote(left, leftErrno);
+    if (replaced.nErrno != 0) {
+        std::string message = replaced.bSwapped
+                                  ? SwappedMessage(strPath)
+                                  : Failed(strPath, replaced.nErrno, ESaveOutcome::Kept, bExisted);
+        if (!replaced.strLeft.empty()) {
+            message += TemporaryLeftNote(replaced.strLeft, replaced.nLeftErrno);
         }
-        return failed(message);
+        // The file in the target's place now is the other program's: it stays.
+        return replaced.bSwapped ? message : failed(message);
     }
-    if (const int flushErr = FlushFolder(target.nFolder); flushErr != 0) {
+    if (const int flushErr = FlushFolder(target.nFolder, calls); flushErr != 0) {
         return SaveNotFlushedMessage(strPath, flushErr);
     }
     return {};

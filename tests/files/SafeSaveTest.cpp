@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <grp.h>
@@ -328,6 +331,223 @@ TEST_F(UserFolderTest, ReadOnlyFileInAnOpenFolderIsNotReplaced) {
     EXPECT_TRUE(Contains(message, ": Permission denied. The file was left as it was;")) << message;
     EXPECT_EQ(ReadBytes(m_strPath), "old contents");
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"fw.bin"});
+}
+
+// Forwards every call to the system and notes it in `log`. It can refuse files
+// without a name, as a file system without O_TMPFILE does, and run `before`
+// ahead of a call, to step in between the save's steps.
+class CWatchedCalls : public ISaveCalls {
+public:
+    explicit CWatchedCalls(bool bRefuseUnnamed = false) : m_bRefuseUnnamed(bRefuseUnnamed) {}
+
+    int OpenUnnamed(int folder, mode_t mode) override {
+        if (m_bRefuseUnnamed) {
+            Note("unnamed refused");
+            return -EOPNOTSUPP;
+        }
+        m_nNewFile = m_system.OpenUnnamed(folder, mode);
+        Note(m_nNewFile >= 0 ? "unnamed" : "unnamed refused");
+        return m_nNewFile;
+    }
+    int CreateNamed(int folder, const std::string& name, mode_t mode) override {
+        Note("named");
+        return m_nNewFile = m_system.CreateNamed(folder, name, mode);
+    }
+    ssize_t Write(int fd, const char* data, size_t size, off_t offset) override {
+        Note("write");
+        return m_system.Write(fd, data, size, offset);
+    }
+    int Sync(int fd) override {
+        Note(fd == m_nNewFile ? "sync new file" : "sync folder");
+        return m_system.Sync(fd);
+    }
+    int Close(int fd) override {
+        Note("close");
+        return m_system.Close(fd);
+    }
+    int Link(int fd, int folder, const std::string& name) override {
+        Note("link");
+        return m_system.Link(fd, folder, name);
+    }
+    int Rename(int folder, const std::string& from, const std::string& to) override {
+        Note("rename");
+        return m_system.Rename(folder, from, to);
+    }
+    int Unlink(int folder, const std::string& name) override {
+        Note("unlink " + name);
+        return m_system.Unlink(folder, name);
+    }
+
+    // Where `call` first comes in the log; the log's size when it never came.
+    size_t Position(const std::string& call) const {
+        return static_cast<size_t>(std::find(log.begin(), log.end(), call) - log.begin());
+    }
+
+    std::function<void(const std::string& call)> before;
+    std::vector<std::string> log;
+
+private:
+    void Note(const std::string& call) {
+        if (before) {
+            before(call);
+        }
+        log.push_back(call);
+    }
+
+    ISaveCalls& m_system = SystemSaveCalls();
+    bool m_bRefuseUnnamed;
+    int m_nNewFile = -1;
+};
+
+// Both ways a new file is made: without a name, or, where the file system
+// cannot, with a temporary name.
+class NewFileTest : public SafeSaveTest, public testing::WithParamInterface<bool> {
+protected:
+    bool RefuseUnnamed() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, NewFileTest, testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Named" : "Unnamed");
+});
+
+TEST_P(NewFileTest, ReplacedFileIsANewFileAndTheOldOneKeepsItsBytes) {
+    const std::string path = m_dir.Path("fw.bin");
+    WriteBytes(path, "old bytes");
+    const int old = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    struct stat oldInfo {};
+    ASSERT_EQ(::fstat(old, &oldInfo), 0);
+
+    CWatchedCalls calls(RefuseUnnamed());
+    EXPECT_EQ(SaveFileSafely(path, "new", calls), "");
+    // A reader that opened the file before the save still has the whole old file.
+    char buffer[32] = {};
+    EXPECT_EQ(::pread(old, buffer, sizeof buffer, 0), 9);
+    EXPECT_EQ(std::string(buffer), "old bytes");
+    ::close(old);
+    EXPECT_NE(InodeOf(path), oldInfo.st_ino);
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"fw.bin"});
+}
+
+TEST_P(NewFileTest, NewFileReachesTheDiskBeforeItTakesTheName) {
+    const std::string path = m_dir.Path("fw.bin");
+    WriteBytes(path, "old");
+    CWatchedCalls calls(RefuseUnnamed());
+    EXPECT_EQ(SaveFileSafely(path, "new", calls), "");
+    const std::vector<std::string>& log = calls.log;
+    const size_t lastWrite =
+        static_cast<size_t>(std::find(log.rbegin(), log.rend(), "write").base() - log.begin() - 1);
+    const size_t synced = calls.Position("sync new file");
+    const size_t renamed = calls.Position("rename");
+    ASSERT_LT(renamed, log.size()) << testing::PrintToString(log);
+    EXPECT_LT(lastWrite, synced) << testing::PrintToString(log);
+    EXPECT_LT(synced, renamed) << testing::PrintToString(log);
+    // Then the rename itself is made lasting.
+    EXPECT_GT(calls.Position("sync folder"), renamed) << testing::PrintToString(log);
+    EXPECT_LT(calls.Position("sync folder"), log.size()) << testing::PrintToString(log);
+}
+
+TEST_P(NewFileTest, FileSwappedInDuringTheSaveIsLeftAlone) {
+    const std::string path = m_dir.Path("fw.bin");
+    WriteBytes(path, "old");
+    WriteBytes(m_dir.Path("theirs.bin"), "another program's file");
+    const ino_t theirs = InodeOf(m_dir.Path("theirs.bin"));
+    CWatchedCalls calls(RefuseUnnamed());
+    // Another program saves the same file its own way while the new file is written.
+    calls.before = [&](const std::string& call) {
+        if (call == "sync new file") {
+            ASSERT_EQ(::rename(m_dir.Path("theirs.bin").c_str(), path.c_str()), 0);
+        }
+    };
+    EXPECT_EQ(SaveFileSafely(path, "new", calls),
+              "Cannot save " + path +
+                  ": another program replaced the file while Kestrin was saving it. Its file was "
+                  "left as it is; close the other program or choose another name, then save "
+                  "again.");
+    EXPECT_EQ(ReadBytes(path), "another program's file");
+    EXPECT_EQ(InodeOf(path), theirs);
+    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"fw.bin"});
+}
+
+// Runs a save of "new" over `path` in a child process that dies by SIGKILL
+// just before `fatal`, as a crash or a power cut would end it there. The child's pid.
+pid_t SaveKilledBefore(const std::string& path, bool bRefuseUnnamed, const std::string& fatal) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        CWatchedCalls calls(bRefuseUnnamed);
+        calls.before = [&](const std::string& call) {
+            if (call == fatal) {
+                ::raise(SIGKILL);
+            }
+        };
+        SaveFileSafely(path, "new", calls);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    return pid;
+}
+
+TEST_F(SafeSaveTest, SaveKilledWhileWritingLeavesNoFileWhereFilesCanBeUnnamed) {
+    const std::string path = m_dir.Path("fw.bin");
+    WriteBytes(path, "old");
+    const int probe = ::open(m_dir.Root().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) {
+        GTEST_SKIP() << "the file system under " << m_dir.Root() << " has no unnamed files";
+    }
+    ::close(probe);
+    SaveKilledBefore(path, false, "sync new file");
+    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"fw.bin"});
+    EXPECT_EQ(ReadBytes(path), "old");
+}
+
+TEST_P(NewFileTest, NextSaveRemovesTheTemporaryFilesOfProcessesThatAreGone) {
+    const std::string path = m_dir.Path("fw.bin");
+    WriteBytes(path, "old");
+    const std::string gone = std::to_string(SaveKilledBefore(path, RefuseUnnamed(), "rename"));
+    ASSERT_EQ(m_dir.Names(), (std::vector<std::string>{".kestrin-save-" + gone + "-0", "fw.bin"}));
+    EXPECT_EQ(ReadBytes(path), "old");
+
+    const std::vector<std::string> removed = {".kestrin-save-" + gone + "-0",
+                                              ".kestrin-save-" + gone + "-12"};
+    // Files of processes that live (this one, init), and names that are not a save's.
+    const std::vector<std::string> kept = {
+        ".kestrin-save-" + std::to_string(::getpid()) + "-0",
+        ".kestrin-save-1-0",
+        ".kestrin-save-" + gone + "-0.bak",
+        ".kestrin-save-" + gone,
+        ".kestrin-save-0" + gone + "-0",
+        ".kestrin-save-" + gone + "-x",
+        "kestrin-save-" + gone + "-0",
+        "fw.bin",
+    };
+    for (const std::string& name : removed) {
+        WriteBytes(m_dir.Path(name), "left");
+    }
+    for (const std::string& name : kept) {
+        if (name != "fw.bin") {
+            WriteBytes(m_dir.Path(name), "someone's");
+        }
+    }
+    // Only files: a folder or a link under such a name is not a save's.
+    std::filesystem::create_directory(m_dir.Path(".kestrin-save-" + gone + "-1"));
+    ASSERT_EQ(::symlink("fw.bin", m_dir.Path(".kestrin-save-" + gone + "-2").c_str()), 0);
+
+    CWatchedCalls calls(RefuseUnnamed());
+    EXPECT_EQ(SaveFileSafely(path, "new", calls), "");
+    std::vector<std::string> expected = kept;
+    expected.push_back(".kestrin-save-" + gone + "-1");
+    expected.push_back(".kestrin-save-" + gone + "-2");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(m_dir.Names(), expected);
+    EXPECT_EQ(ReadBytes(path), "new");
+    for (const std::string& name : kept) {
+        if (name != "fw.bin") {
+            EXPECT_EQ(ReadBytes(m_dir.Path(name)), "someone's") << name;
+        }
+    }
 }
 
 } // namespace
