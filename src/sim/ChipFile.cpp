@@ -42,6 +42,17 @@ std::string NotAFileMessage(const std::string& path, size_t chipSize, const char
     return "The chip file " + path + " is not a regular file. " + verdict + WhatToGive(chipSize);
 }
 
+// A second name for the file would let another program use the same chip
+// unlocked, and a save, which puts a new file under this name, would leave the
+// other names with the old chip.
+std::string LinkedMessage(const std::string& path, nlink_t links, const char* verdict) {
+    return "The chip file " + path + " has " + GroupedNumber(static_cast<long long>(links)) +
+           " names (hard links): another program could use the chip through another name at "
+           "the same time, and saving would leave the other names with the old contents. " +
+           verdict + " Give a copy of it instead (cp " + path +
+           " COPY.bin), or delete its other names.";
+}
+
 // Reads up to `size` bytes, as many as the file has. -1 on error.
 ssize_t ReadFully(int fd, uint8_t* data, size_t size) {
     size_t done = 0;
@@ -63,11 +74,15 @@ ssize_t ReadFully(int fd, uint8_t* data, size_t size) {
 
 } // namespace
 
-EChipFileLoad LoadChipFile(const std::string& path, std::span<uint8_t> memory, std::string& error) {
-    const off_t chipSize = static_cast<off_t>(memory.size());
+namespace {
+
+// Everything LoadChipFile checks before it reads: `file` is then open on the
+// chip file, unless it is Missing.
+EChipFileLoad OpenChipFile(const std::string& path, size_t chipSize, CFileDescriptor& file,
+                           std::string& error) {
     const char* const verdict = "Kestrin has not used or changed it.";
     // Non-blocking, so a FIFO given by mistake is refused instead of waited on.
-    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    file.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.Get() < 0) {
         if (errno == ENOENT) {
             // Only a file that can be created later stands for an erased chip.
@@ -78,7 +93,6 @@ EChipFileLoad LoadChipFile(const std::string& path, std::span<uint8_t> memory, s
                         " does not exist. Create the folder, or give another file name.";
                 return EChipFileLoad::Refused;
             }
-            std::fill(memory.begin(), memory.end(), 0xFF);
             return EChipFileLoad::Missing;
         }
         error = "Cannot open the chip file " + path + ": " + SystemError() +
@@ -92,11 +106,15 @@ EChipFileLoad LoadChipFile(const std::string& path, std::span<uint8_t> memory, s
         return EChipFileLoad::Refused;
     }
     if (!S_ISREG(info.st_mode)) {
-        error = NotAFileMessage(path, memory.size(), verdict);
+        error = NotAFileMessage(path, chipSize, verdict);
         return EChipFileLoad::Refused;
     }
-    if (info.st_size != chipSize) {
-        error = WrongSizeMessage(path, info.st_size, memory.size(), verdict);
+    if (info.st_size != static_cast<off_t>(chipSize)) {
+        error = WrongSizeMessage(path, info.st_size, chipSize, verdict);
+        return EChipFileLoad::Refused;
+    }
+    if (info.st_nlink > 1) {
+        error = LinkedMessage(path, info.st_nlink, verdict);
         return EChipFileLoad::Refused;
     }
     // Every command that changes the chip saves it here; a file its owner made
@@ -107,6 +125,25 @@ EChipFileLoad LoadChipFile(const std::string& path, std::span<uint8_t> memory, s
                 "(chmod u+w), or give another file name.";
         return EChipFileLoad::Refused;
     }
+    return EChipFileLoad::Loaded;
+}
+
+} // namespace
+
+EChipFileLoad CheckChipFile(const std::string& path, size_t chipSize, std::string& error) {
+    CFileDescriptor file;
+    return OpenChipFile(path, chipSize, file, error);
+}
+
+EChipFileLoad LoadChipFile(const std::string& path, std::span<uint8_t> memory, std::string& error) {
+    CFileDescriptor file;
+    const EChipFileLoad checked = OpenChipFile(path, memory.size(), file, error);
+    if (checked == EChipFileLoad::Missing) {
+        std::fill(memory.begin(), memory.end(), 0xFF);
+    }
+    if (checked != EChipFileLoad::Loaded) {
+        return checked;
+    }
     // One byte of room more than a chip, to notice a file that grew meanwhile.
     std::vector<uint8_t> staging(memory.size() + 1);
     const ssize_t n = ReadFully(file.Get(), staging.data(), staging.size());
@@ -115,8 +152,8 @@ EChipFileLoad LoadChipFile(const std::string& path, std::span<uint8_t> memory, s
                 ". Check the file and the disk, or give another file name.";
         return EChipFileLoad::Refused;
     }
-    if (n != chipSize) {
-        error = WrongSizeMessage(path, n, memory.size(), verdict);
+    if (n != static_cast<ssize_t>(memory.size())) {
+        error = WrongSizeMessage(path, n, memory.size(), "Kestrin has not used or changed it.");
         return EChipFileLoad::Refused;
     }
     if (!file.Close()) {
@@ -138,6 +175,10 @@ bool SaveChipFile(const std::string& path, std::span<const uint8_t> memory, std:
         }
         if (existing.st_size != static_cast<off_t>(memory.size())) {
             error = WrongSizeMessage(path, existing.st_size, memory.size(), verdict);
+            return false;
+        }
+        if (existing.st_nlink > 1) {
+            error = LinkedMessage(path, existing.st_nlink, verdict);
             return false;
         }
     }

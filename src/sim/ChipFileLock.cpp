@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +60,21 @@ std::string Unusable(const std::string& chipFile, const std::string& what) {
            "another file name.";
 }
 
+// The lock file could not be made or opened: its own name and the system's
+// reason, as the chip file itself is not the trouble.
+std::string LockFileFailed(const std::string& chipFile, const std::string& lockPath, int err) {
+    struct stat info {};
+    const bool exists = ::lstat(lockPath.c_str(), &info) == 0;
+    const bool link = exists && S_ISLNK(info.st_mode);
+    return "Cannot use the chip file " + chipFile + ": cannot " + (exists ? "open " : "create ") +
+           NameOf(lockPath) + ": " + (link ? "it is a symbolic link" : std::strerror(err)) +
+           ". Kestrin keeps this lock file beside the chip file so that one program at a time "
+           "uses the chip, and has not used or changed it. " +
+           (link ? "Remove the link, or give a chip file in another folder."
+                 : "Make " + FolderOf(lockPath) +
+                       " writable, or give a chip file in a folder you may write to.");
+}
+
 } // namespace
 
 std::unique_ptr<CChipFileLock> CChipFileLock::Acquire(const std::string& chipFile,
@@ -76,29 +92,40 @@ std::unique_ptr<CChipFileLock> CChipFileLock::Acquire(const std::string& chipFil
     // Never through a link: the lock file must not become a way to create or
     // open some other file.
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    int err = errno;
+    if (fd < 0 && (err == EACCES || err == EROFS || err == EPERM)) {
         // A lock file someone else made is enough to lock with.
         fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             // A folder where no file can be made: saves there overwrite the
-            // chip file in place, so it stays the same file and can hold the lock.
-            lockPath = real;
-            fd = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            // chip file in place, so it stays the same file and can hold the
+            // lock. Without a chip file either, the reason is the folder's.
+            fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                lockPath = real;
+            }
+        } else if (fd < 0) {
+            err = errno;
         }
     }
     if (fd < 0) {
-        error = Unusable(chipFile, "its lock file " + lockPath + " cannot be opened");
+        error = LockFileFailed(chipFile, lockPath, err);
         return nullptr;
     }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) {
             continue;
         }
-        const bool busy = errno == EWOULDBLOCK;
-        error = busy ? "The chip file " + chipFile +
-                           " is busy: another Kestrin program (a window or kestrin-cli) is "
-                           "using it. Close that program first, or give another file name."
-                     : Unusable(chipFile, "its lock file " + lockPath + " cannot be locked");
+        // Some network file systems keep no locks (ENOLCK): two programs could not be kept apart.
+        err = errno;
+        error = err == EWOULDBLOCK
+                    ? "The chip file " + chipFile +
+                          " is busy: another Kestrin program (a window or kestrin-cli) is "
+                          "using it. Close that program first, or give another file name."
+                    : "Cannot use the chip file " + chipFile + ": cannot lock " + NameOf(lockPath) +
+                          ": " + std::strerror(err) +
+                          ". Kestrin has not used or changed it. Give a chip file in a folder "
+                          "on a local disk.";
         ::close(fd);
         return nullptr;
     }

@@ -11,6 +11,12 @@ std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& ch
     if (chipFile.empty()) {
         return session;
     }
+    // A chip file that will be refused gets no lock file beside it; the
+    // chip file is loaded, and so checked again, once it is locked.
+    if (CheckChipFile(chipFile, static_cast<size_t>(geometry.nSize), error) ==
+        EChipFileLoad::Refused) {
+        return nullptr;
+    }
     session->m_lock = CChipFileLock::Acquire(chipFile, error);
     if (!session->m_lock || !session->SelectChip(geometry, addressPins, error)) {
         return nullptr;

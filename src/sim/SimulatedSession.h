@@ -20,7 +20,9 @@ public:
     // not kept. Otherwise the chip file is locked for the session's whole
     // life and the chip loaded from it (erased when it does not exist yet);
     // null, with `error` for the user, when it cannot be used, does not hold
-    // exactly the chip's size, or another program holds it.
+    // exactly the chip's size, has more than one name (hard links), or another
+    // program holds it. A chip file refused for itself is refused before its
+    // lock file is made, so it leaves none behind.
     static std::unique_ptr<CSimulatedSession> Open(const std::string& chipFile,
                                                    const SChipGeometry& geometry, int addressPins,
                                                    std::string& error);

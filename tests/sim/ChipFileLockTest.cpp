@@ -6,6 +6,9 @@
 
 #include <climits>
 #include <filesystem>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -84,8 +87,111 @@ TEST_F(ChipFileLockTest, NameTooLongToExtendGetsAShortLockName) {
 TEST_F(ChipFileLockTest, LinkPlantedAsTheLockFileIsNotFollowed) {
     ASSERT_EQ(::symlink("elsewhere", m_dir.Path(".chip.bin.lock").c_str()), 0);
     EXPECT_EQ(Acquire(m_dir.Path("chip.bin")), nullptr);
-    EXPECT_NE(m_strError.find("cannot be opened"), std::string::npos) << m_strError;
+    EXPECT_EQ(m_strError, "Cannot use the chip file " + m_dir.Path("chip.bin") +
+                              ": cannot open .chip.bin.lock: it is a symbolic link. Kestrin keeps "
+                              "this lock file beside the chip file so that one program at a time "
+                              "uses the chip, and has not used or changed it. Remove the link, or "
+                              "give a chip file in another folder.");
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("elsewhere")));
 }
+
+// A folder and its lock file as an ordinary user meets them: another user's,
+// or made read-only. `result`: which file holds the lock Acquire took for that
+// user ("locked chip file", "locked lock file"), or how its error goes on
+// after the chip file's name.
+struct SLockPlace {
+    const char* name;
+    bool bFolderWritable;
+    bool bChipFile;
+    int nLockFileMode; // -1: no lock file
+    const char* result;
+};
+
+void PrintTo(const SLockPlace& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LockPlaceTest : public testing::TestWithParam<SLockPlace> {
+protected:
+    // Runs Acquire in a child process as an ordinary user, for whom
+    // permissions count (root ignores them), and returns what it gave.
+    static std::string AcquireAsUser(const std::string& chipFile) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return {};
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                ::_exit(3);
+            }
+            std::string error;
+            const auto lock = CChipFileLock::Acquire(chipFile, error);
+            const std::string result = lock ? "locked " + lock->Path() : error;
+            const bool written = ::write(fds[1], result.data(), result.size()) ==
+                                 static_cast<ssize_t>(result.size());
+            ::_exit(written ? 0 : 4);
+        }
+        ::close(fds[1]);
+        std::string result;
+        char chunk[512];
+        for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) {
+            result.append(chunk, static_cast<size_t>(n));
+        }
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        return result;
+    }
+
+    CTempDir m_dir;
+};
+
+TEST_P(LockPlaceTest, LockIsTakenOrTheLockFileAndItsReasonAreNamed) {
+    const SLockPlace& place = GetParam();
+    const std::string folder = m_dir.Path("chips");
+    const std::string chipFile = folder + "/cx.bin";
+    const std::string lockFile = folder + "/.cx.bin.lock";
+    std::filesystem::create_directory(folder);
+    if (place.bChipFile) {
+        WriteBytes(chipFile, std::string(1024, '\xFF'));
+    }
+    if (place.nLockFileMode >= 0) {
+        WriteBytes(lockFile, "");
+        ASSERT_EQ(::chmod(lockFile.c_str(), static_cast<mode_t>(place.nLockFileMode)), 0);
+    }
+    ASSERT_EQ(::chmod(m_dir.Root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), place.bFolderWritable ? 0777 : 0555), 0);
+    const std::string result = AcquireAsUser(chipFile);
+    ::chmod(folder.c_str(), 0755);
+
+    std::string expected = place.result;
+    if (expected == "locked chip file" || expected == "locked lock file") {
+        expected = "locked " + (expected == "locked chip file" ? chipFile : lockFile);
+        EXPECT_EQ(result, expected);
+    } else {
+        EXPECT_EQ(result.rfind("Cannot use the chip file " + chipFile + ": " + expected, 0), 0u)
+            << result;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LockPlaceTest,
+    testing::Values(
+        SLockPlace{"NewChipFileInAReadOnlyFolder", false, false, -1,
+                   "cannot create .cx.bin.lock: Permission denied. Kestrin keeps this lock file "
+                   "beside the chip file so that one program at a time uses the chip, and has not "
+                   "used or changed it. Make "},
+        SLockPlace{"LockFileThatMayNotBeOpened", true, true, 0,
+                   "cannot open .cx.bin.lock: "
+                   "Permission denied."},
+        SLockPlace{"ReadOnlyLockFile", false, true, 0444, "locked lock file"},
+        // Saves in such a folder overwrite the chip file in place, so it holds the lock.
+        SLockPlace{"ChipFileInAReadOnlyFolder", false, true, -1, "locked chip file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

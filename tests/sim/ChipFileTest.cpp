@@ -142,6 +142,31 @@ TEST(ChipFileTest, WrongSizeMessageNamesBothSizes) {
                          "chip.");
 }
 
+TEST(ChipFileTest, FileWithASecondNameIsRefusedOnLoadAndOnSave) {
+    CTempDir folder;
+    const std::string path = folder.Path("chip.bin");
+    WriteBytes(path, std::vector<uint8_t>(1024, 0x42));
+    ASSERT_EQ(::link(path.c_str(), folder.Path("other.bin").c_str()), 0);
+    Memory_t memory = Pattern();
+    std::string error;
+    EXPECT_EQ(LoadChipFile(path, memory, error), EChipFileLoad::Refused);
+    EXPECT_EQ(memory, Pattern());
+    EXPECT_EQ(error, "The chip file " + path +
+                         " has 2 names (hard links): another program could use the chip through "
+                         "another name at the same time, and saving would leave the other names "
+                         "with the old contents. Kestrin has not used or changed it. Give a copy "
+                         "of it instead (cp " +
+                         path + " COPY.bin), or delete its other names.");
+    EXPECT_EQ(CheckChipFile(path, memory.size(), error), EChipFileLoad::Refused);
+
+    // A name added while a program uses the chip: its save keeps both names one file.
+    EXPECT_FALSE(SaveChipFile(path, memory, error));
+    EXPECT_NE(error.find("has 2 names (hard links)"), std::string::npos) << error;
+    EXPECT_NE(error.find("Kestrin has not overwritten it."), std::string::npos) << error;
+    EXPECT_EQ(ReadByteVector(path), std::vector<uint8_t>(1024, 0x42));
+    EXPECT_EQ(std::filesystem::equivalent(path, folder.Path("other.bin")), true);
+}
+
 TEST(ChipFileTest, FolderIsNotAChipFile) {
     CTempDir folder;
     Memory_t memory = Pattern();

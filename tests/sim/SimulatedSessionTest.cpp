@@ -2,12 +2,16 @@
 #include "sim/SimulatedSession.h"
 #include "ChipFamily.h"
 #include "bus/LptI2cBus.h"
+#include "files/PathNames.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -70,6 +74,93 @@ TEST(SimulatedSessionTest, FinishCommandReportsAFailedSave) {
     std::filesystem::remove_all(sub);
     EXPECT_FALSE(session->FinishCommand(error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+// A chip file the session refuses for itself, as `prepare` makes it in a
+// fresh folder; `reason` is part of the refusal.
+struct SRefusedChipFile {
+    const char* name;
+    std::function<std::string(const CTempDir&)> prepare; // the chip file's path
+    const char* reason;
+};
+
+void PrintTo(const SRefusedChipFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+class RefusedChipFileTest : public testing::TestWithParam<SRefusedChipFile> {};
+
+TEST_P(RefusedChipFileTest, LeavesNoLockFile) {
+    CTempDir folder;
+    const std::string path = GetParam().prepare(folder);
+    const std::string lockFile = FolderOf(path) + "/." + NameOf(path) + ".lock";
+    const bool lockFileBefore = Exists(lockFile);
+    const std::vector<std::string> names = folder.Names();
+    std::string error;
+    EXPECT_EQ(OpenAt24c08(path, error), nullptr);
+    EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+    EXPECT_EQ(Exists(lockFile), lockFileBefore) << lockFile;
+    EXPECT_EQ(folder.Names(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedChipFileTest,
+    testing::Values(SRefusedChipFile{"ZeroDevice",
+                                     [](const CTempDir&) { return std::string("/dev/zero"); },
+                                     "is not a regular file"},
+                    SRefusedChipFile{"Folder",
+                                     [](const CTempDir& dir) {
+                                         std::filesystem::create_directory(dir.Path("chip.bin"));
+                                         return dir.Path("chip.bin");
+                                     },
+                                     "is not a regular file"},
+                    SRefusedChipFile{"Fifo",
+                                     [](const CTempDir& dir) {
+                                         EXPECT_EQ(::mkfifo(dir.Path("chip.bin").c_str(), 0600), 0);
+                                         return dir.Path("chip.bin");
+                                     },
+                                     "is not a regular file"},
+                    SRefusedChipFile{"WrongSize",
+                                     [](const CTempDir& dir) {
+                                         WriteBytes(dir.Path("chip.bin"), std::string(1000, 'x'));
+                                         return dir.Path("chip.bin");
+                                     },
+                                     "holds 1,000 bytes"},
+                    SRefusedChipFile{"SecondName",
+                                     [](const CTempDir& dir) {
+                                         WriteBytes(dir.Path("chip.bin"), std::string(1024, 'x'));
+                                         EXPECT_EQ(::link(dir.Path("chip.bin").c_str(),
+                                                          dir.Path("other.bin").c_str()),
+                                                   0);
+                                         return dir.Path("chip.bin");
+                                     },
+                                     "has 2 names (hard links)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A hard link made while one program holds the chip file got around the lock,
+// and the next save parted the two names into two chips.
+TEST(SimulatedSessionTest, SecondNameForAChipFileInUseIsRefusedAndNeverParted) {
+    CTempDir folder;
+    const std::string path = folder.Path("chip.bin");
+    WriteBytes(path, std::vector<uint8_t>(1024, 0xFF));
+    std::string error;
+    auto session = OpenAt24c08(path, error);
+    ASSERT_NE(session, nullptr) << error;
+    const std::string other = folder.Path("other.bin");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+
+    EXPECT_EQ(OpenAt24c08(other, error), nullptr);
+    EXPECT_NE(error.find(other + " has 2 names (hard links)"), std::string::npos) << error;
+    session->SimulatedPort().Chip().Memory()[5] = 0x12;
+    EXPECT_FALSE(session->FinishCommand(error));
+    EXPECT_NE(error.find(path + " has 2 names (hard links)"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::equivalent(path, other));
+    EXPECT_EQ(ReadByteVector(other), std::vector<uint8_t>(1024, 0xFF));
 }
 
 class SessionChipFileTest : public testing::TestWithParam<SFamilyChip> {};
