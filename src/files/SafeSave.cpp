@@ -338,7 +338,9 @@ SReplaced ReplaceTarget(const STarget& target, SNewFile file, std::string_view b
         err = EBUSY;
     }
     if (err == 0) {
-        err = -calls.Rename(target.nFolder, file.strName, target.strName);
+        // A file made under the target's name meanwhile is not ours to overwrite either.
+        err = -calls.Rename(target.nFolder, file.strName, target.strName, target.bExists);
+        result.bSwapped = err == EEXIST && !target.bExists;
     }
     if (err != 0 && !file.strName.empty()) {
         if (const int unlinkErr = -calls.Unlink(target.nFolder, file.strName); unlinkErr != 0) {
@@ -350,10 +352,11 @@ SReplaced ReplaceTarget(const STarget& target, SNewFile file, std::string_view b
     return result;
 }
 
-std::string SwappedMessage(const std::string& strPath) {
-    return "Cannot save " + strPath +
-           ": another program replaced the file while Kestrin was saving it. Its file was left "
-           "as it is; close the other program or choose another name, then save again.";
+std::string SwappedMessage(const std::string& strPath, bool bExisted) {
+    return "Cannot save " + strPath + ": another program " +
+           (bExisted ? "replaced the file" : "made a file of that name") +
+           " while Kestrin was saving it. Its file was left as it is; close the other program "
+           "or choose another name, then save again.";
 }
 
 } // namespace
@@ -409,7 +412,7 @@ std::string SaveFileSafely(const std::string& strPath, std::string_view bytes, I
     }
     if (replaced.nErrno != 0) {
         std::string message = replaced.bSwapped
-                                  ? SwappedMessage(strPath)
+                                  ? SwappedMessage(strPath, target.bExists)
                                   : Failed(strPath, replaced.nErrno, ESaveOutcome::Kept, bExisted);
         if (!replaced.strLeft.empty()) {
             message += TemporaryLeftNote(replaced.strLeft, replaced.nLeftErrno);

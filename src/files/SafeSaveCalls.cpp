@@ -40,7 +40,14 @@ public:
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         return Result(::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW));
     }
-    int Rename(int folder, const std::string& from, const std::string& to) override {
+    int Rename(int folder, const std::string& from, const std::string& to, bool bReplace) override {
+        if (!bReplace) {
+            const int rc = ::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE);
+            // File systems that cannot refuse to replace say EINVAL: they rename as ever.
+            if (rc == 0 || errno != EINVAL) {
+                return Result(rc);
+            }
+        }
         return Result(::renameat(folder, from.c_str(), folder, to.c_str()));
     }
     int Unlink(int folder, const std::string& name) override {

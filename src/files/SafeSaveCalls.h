@@ -24,8 +24,10 @@ public:
     virtual int Close(int fd) = 0;
     // Gives the unnamed file `fd` the name `name` in `folder`; -EEXIST when the name is taken.
     virtual int Link(int fd, int folder, const std::string& name) = 0;
-    // Renames `from` over `to`, both in `folder`.
-    virtual int Rename(int folder, const std::string& from, const std::string& to) = 0;
+    // Renames `from` to `to`, both in `folder`: over the file `to` names when
+    // `bReplace`, else -EEXIST when there is one (where the file system can tell).
+    virtual int Rename(int folder, const std::string& from, const std::string& to,
+                       bool bReplace) = 0;
     virtual int Unlink(int folder, const std::string& name) = 0;
 };
 

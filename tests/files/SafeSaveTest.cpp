@@ -369,9 +369,9 @@ public:
         Note("link");
         return m_system.Link(fd, folder, name);
     }
-    int Rename(int folder, const std::string& from, const std::string& to) override {
+    int Rename(int folder, const std::string& from, const std::string& to, bool bReplace) override {
         Note("rename");
-        return m_system.Rename(folder, from, to);
+        return m_system.Rename(folder, from, to, bReplace);
     }
     int Unlink(int folder, const std::string& name) override {
         Note("unlink " + name);
@@ -449,25 +449,32 @@ TEST_P(NewFileTest, NewFileReachesTheDiskBeforeItTakesTheName) {
 }
 
 TEST_P(NewFileTest, FileSwappedInDuringTheSaveIsLeftAlone) {
-    const std::string path = m_dir.Path("fw.bin");
-    WriteBytes(path, "old");
-    WriteBytes(m_dir.Path("theirs.bin"), "another program's file");
-    const ino_t theirs = InodeOf(m_dir.Path("theirs.bin"));
-    CWatchedCalls calls(RefuseUnnamed());
-    // Another program saves the same file its own way while the new file is written.
-    calls.before = [&](const std::string& call) {
-        if (call == "sync new file") {
-            ASSERT_EQ(::rename(m_dir.Path("theirs.bin").c_str(), path.c_str()), 0);
+    // Another program saves the same file its own way while the new file is
+    // written: over the old file, or where there was none yet.
+    for (const bool bExisted : {true, false}) {
+        SCOPED_TRACE(bExisted ? "over a file" : "where there was none");
+        const CTempDir dir;
+        const std::string path = dir.Path("fw.bin");
+        if (bExisted) {
+            WriteBytes(path, "old");
         }
-    };
-    EXPECT_EQ(SaveFileSafely(path, "new", calls),
-              "Cannot save " + path +
-                  ": another program replaced the file while Kestrin was saving it. Its file was "
-                  "left as it is; close the other program or choose another name, then save "
-                  "again.");
-    EXPECT_EQ(ReadBytes(path), "another program's file");
-    EXPECT_EQ(InodeOf(path), theirs);
-    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"fw.bin"});
+        WriteBytes(dir.Path("theirs.bin"), "another program's file");
+        const ino_t theirs = InodeOf(dir.Path("theirs.bin"));
+        CWatchedCalls calls(RefuseUnnamed());
+        calls.before = [&](const std::string& call) {
+            if (call == "sync new file") {
+                ASSERT_EQ(::rename(dir.Path("theirs.bin").c_str(), path.c_str()), 0);
+            }
+        };
+        EXPECT_EQ(SaveFileSafely(path, "new", calls),
+                  "Cannot save " + path + ": another program " +
+                      (bExisted ? "replaced the file" : "made a file of that name") +
+                      " while Kestrin was saving it. Its file was left as it is; close the other "
+                      "program or choose another name, then save again.");
+        EXPECT_EQ(ReadBytes(path), "another program's file");
+        EXPECT_EQ(InodeOf(path), theirs);
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"fw.bin"});
+    }
 }
 
 // Runs a save of "new" over `path` in a child process that dies by SIGKILL

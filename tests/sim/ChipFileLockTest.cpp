@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <sys/stat.h>
@@ -117,7 +118,7 @@ protected:
     // permissions count (root ignores them), and returns what it gave.
     static std::string AcquireAsUser(const std::string& chipFile) {
         int fds[2];
-        if (::pipe(fds) != 0) {
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
             ADD_FAILURE() << "pipe failed";
             return {};
         }
