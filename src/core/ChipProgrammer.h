@@ -83,8 +83,9 @@ public:
     // Compares the chip with the last load (OpenFile, OpenData or a write) at
     // exactly the addresses it gave a byte for, reading only those, and
     // returns how many bytes it compared. All differences go in one message
-    // that lists the first of them. A load that gives no byte, or a byte past
-    // the chip's end, is refused before any bus traffic, and 0 returned.
+    // that lists the first 16 and counts the rest. A load that gives no byte,
+    // or a byte past the chip's end, is refused before any bus traffic, and 0
+    // returned.
     int VerifyFile();
     // Stores the path (Write reloads it), then loads the Intel HEX ("hex") or raw
     // binary ("bin") file, extension in any case, and sets both lengths. A file
