@@ -34,9 +34,9 @@ template <typename Step> bool RunStep(CCliSink& sink, CPortSession& session, Ste
     return messages.empty();
 }
 
-// "1 byte", "2 bytes".
+// "1 byte", "1,024 bytes".
 std::string Bytes(int n) {
-    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+    return GroupedNumber(n) + (n == 1 ? " byte" : " bytes");
 }
 
 // Where the chip's bytes came from after a write.
@@ -45,8 +45,8 @@ std::string WriteSummary(const CChipProgrammer& programmer, const std::string& f
     const int others = programmer.DataLen() - fromFile;
     std::string text = "Wrote and verified " + Bytes(programmer.DataLen()) + " (";
     text += others == 0 ? "all from " + file
-                        : std::to_string(fromFile) + " from " + file + ", the other " +
-                              std::to_string(others) + " as 0xFF";
+                        : GroupedNumber(fromFile) + " from " + file + ", the other " +
+                              GroupedNumber(others) + " as 0xFF";
     return text + ")";
 }
 
@@ -95,6 +95,8 @@ public:
         m_programmer.SelectChip(*args.pChip, args.nAddressPins);
         // From a terminal every chip polls for the end of its write cycles.
         m_programmer.SetWritePolling(true);
+        // A write's verify lists what differs, as verify does.
+        m_programmer.SetListDifferences(true);
         if (auto* simulated = dynamic_cast<CSimulatedSession*>(&session)) {
             m_pSimulated = &simulated->SimulatedPort();
             m_pSimulated->ResetCounters();
@@ -128,7 +130,9 @@ private:
     void Summary(std::FILE* stream, const std::string& text) {
         std::string line = text;
         if (m_pSimulated != nullptr) {
-            line += "; " + std::to_string(m_pSimulated->Counters().Accesses()) + " port accesses";
+            line += "; " +
+                    GroupedNumber(static_cast<long long>(m_pSimulated->Counters().Accesses())) +
+                    " port accesses";
         }
         std::fprintf(stream, "%s.\n", line.c_str());
     }
@@ -184,18 +188,12 @@ private:
         if (!LoadImage()) {
             return kExitFailed;
         }
+        int compared = 0;
+        if (!Step([&] { compared = m_programmer.VerifyFile(); })) {
+            return kExitFailed;
+        }
         const std::string name = m_args.file == "-" ? "standard input" : m_args.file;
-        if (m_programmer.FileBytes() == 0) {
-            std::fprintf(stderr,
-                         "Cannot verify against %s: it holds no data bytes, so there is "
-                         "nothing to compare the chip with. Check that the file is complete.\n",
-                         name.c_str());
-            return kExitFailed;
-        }
-        if (!Step([&] { m_programmer.VerifyChip(); })) {
-            return kExitFailed;
-        }
-        Summary(stdout, "The chip matches " + name + " (" + Bytes(m_programmer.DataLen()) + ")");
+        Summary(stdout, "The chip matches " + name + " (" + Bytes(compared) + ")");
         return kExitDone;
     }
 

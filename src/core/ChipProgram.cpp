@@ -62,7 +62,12 @@ void CChipProgrammer::WriteAndVerify() {
     m_sink.ResetProgress();
     const bool bFixed =
         m_bus && !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
-    if (bFixed ? WriteFixedPages() : WritePolledPages()) {
+    if (!(bFixed ? WriteFixedPages() : WritePolledPages())) {
+        return;
+    }
+    if (m_bListDifferences) {
+        VerifyWritten();
+    } else {
         VerifyChip();
     }
 }

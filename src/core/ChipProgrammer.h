@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+// Where the chip differs from what it should hold (core/Messages.h).
+struct SByteDifference;
+
 inline constexpr int kImageSize = 65536;
 inline constexpr int kChipSize = 1024;
 inline constexpr int kPageSize = 8;
@@ -63,6 +66,9 @@ public:
     // On: Write programs the chip in its own page size and polls for the end
     // of each write cycle. Other chips than the AT24C08 always do.
     void SetWritePolling(bool bPoll) { m_bPollWrites = bPoll; }
+    // On: the verify that ends a write compares every byte written and lists
+    // the differences as VerifyFile does, instead of stopping at the first.
+    void SetListDifferences(bool bList) { m_bListDifferences = bList; }
     // The clock the polling measures its give-up time on (real time by default).
     void SetClock(IClock& clock) { m_pClock = &clock; }
 
@@ -74,6 +80,13 @@ public:
     // Compares DataLen() bytes of the chip with the image; reports the first
     // difference. An image longer than the chip is refused before any bus traffic.
     void VerifyChip();
+    // Compares the chip with the last load (OpenFile, OpenData or a write) at
+    // exactly the addresses it gave a byte for, reading only those, and
+    // returns how many bytes it compared. All differences go in one message
+    // that lists the first 16 and counts the rest. A load that gives no byte,
+    // or a byte past the chip's end, is refused before any bus traffic, and 0
+    // returned.
+    int VerifyFile();
     // Stores the path (Write reloads it), then loads the Intel HEX ("hex") or raw
     // binary ("bin") file, extension in any case, and sets both lengths. A file
     // that cannot be loaded changes nothing else and is reported through the sink.
@@ -119,6 +132,16 @@ private:
     // within one block. False, after a message saying the chip was not
     // `action`, when the chip did not answer or the adapter failed.
     bool ReadFromStart(const char* action, int n, const std::function<bool(int, uint8_t)>& take);
+    // The same read from chip address `first`, without freeing the bus first;
+    // `take` gets each byte's chip address.
+    bool ReadRange(const char* action, int first, int n,
+                   const std::function<bool(int, uint8_t)>& take);
+    // Reads the chip at every address `which` marks and adds each byte that
+    // differs from the image to `differences`, in address order. False after
+    // a message, as ReadFromStart.
+    bool CompareMarked(const std::vector<bool>& which, std::vector<SByteDifference>& differences);
+    // The verify that ends a write when it lists the differences.
+    void VerifyWritten();
     // The word address bytes of chip address `a`, as the chip takes them.
     std::vector<uint8_t> WordAddress(int a) const;
     // Keeps a successful load (image, lengths, what it gave), or reports why not.
@@ -157,5 +180,6 @@ private:
     const SChipType* m_pChip = &DefaultChipType();
     int m_nAddressPins = 0;
     bool m_bPollWrites = false;
+    bool m_bListDifferences = false;
     IOperationSink& m_sink;
 };

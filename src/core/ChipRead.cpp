@@ -16,16 +16,22 @@ std::vector<uint8_t> CChipProgrammer::WordAddress(int a) const {
 
 bool CChipProgrammer::ReadFromStart(const char* action, int n,
                                     const std::function<bool(int, uint8_t)>& take) {
+    m_pMaster->Recover();
+    return ReadRange(action, 0, n, take);
+}
+
+bool CChipProgrammer::ReadRange(const char* action, int first, int n,
+                                const std::function<bool(int, uint8_t)>& take) {
     const SChipGeometry& chip = m_pChip->geometry;
     const int limit = m_pMaster->MaxReadBytes();
     // A chip with one address byte carries the rest of the address in its
     // device address: a read in pieces starts each piece in its own block.
     const int block = chip.nAddressBytes == 1 ? 256 : chip.nSize;
-    m_pMaster->Recover();
+    const int end = first + n;
     bool bTaking = true;
-    int a = 0;
+    int a = first;
     do {
-        const int piece = limit == 0 ? n : std::min({n - a, limit, block - a % block});
+        const int piece = limit == 0 ? end - a : std::min({end - a, limit, block - a % block});
         const auto device = static_cast<uint8_t>(chip.DeviceAddress(m_nAddressPins, a));
         const std::vector<uint8_t> wordAddress = WordAddress(a);
         const EReadHeader header =
@@ -55,7 +61,7 @@ bool CChipProgrammer::ReadFromStart(const char* action, int n,
             return false;
         }
         a += piece;
-    } while (bTaking && a < n);
+    } while (bTaking && a < end);
     return true;
 }
 
@@ -95,4 +101,63 @@ void CChipProgrammer::VerifyChip() {
         pacer.AfterByte(i);
         return true;
     });
+}
+
+bool CChipProgrammer::CompareMarked(const std::vector<bool>& which,
+                                    std::vector<SByteDifference>& differences) {
+    m_sink.ResetProgress();
+    CProgressPacer pacer(m_sink, static_cast<int>(std::count(which.begin(), which.end(), true)));
+    int compared = 0;
+    const auto take = [&](int a, uint8_t byte) {
+        if (const uint8_t expected = m_image[static_cast<size_t>(a)]; byte != expected) {
+            differences.push_back({a, byte, expected});
+        }
+        pacer.AfterByte(compared++);
+        return true;
+    };
+    m_pMaster->Recover();
+    const auto end = which.end();
+    // One read for each run of marked addresses: the chip between runs is
+    // neither read nor compared.
+    for (auto run = std::find(which.begin(), end, true); run != end;) {
+        const auto runEnd = std::find(run, end, false);
+        if (!ReadRange("verified", static_cast<int>(run - which.begin()),
+                       static_cast<int>(runEnd - run), take)) {
+            return false;
+        }
+        run = std::find(runEnd, end, true);
+    }
+    return true;
+}
+
+int CChipProgrammer::VerifyFile() {
+    const int count = static_cast<int>(std::count(m_supplied.begin(), m_supplied.end(), true));
+    if (count == 0) {
+        m_sink.ShowMessage(VerifyWithoutDataMessage(m_strLoadedName));
+        return 0;
+    }
+    const auto beyond =
+        std::find(m_supplied.begin() + std::min<ptrdiff_t>(ChipSize(), std::ssize(m_supplied)),
+                  m_supplied.end(), true);
+    if (beyond != m_supplied.end()) {
+        m_sink.ShowMessage(VerifyFileBeyondChipMessage(
+            m_strLoadedName, static_cast<int>(beyond - m_supplied.begin()), ChipSize()));
+        return 0;
+    }
+    std::vector<SByteDifference> differences;
+    if (!CompareMarked(m_supplied, differences)) {
+        return 0;
+    }
+    if (!differences.empty()) {
+        m_sink.ShowMessage(FileDifferencesMessage(m_strLoadedName, count, differences));
+    }
+    return count;
+}
+
+void CChipProgrammer::VerifyWritten() {
+    std::vector<SByteDifference> differences;
+    if (CompareMarked(std::vector<bool>(static_cast<size_t>(ChipSize()), true), differences) &&
+        !differences.empty()) {
+        m_sink.ShowMessage(WrittenDifferencesMessage(ChipSize(), differences));
+    }
 }

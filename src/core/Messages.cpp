@@ -3,6 +3,7 @@
 
 #include "files/FileMessages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -13,7 +14,62 @@ std::string Hex4(int n) {
     return text;
 }
 
+// "1 byte", "1,024 bytes".
+std::string ByteCount(int n) {
+    return GroupedNumber(n) + (n == 1 ? " byte" : " bytes");
+}
+
+// One line for each listed difference, each starting a new line, then how many more.
+std::string DifferenceLines(const std::vector<SByteDifference>& differences, const char* expected) {
+    const size_t listed = std::min(differences.size(), kListedDifferences);
+    std::string text;
+    for (size_t i = 0; i < listed; ++i) {
+        const SByteDifference& d = differences[i];
+        char line[64];
+        std::snprintf(line, sizeof line, "\n0x%04X: chip 0x%02X, %s 0x%02X",
+                      static_cast<unsigned>(d.nAddress), static_cast<unsigned>(d.chip), expected,
+                      static_cast<unsigned>(d.expected));
+        text += line;
+    }
+    if (differences.size() > listed) {
+        const auto all = static_cast<long long>(differences.size());
+        text += "\nand ";
+        text += GroupedNumber(all - static_cast<long long>(listed));
+        text += " more (";
+        text += GroupedNumber(all);
+        text += " bytes differ)";
+    }
+    return text;
+}
+
 } // namespace
+
+std::string FileDifferencesMessage(const std::string& name, int compared,
+                                   const std::vector<SByteDifference>& differences) {
+    return "The chip does not match " + name + " (" + ByteCount(compared) +
+           " compared):" + DifferenceLines(differences, "file");
+}
+
+std::string WrittenDifferencesMessage(int compared,
+                                      const std::vector<SByteDifference>& differences) {
+    return "The chip does not hold what was written (" + ByteCount(compared) +
+           " compared):" + DifferenceLines(differences, "written") +
+           "\nCheck that the chip is not write-protected (its WP pin tied high) and that the "
+           "chip chosen is the one on the cable; then write again.";
+}
+
+std::string VerifyWithoutDataMessage(const std::string& name) {
+    return "Cannot verify against " + name +
+           ": it holds no data bytes, so there is nothing to compare the chip with. Check that "
+           "the file is complete.";
+}
+
+std::string VerifyFileBeyondChipMessage(const std::string& name, int firstAddress, int chipSize) {
+    return "Cannot verify against " + name + ": it holds data at address " + Hex4(firstAddress) +
+           ", but the chip has " + GroupedNumber(chipSize) + " bytes (addresses 0x0000 to " +
+           Hex4(chipSize - 1) +
+           "). Choose the file made for this chip, or the chip it was made for.";
+}
 
 std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected) {
     char text[128];

@@ -1,10 +1,39 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The texts the core shows the user.
+
+// An address where the chip holds another byte than it should.
+struct SByteDifference {
+    int nAddress = 0;
+    uint8_t chip = 0;
+    uint8_t expected = 0;
+};
+
+// How many differences a list shows before it only counts the rest.
+inline constexpr size_t kListedDifferences = 16;
+
+// The chip differs from the file `name` at `differences` (in address order),
+// `compared` bytes compared: a line for each of the first ones, then how many
+// more.
+std::string FileDifferencesMessage(const std::string& name, int compared,
+                                   const std::vector<SByteDifference>& differences);
+
+// The same for the verify that ends a write, which compared `compared` bytes.
+std::string WrittenDifferencesMessage(int compared,
+                                      const std::vector<SByteDifference>& differences);
+
+// A file to verify against that gives no byte at all.
+std::string VerifyWithoutDataMessage(const std::string& name);
+
+// A file to verify against that gives bytes for addresses the chip does not
+// have, the first of them at `firstAddress`.
+std::string VerifyFileBeyondChipMessage(const std::string& name, int firstAddress, int chipSize);
 
 // The first difference Verify found, as three lines.
 std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected);

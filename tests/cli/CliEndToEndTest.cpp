@@ -2,6 +2,7 @@
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
 #include "core/ChipTypes.h"
 #include "sim/SimulatedSession.h"
+#include "support/HexRecords.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -106,23 +109,114 @@ TEST_F(CliEndToEnd, WriteThenReadBackGivesTheFile) {
     EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 7));
 }
 
-TEST_F(CliEndToEnd, VerifyPassesAfterWriteAndFailsAgainstAnotherFile) {
-    std::string changed = Bytes(1024, 7);
-    changed[300] = 0x42;
-    WriteBytes(dir.Path("a.bin"), Bytes(1024, 7));
-    WriteBytes(dir.Path("b.bin"), changed);
-    ASSERT_EQ(RunCli(dir, {Chip(), "write", dir.Path("a.bin")}).status, 0);
-
-    EXPECT_EQ(RunCli(dir, {Chip(), "verify", dir.Path("a.bin")}).status, 0);
-    const SRun other = RunCli(dir, {Chip(), "verify", dir.Path("b.bin")});
-    EXPECT_EQ(other.status, 1);
-    char expected[128];
-    std::snprintf(expected, sizeof expected,
-                  "Verify error in address 0X012c\n           Data Read=0X%02x\n"
-                  "           Prog  Data=0x42\n",
-                  static_cast<uint8_t>(Bytes(1024, 7)[300]));
-    EXPECT_EQ(other.err, expected);
+// The chip every verify case runs on: Bytes(1024, 9).
+uint8_t ChipByte(int address) {
+    return static_cast<uint8_t>(Bytes(1024, 9)[static_cast<size_t>(address)]);
 }
+
+// The chip's bytes from `address` to `address + n - 1`, each at `changed` inverted.
+std::string ChipBytes(int address, int n, const std::vector<int>& changed = {}) {
+    std::string bytes = Bytes(1024, 9).substr(static_cast<size_t>(address), static_cast<size_t>(n));
+    for (const int a : changed) {
+        bytes[static_cast<size_t>(a - address)] ^= '\xFF';
+    }
+    return bytes;
+}
+
+// 16 of the chip's bytes at 0x0000 and 16 at 0x0200, nothing between.
+std::string GapsHex(const std::vector<int>& changed = {}) {
+    return HexRecord(0x000, ChipBytes(0x000, 16, changed)) +
+           HexRecord(0x200, ChipBytes(0x200, 16, changed)) + kHexEndRecord;
+}
+
+// The mismatch report's line for `address`, whose file byte is the chip's inverted.
+std::string DifferenceLine(int address) {
+    char text[64];
+    std::snprintf(text, sizeof text, "0x%04X: chip 0x%02X, file 0x%02X\n",
+                  static_cast<unsigned>(address), ChipByte(address), ChipByte(address) ^ 0xFFu);
+    return text;
+}
+
+// Every 50th address from 0x0010, `n` of them.
+std::vector<int> Spread(int n) {
+    std::vector<int> addresses;
+    for (int i = 0; i < n; ++i) {
+        addresses.push_back(0x10 + 50 * i);
+    }
+    return addresses;
+}
+
+std::string DifferenceLines(const std::vector<int>& addresses) {
+    std::string text;
+    for (size_t i = 0; i < std::min<size_t>(addresses.size(), 16); ++i) {
+        text += DifferenceLine(addresses[i]);
+    }
+    return text;
+}
+
+std::vector<int> AllAddresses() {
+    std::vector<int> addresses(1024);
+    std::iota(addresses.begin(), addresses.end(), 0);
+    return addresses;
+}
+
+struct SVerifyCase {
+    const char* name;
+    std::string file; // its name in the test folder
+    std::string content;
+    int status;
+    std::string out; // FILE stands for the file's path
+    std::string err;
+};
+
+class CliVerify : public CliEndToEnd, public testing::WithParamInterface<SVerifyCase> {};
+
+TEST_P(CliVerify, ComparesTheBytesTheFileGivesAndListsTheDifferences) {
+    const SVerifyCase& c = GetParam();
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path(c.file), c.content);
+    const SRun run = RunCli(dir, {Chip(), "verify", dir.Path(c.file)});
+    const auto named = [&](std::string text) {
+        if (const size_t at = text.find("FILE"); at != std::string::npos) {
+            text.replace(at, 4, dir.Path(c.file));
+        }
+        return text;
+    };
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, named(c.out));
+    EXPECT_EQ(run.err, named(c.err));
+    EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
+}
+
+// The port accesses show what was read: a read of one byte costs 926, each
+// further byte in it 173. The gaps file's two runs of 16 bytes take 6,861;
+// reading on through the gap (0x0000-0x020F) would take 92,097.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliVerify,
+    testing::Values(
+        SVerifyCase{"GapsFileMatches", "gaps.hex", GapsHex(), 0,
+                    "The chip matches FILE (32 bytes); 6,861 port accesses.\n", ""},
+        SVerifyCase{"GapsFileDiffersInItsSecondRun", "gaps.hex", GapsHex({0x205, 0x20F}), 1, "",
+                    "The chip does not match FILE (32 bytes compared):\n" + DifferenceLine(0x205) +
+                        DifferenceLine(0x20F)},
+        SVerifyCase{"OneByteAt0x300Matches", "one.hex",
+                    HexRecord(0x300, ChipBytes(0x300, 1)) + kHexEndRecord, 0,
+                    "The chip matches FILE (1 byte); 926 port accesses.\n", ""},
+        SVerifyCase{"OneByteAt0x300Differs", "one.hex",
+                    HexRecord(0x300, ChipBytes(0x300, 1, {0x300})) + kHexEndRecord, 1, "",
+                    "The chip does not match FILE (1 byte compared):\n" + DifferenceLine(0x300)},
+        SVerifyCase{"SixteenDiffer", "sixteen.bin", ChipBytes(0, 1024, Spread(16)), 1, "",
+                    "The chip does not match FILE (1,024 bytes compared):\n" +
+                        DifferenceLines(Spread(16))},
+        SVerifyCase{"SeventeenDiffer", "seventeen.bin", ChipBytes(0, 1024, Spread(17)), 1, "",
+                    "The chip does not match FILE (1,024 bytes compared):\n" +
+                        DifferenceLines(Spread(17)) + "and 1 more (17 bytes differ)\n"},
+        SVerifyCase{"EveryByteDiffers", "other.bin", ChipBytes(0, 1024, AllAddresses()), 1, "",
+                    "The chip does not match FILE (1,024 bytes compared):\n" +
+                        DifferenceLines(AllAddresses()) + "and 1,008 more (1,024 bytes differ)\n"},
+        SVerifyCase{"ExactMatch", "same.bin", ChipBytes(0, 1024), 0,
+                    "The chip matches FILE (1,024 bytes); 177,905 port accesses.\n", ""}),
+    [](const testing::TestParamInfo<SVerifyCase>& info) { return info.param.name; });
 
 TEST_F(CliEndToEnd, MalformedFileIsRefusedByLineAndTheChipKeepsItsBytes) {
     WriteBytes(dir.Path("a.bin"), Bytes(1024, 5));
@@ -178,17 +272,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A write polls for each page's write cycle: 64 pages of 16 bytes, 5 ms each.
         SSummaryCase{"WritePart", "write", 100,
-                     "Wrote and verified 1024 bytes (100 from FILE, the other 924 as 0xFF); "
-                     "714982 port accesses."},
+                     "Wrote and verified 1,024 bytes (100 from FILE, the other 924 as 0xFF); "
+                     "714,982 port accesses."},
         SSummaryCase{"WriteOneByte", "write", 1,
-                     "Wrote and verified 1024 bytes (1 from FILE, the other 1023 as 0xFF); "
-                     "714982 port accesses."},
+                     "Wrote and verified 1,024 bytes (1 from FILE, the other 1,023 as 0xFF); "
+                     "714,982 port accesses."},
         SSummaryCase{"WriteWhole", "write", 1024,
-                     "Wrote and verified 1024 bytes (all from FILE); 714982 port accesses."},
+                     "Wrote and verified 1,024 bytes (all from FILE); 714,982 port accesses."},
         SSummaryCase{"VerifyOneByte", "verify", 1,
                      "The chip matches FILE (1 byte); 926 port accesses."},
         SSummaryCase{"Read", "read", -1,
-                     "Read 1024 bytes from the chip into FILE; 177905 port accesses."}),
+                     "Read 1,024 bytes from the chip into FILE; 177,905 port accesses."}),
     [](const testing::TestParamInfo<SSummaryCase>& info) { return info.param.name; });
 
 struct SRefusalCase {
@@ -224,7 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
         SRefusalCase{"VerifyEmpty", "verify", "empty.bin", "",
                      "it holds no data bytes, so there is nothing to compare the chip with"},
         SRefusalCase{"VerifyLongerThanTheChip", "verify", "big.bin", Bytes(2000, 3),
-                     "the image holds 2,000 bytes, more than the chip's 1,024"},
+                     "it holds data at address 0x0400, but the chip has 1,024 bytes (addresses "
+                     "0x0000 to 0x03FF)"},
+        SRefusalCase{"VerifyHexPastTheChip", "verify", "far.hex",
+                     ":01200000558A\r\n:00000001FF\r\n", "holds data at address 0x2000,"},
         SRefusalCase{"HexWithByteOrderMark", "write", "bom.hex",
                      "\xEF\xBB\xBF:0100000055AA\r\n:00000001FF\r\n",
                      "line 1: the file starts with a UTF-8 byte-order mark"}),
@@ -333,8 +430,8 @@ TEST_F(CliEndToEnd, ImageThroughStandardInputAndOutput) {
                                   {"-c", std::string(KESTRIN_CLI_PATH) + " " + Chip() +
                                              " --format hex write - < " + dir.Path("in.hex")});
     ASSERT_EQ(write.status, 0) << write.err;
-    EXPECT_EQ(write.out, "Wrote and verified 1024 bytes (4 from standard input, the other 1020 "
-                         "as 0xFF); 714982 port accesses.\n");
+    EXPECT_EQ(write.out, "Wrote and verified 1,024 bytes (4 from standard input, the other 1,020 "
+                         "as 0xFF); 714,982 port accesses.\n");
 
     const SRun read = RunCli(dir, {Chip(), "read", "-", "--format=bin"});
     ASSERT_EQ(read.status, 0) << read.err;
@@ -342,7 +439,7 @@ TEST_F(CliEndToEnd, ImageThroughStandardInputAndOutput) {
     expected.replace(0x10, 4, "\x01\x02\x03\x04");
     EXPECT_EQ(read.out, expected);
     EXPECT_EQ(read.err,
-              "Read 1024 bytes from the chip to standard output; 177905 port accesses.\n");
+              "Read 1,024 bytes from the chip to standard output; 177,905 port accesses.\n");
 }
 
 TEST_F(CliEndToEnd, ChipFileOfAnotherChipsSizeIsRefused) {

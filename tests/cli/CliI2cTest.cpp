@@ -3,8 +3,10 @@
 // i2c-dev layer with standard output and error sent to files.
 #include "cli/CliMain.h"
 #include "core/ChipTypes.h"
+#include "files/FileMessages.h"
 #include "files/HexDump.h"
 #include "support/FakeI2cDev.h"
+#include "support/HexRecords.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +133,7 @@ TEST_P(CliI2cFamily, WritesReadsVerifiesDumpsErasesAndBlankChecks) {
 
     const SRun write = cli({"write", dir.Path("image.bin")});
     ASSERT_EQ(write.status, 0) << write.err;
-    EXPECT_EQ(write.out, "Wrote and verified " + std::to_string(size) + " bytes (all from " +
+    EXPECT_EQ(write.out, "Wrote and verified " + GroupedNumber(size) + " bytes (all from " +
                              dir.Path("image.bin") + ").\n");
     EXPECT_EQ(write.err, "");
     EXPECT_EQ(Memory(), image);
@@ -157,7 +159,7 @@ TEST_P(CliI2cFamily, WritesReadsVerifiesDumpsErasesAndBlankChecks) {
     EXPECT_EQ(Memory(), std::string(static_cast<size_t>(size), '\xFF'));
     const SRun blank = cli({"blank"});
     EXPECT_EQ(blank.status, 0) << blank.err;
-    EXPECT_EQ(blank.out, "The chip is blank: all " + std::to_string(size) + " bytes are 0xFF.\n");
+    EXPECT_EQ(blank.out, "The chip is blank: all " + GroupedNumber(size) + " bytes are 0xFF.\n");
 
     // A changed byte is found, at its own address.
     memory[static_cast<size_t>(size - 1)] = 0x5A;
@@ -178,6 +180,75 @@ INSTANTIATE_TEST_SUITE_P(Chips, CliI2cFamily,
                              return std::string(std::get<0>(info.param)) + "_" +
                                     std::get<1>(info.param).name;
                          });
+
+class CliI2cVerify : public CliI2c, public testing::WithParamInterface<SKind> {};
+
+// A 24C16 carries its block number in the device address, and an SMBus block
+// read takes 32 bytes at most: the file's first run starts mid-block and
+// crosses into the next block.
+TEST_P(CliI2cVerify, ComparesOnlyTheAddressesTheFileGives) {
+    UseChip("24C16");
+    const SKind kind = GetParam();
+    setup = [kind](CFakeI2cDev& fake) { fake.functions = kind.functions; };
+    const std::string image = Bytes(2048, 11);
+    memory.assign(image.begin(), image.end());
+    // 0x00F0-0x012F and 0x07FF.
+    WriteBytes(dir.Path("gaps.hex"), HexRecord(0x0F0, image.substr(0x0F0, 0x20)) +
+                                         HexRecord(0x110, image.substr(0x110, 0x20)) +
+                                         HexRecord(0x7FF, image.substr(0x7FF, 1)) + kHexEndRecord);
+    const std::string summary = "The chip matches " + dir.Path("gaps.hex") + " (65 bytes).\n";
+    const auto verify = [&] { return Run({kind.option, "verify", dir.Path("gaps.hex")}); };
+    const SRun match = verify();
+    EXPECT_EQ(match.status, 0) << match.err;
+    EXPECT_EQ(match.out, summary);
+
+    // Changes outside the file go unseen; those inside are each named.
+    for (const int a : {0x0EF, 0x130, 0x7FE}) {
+        memory[static_cast<size_t>(a)] ^= 0xFF;
+    }
+    EXPECT_EQ(verify().out, summary);
+    for (const int a : {0x0F0, 0x100, 0x7FF}) {
+        memory[static_cast<size_t>(a)] = 0x5A;
+    }
+    const SRun differ = verify();
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_EQ(differ.out, "");
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "The chip does not match %s (65 bytes compared):\n"
+                  "0x00F0: chip 0x5A, file 0x%02X\n0x0100: chip 0x5A, file 0x%02X\n"
+                  "0x07FF: chip 0x5A, file 0x%02X\n",
+                  dir.Path("gaps.hex").c_str(), static_cast<uint8_t>(image[0x0F0]),
+                  static_cast<uint8_t>(image[0x100]), static_cast<uint8_t>(image[0x7FF]));
+    EXPECT_EQ(differ.err, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CliI2cVerify, testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A chip whose WP pin is tied high acknowledges every byte and keeps none:
+// write's own verify checks every byte it wrote and lists what differs.
+TEST_F(CliI2c, WriteToAProtectedChipListsWhatDiffers) {
+    UseChip("24C02");
+    setup = [](CFakeI2cDev& fake) { fake.chip.SetWriteProtect(true); };
+    std::string image(256, '\x00');
+    image[0x80] = '\xFF';
+    WriteBytes(dir.Path("zeros.bin"), image);
+    const SRun write = Run({"write", dir.Path("zeros.bin")});
+    EXPECT_EQ(write.status, 1);
+    EXPECT_EQ(write.out, "");
+    std::string expected = "The chip does not hold what was written (256 bytes compared):\n";
+    for (int a = 0; a < 16; ++a) {
+        char line[48];
+        std::snprintf(line, sizeof line, "0x%04X: chip 0xFF, written 0x00\n", a);
+        expected += line;
+    }
+    expected += "and 239 more (255 bytes differ)\nCheck that the chip is not write-protected (its "
+                "WP pin tied high) and that the chip chosen is the one on the cable; then write "
+                "again.\n";
+    EXPECT_EQ(write.err, expected);
+    EXPECT_EQ(Memory(), std::string(256, '\xFF'));
+}
 
 const std::string kSystemBusRefusal =
     "/dev/i2c-3 is a system bus (its adapter is \"SMBus I801 adapter at 0700\"): on a PC the "
