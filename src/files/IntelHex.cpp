@@ -93,6 +93,11 @@ SHexFault Fault(int nLine, EHexFault eKind, std::string strReason) {
 } // namespace
 
 CHexRecordReader::EStep CHexRecordReader::Next(SHexRecord& record, SHexFault& fault) {
+    std::string_view line;
+    return NextLine(line) ? CheckRecord(line, record, fault) : EStep::End;
+}
+
+bool CHexRecordReader::NextLine(std::string_view& line) {
     const size_t size = m_text.size();
     while (m_nPos < size) {
         ++m_nLine;
@@ -107,15 +112,15 @@ CHexRecordReader::EStep CHexRecordReader::Next(SHexRecord& record, SHexFault& fa
                 m_text[m_nPos] == '\r' && m_nPos + 1 < size && m_text[m_nPos + 1] == '\n';
             m_nPos += crlf ? 2 : 1;
         }
-        std::string_view line = m_text.substr(start, end - start);
+        line = m_text.substr(start, end - start);
         while (!line.empty() && IsTrailingBlank(line.back())) {
             line.remove_suffix(1);
         }
         if (!line.empty()) {
-            return CheckRecord(line, record, fault);
+            return true;
         }
     }
-    return EStep::End;
+    return false;
 }
 
 CHexRecordReader::EStep CHexRecordReader::CheckRecord(std::string_view line, SHexRecord& record,
@@ -199,23 +204,28 @@ CHexRecordReader::EStep CHexRecordReader::CheckRecord(std::string_view line, SHe
 SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
     CHexRecordReader reader(text);
     SHexLoad load;
-    load.supplied.assign(image.size(), false);
     SHexRecord record;
     // Upper address from the last 02 or 04 record; 64-bit so no file can overflow it.
     int64_t base = 0;
     int64_t highest = 0;
+    int nLastLine = 0;
     const int64_t imageSize = static_cast<int64_t>(image.size());
+    // The line that gave each address its byte, 0 for none yet.
+    std::vector<int> givenOn(image.size(), 0);
     for (;;) {
         switch (reader.Next(record, load.fault)) {
         case CHexRecordReader::EStep::Fault:
             return load;
         case CHexRecordReader::EStep::End:
-            load.bOk = true;
-            load.nDataLen = static_cast<int>(highest);
+            // What an interrupted download or copy leaves: records that each
+            // check out, and no end.
+            load.fault = Fault(nLastLine + 1, EHexFault::NoEnd,
+                               "no end-of-file record: the file may be cut short");
             return load;
         case CHexRecordReader::EStep::Record:
             break;
         }
+        nLastLine = record.nLine;
         const uint16_t upper = record.data.size() >= 2
                                    ? static_cast<uint16_t>(record.data[0] << 8 | record.data[1])
                                    : 0;
@@ -230,15 +240,40 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
                                        Printf("0x%04llX", static_cast<long long>(imageSize - 1)));
                 return load;
             }
-            std::copy(record.data.begin(), record.data.end(), image.begin() + first);
-            std::fill(load.supplied.begin() + first, load.supplied.begin() + end, true);
+            for (size_t i = 0; i < record.data.size(); ++i) {
+                const auto a = static_cast<size_t>(first) + i;
+                // The same byte again is harmless; another one leaves no way to
+                // tell which the chip should hold.
+                if (givenOn[a] != 0 && image[a] != record.data[i]) {
+                    load.fault = Fault(
+                        record.nLine, EHexFault::Contradicts,
+                        Printf("the record gives address 0x%04zX the byte 0x%02X, but line %d "
+                               "gave it 0x%02X",
+                               a, static_cast<unsigned>(record.data[i]), givenOn[a],
+                               static_cast<unsigned>(image[a])));
+                    return load;
+                }
+                image[a] = record.data[i];
+                givenOn[a] = record.nLine;
+            }
             highest = std::max(highest, end);
             break;
         }
-        case kHexEndOfFile:
+        case kHexEndOfFile: {
+            std::string_view after;
+            if (reader.NextLine(after)) {
+                load.fault = Fault(reader.Line(), EHexFault::AfterEnd,
+                                   Printf("%s follows the end-of-file record on line %d",
+                                          after[0] == ':' ? "a record" : "text", record.nLine));
+                return load;
+            }
             load.bOk = true;
             load.nDataLen = static_cast<int>(highest);
+            load.supplied.resize(image.size());
+            std::transform(givenOn.begin(), givenOn.end(), load.supplied.begin(),
+                           [](int line) { return line != 0; });
             return load;
+        }
         case kHexSegmentBase:
             base = int64_t{upper} << 4;
             break;
