@@ -90,6 +90,34 @@ SHexFault Fault(int nLine, EHexFault eKind, std::string strReason) {
     return SHexFault{nLine, eKind, std::move(strReason)};
 }
 
+// The upper address for the data records after `record`: types 02 and 04 set
+// it, the others keep `base`. 64-bit so no file can overflow it.
+int64_t BaseAfter(const SHexRecord& record, int64_t base) {
+    if (record.nType != kHexSegmentBase && record.nType != kHexLinearBase) {
+        return base;
+    }
+    const int64_t upper = record.data[0] << 8 | record.data[1];
+    return record.nType == kHexSegmentBase ? upper << 4 : upper << 16;
+}
+
+// The line of the first data record in `text` that gives `address` a byte, or
+// 0. Looked up again only for a message, so loading keeps no line per address.
+int FirstLineGiving(std::string_view text, int64_t address) {
+    CHexRecordReader reader(text);
+    SHexRecord record;
+    SHexFault fault;
+    int64_t base = 0;
+    while (reader.Next(record, fault) == CHexRecordReader::EStep::Record) {
+        const int64_t first = base + record.nAddress;
+        if (record.nType == kHexData && first <= address &&
+            address < first + static_cast<int64_t>(record.data.size())) {
+            return record.nLine;
+        }
+        base = BaseAfter(record, base);
+    }
+    return 0;
+}
+
 } // namespace
 
 CHexRecordReader::EStep CHexRecordReader::Next(SHexRecord& record, SHexFault& fault) {
@@ -204,14 +232,12 @@ CHexRecordReader::EStep CHexRecordReader::CheckRecord(std::string_view line, SHe
 SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
     CHexRecordReader reader(text);
     SHexLoad load;
+    load.supplied.assign(image.size(), false);
     SHexRecord record;
-    // Upper address from the last 02 or 04 record; 64-bit so no file can overflow it.
     int64_t base = 0;
     int64_t highest = 0;
     int nLastLine = 0;
     const int64_t imageSize = static_cast<int64_t>(image.size());
-    // The line that gave each address its byte, 0 for none yet.
-    std::vector<int> givenOn(image.size(), 0);
     for (;;) {
         switch (reader.Next(record, load.fault)) {
         case CHexRecordReader::EStep::Fault:
@@ -226,11 +252,7 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
             break;
         }
         nLastLine = record.nLine;
-        const uint16_t upper = record.data.size() >= 2
-                                   ? static_cast<uint16_t>(record.data[0] << 8 | record.data[1])
-                                   : 0;
-        switch (record.nType) {
-        case kHexData: {
+        if (record.nType == kHexData) {
             const int64_t first = base + record.nAddress;
             const int64_t end = first + static_cast<int64_t>(record.data.size());
             if (end > imageSize) {
@@ -244,22 +266,21 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
                 const auto a = static_cast<size_t>(first) + i;
                 // The same byte again is harmless; another one leaves no way to
                 // tell which the chip should hold.
-                if (givenOn[a] != 0 && image[a] != record.data[i]) {
+                if (load.supplied[a] && image[a] != record.data[i]) {
                     load.fault = Fault(
                         record.nLine, EHexFault::Contradicts,
                         Printf("the record gives address 0x%04zX the byte 0x%02X, but line %d "
                                "gave it 0x%02X",
-                               a, static_cast<unsigned>(record.data[i]), givenOn[a],
+                               a, static_cast<unsigned>(record.data[i]),
+                               FirstLineGiving(text, static_cast<int64_t>(a)),
                                static_cast<unsigned>(image[a])));
                     return load;
                 }
                 image[a] = record.data[i];
-                givenOn[a] = record.nLine;
+                load.supplied[a] = true;
             }
             highest = std::max(highest, end);
-            break;
-        }
-        case kHexEndOfFile: {
+        } else if (record.nType == kHexEndOfFile) {
             std::string_view after;
             if (reader.NextLine(after)) {
                 load.fault = Fault(reader.Line(), EHexFault::AfterEnd,
@@ -269,21 +290,10 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
             }
             load.bOk = true;
             load.nDataLen = static_cast<int>(highest);
-            load.supplied.resize(image.size());
-            std::transform(givenOn.begin(), givenOn.end(), load.supplied.begin(),
-                           [](int line) { return line != 0; });
             return load;
         }
-        case kHexSegmentBase:
-            base = int64_t{upper} << 4;
-            break;
-        case kHexLinearBase:
-            base = int64_t{upper} << 16;
-            break;
-        default:
-            // Start addresses mean nothing to a memory chip.
-            break;
-        }
+        // Start addresses (types 03 and 05) mean nothing to a memory chip.
+        base = BaseAfter(record, base);
     }
 }
 
