@@ -3,6 +3,7 @@
 
 #include "port/ProgramOptions.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -42,6 +43,14 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
     }
     out.port = options.port;
     const std::vector<std::string>& words = options.operands;
+    // A command right after --simulate is fine; any other word there is a
+    // chip file given with a space, which would be taken as the command or FILE.
+    if (const std::string& word = options.strAfterBareSimulate;
+        !word.empty() && std::none_of(kCommands.begin(), kCommands.end(),
+                                      [&word](const SCommand& c) { return word == c.pszName; })) {
+        error = SimulateWithSpaceMessage(word);
+        return false;
+    }
     if (words.empty()) {
         error = std::string("no command given: use ") + kCommandList + ".";
         return false;

@@ -52,7 +52,8 @@ std::string WriteSummary(const CChipProgrammer& programmer, const std::string& f
 
 // Standard input, whole, for write - and verify -. False, with the reason,
 // when it cannot be read or holds more than any image file could.
-bool ReadStandardInput(EImageFormat format, std::string& bytes, std::string& error) {
+bool ReadStandardInput(EImageFormat format, const SChipType& chip, std::string& bytes,
+                       std::string& error) {
     const size_t limit = format == EImageFormat::Hex ? kMaxHexFileBytes : size_t{kImageSize};
     char chunk[65536];
     for (;;) {
@@ -61,7 +62,8 @@ bool ReadStandardInput(EImageFormat format, std::string& bytes, std::string& err
         if (bytes.size() > limit) {
             error = format == EImageFormat::Hex
                         ? HexTooLargeMessage("standard input", kMaxHexFileBytes)
-                        : BinaryTooLargeMessage("standard input", kImageSize);
+                        : BinaryTooLargeMessage("standard input", chip.pszName,
+                                                static_cast<size_t>(chip.geometry.nSize));
             return false;
         }
         if (n < sizeof chunk) {
@@ -168,7 +170,7 @@ private:
         }
         std::string bytes;
         std::string error;
-        if (!ReadStandardInput(m_args.format, bytes, error)) {
+        if (!ReadStandardInput(m_args.format, *m_args.pChip, bytes, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }

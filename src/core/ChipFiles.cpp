@@ -11,14 +11,14 @@ void CChipProgrammer::OpenFile(const std::string& path, const std::string& ext) 
     m_strPath = path;
     // The image changes only once the whole file has loaded.
     auto staging = std::make_unique<Image_t>(m_image);
-    Loaded(path, LoadImageFile(path, ext, *staging), *staging);
+    Loaded(path, LoadImageFile(path, ext, *staging, ImageChip()), *staging);
 }
 
 void CChipProgrammer::OpenData(const std::string& name, std::string_view bytes,
                                EImageFormat format) {
     m_strPath.clear();
     auto staging = std::make_unique<Image_t>(m_image);
-    Loaded(name, LoadImageBytes(name, bytes, format, *staging), *staging);
+    Loaded(name, LoadImageBytes(name, bytes, format, *staging, ImageChip()), *staging);
 }
 
 void CChipProgrammer::Loaded(const std::string& name, SImageLoad load, const Image_t& staging) {

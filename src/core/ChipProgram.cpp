@@ -15,7 +15,7 @@ void CChipProgrammer::ProgramChip() {
     // Reload exactly as Open File loads, and touch neither the image nor the
     // chip unless the whole file was good.
     auto staging = std::make_unique<Image_t>(m_image);
-    SImageLoad load = LoadImageFile(m_strPath, ExtensionOf(m_strPath), *staging);
+    SImageLoad load = LoadImageFile(m_strPath, ExtensionOf(m_strPath), *staging, ImageChip());
     if (!load.bOk) {
         m_sink.ShowMessage(load.strMessage + "\nThe chip was not written.");
         return;

@@ -162,6 +162,8 @@ private:
     // Polls until the chip acknowledges, for at most kWriteCycleTimeoutNs.
     ECycle AwaitWriteCycle(uint8_t device, std::span<const uint8_t> wordAddress);
     int ChipSize() const { return m_pChip->geometry.nSize; }
+    // The chip a loaded file is for, as the file layer names it in messages.
+    SImageChip ImageChip() const { return {m_pChip->pszName, static_cast<size_t>(ChipSize())}; }
 
     Image_t m_image;
     int m_nDataLen = 0;

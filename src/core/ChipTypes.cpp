@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/ChipTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -27,6 +28,47 @@ bool IsDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+// A package, temperature or grade code as makers print it: "I/P", "SSHL-T", "10PU-2.7".
+bool IsCodeChar(char c) {
+    return IsLetter(c) || IsDigit(c) || c == '/' || c == '-' || c == '.';
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// The family letters after "24": Atmel's and most makers' C, Microchip's LC, AA
+// and FC; ST writes M24 with or without the C. Any other letters there name
+// another family (M24M01, 24CM02 are 1- and 2-Mbit parts), never this one.
+bool IsFamily(std::string_view prefix, std::string_view letters) {
+    if (letters.empty()) {
+        return EqualsIgnoringCase(prefix, "M");
+    }
+    for (const char* family : {"C", "LC", "AA", "FC"}) {
+        if (EqualsIgnoringCase(letters, family)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Past the size number: nothing, or letters (24LC16B, AT24C256C) and then any
+// code, or a code after a '-'. A digit right after the number would make it
+// another number, so it never starts the suffix.
+bool IsSuffix(std::string_view suffix) {
+    if (suffix.empty()) {
+        return true;
+    }
+    if (suffix[0] == '-' && suffix.size() == 1) {
+        return false;
+    }
+    return (suffix[0] == '-' || IsLetter(suffix[0])) &&
+           std::all_of(suffix.begin(), suffix.end(), IsCodeChar);
+}
+
 } // namespace
 
 std::span<const SChipType> ChipTypes() {
@@ -38,12 +80,12 @@ const SChipType& DefaultChipType() {
 }
 
 const SChipType* FindChipType(std::string_view name) {
-    // Maker's prefix (AT, M, CAT), then 24, then the family letters (C, LC,
-    // AA), the size number, and maybe a suffix of letters.
+    // Maker's prefix, 24, the family letters, the size number, the suffix.
     size_t i = 0;
     while (i < name.size() && IsLetter(name[i])) {
         ++i;
     }
+    const std::string_view prefix = name.substr(0, i);
     if (name.substr(i, 2) != "24") {
         return nullptr;
     }
@@ -52,15 +94,13 @@ const SChipType* FindChipType(std::string_view name) {
     while (i < name.size() && IsLetter(name[i])) {
         ++i;
     }
+    const std::string_view family = name.substr(letters, i - letters);
     const size_t digits = i;
     while (i < name.size() && IsDigit(name[i])) {
         ++i;
     }
     const std::string_view number = name.substr(digits, i - digits);
-    while (i < name.size() && IsLetter(name[i])) {
-        ++i;
-    }
-    if (i != name.size() || digits == letters || number.empty()) {
+    if (!IsFamily(prefix, family) || !IsSuffix(name.substr(i))) {
         return nullptr;
     }
     for (const SChipType& chip : kChipTypes) {
@@ -83,7 +123,8 @@ const SChipType* ChooseChipType(const std::string& name, int nAddressPins, std::
     const SChipType* chip = name.empty() ? &DefaultChipType() : FindChipType(name);
     if (chip == nullptr) {
         error = "--chip=" + name + " is not a chip Kestrin knows: use one of " + ChipTypeNames() +
-                " (a maker's letters around the number are fine, as in AT24C256 or 24LC256).";
+                " (up to 64 KiB). A maker's name for one of them works too, as in AT24C256, "
+                "24LC256-I/P or M24256.";
         return nullptr;
     }
     if (!chip->geometry.TakesAddressPins(nAddressPins)) {

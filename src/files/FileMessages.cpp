@@ -10,6 +10,8 @@ const char* OpenAdvice(int nErrno) {
     switch (nErrno) {
     case ENOENT:
     case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
         return "Check the file's name and folder, then open it again.";
     case EACCES:
     case EPERM:
@@ -40,6 +42,12 @@ const char* SaveAdvice(int nErrno) {
         return "choose a file name, not a folder";
     case ELOOP:
         return "fix the symbolic link or choose another name";
+    case ENAMETOOLONG:
+        return "choose a shorter name";
+    case EINVAL:
+        // What FAT and similar file systems answer to a name with : ? * or ".
+        return "choose a name the disk's file system allows, without characters such as : ? * "
+               "or \"";
     default:
         return "check the disk and choose another folder if it happens again";
     }
@@ -56,6 +64,15 @@ const char* HexAdvice(EHexFault eKind) {
                "chip.";
     case EHexFault::ByteOrderMark:
         return "Save the file again as plain ASCII text without a byte-order mark.";
+    case EHexFault::NoEnd:
+        return "A whole Intel HEX file ends with the end-of-file record :00000001FF; download "
+               "or export the file again.";
+    case EHexFault::Contradicts:
+        return "The file does not say which byte the chip should hold there; export it again "
+               "from the tool that made it.";
+    case EHexFault::AfterEnd:
+        return "Only blank lines may follow the end-of-file record (two files joined into one "
+               "look like this); export the file again from the tool that made it.";
     case EHexFault::Damaged:
         break;
     }
@@ -86,11 +103,11 @@ std::string HexRefusedMessage(const std::string& strPath, const SHexFault& fault
            fault.strReason + ". " + HexAdvice(fault.eKind);
 }
 
-std::string BinaryTooLargeMessage(const std::string& strPath, size_t nImageSize) {
-    return "Cannot load " + strPath + ": the file holds more than the image's " +
-           std::to_string(nImageSize) +
-           " bytes. Choose a binary file of the image's size or less, for example just the "
-           "chip's contents.";
+std::string BinaryTooLargeMessage(const std::string& strPath, const std::string& strChip,
+                                  size_t nChipSize) {
+    const std::string size = GroupedNumber(static_cast<long long>(nChipSize));
+    return "Cannot load " + strPath + ": it holds more than the " + strChip + "'s " + size +
+           " bytes. Choose a binary file made for this chip, of at most " + size + " bytes.";
 }
 
 std::string HexTooLargeMessage(const std::string& strPath, size_t nMaxBytes) {
@@ -125,6 +142,12 @@ std::string SaveFailedMessage(const std::string& strPath, const std::string& str
         text += "No file was created; ";
     }
     return text + SaveAdvice(nErrno) + ", then save again.";
+}
+
+std::string SaveNotAFileMessage(const std::string& strPath) {
+    return "Cannot save " + strPath +
+           ": it is a device, pipe or socket, not a file, and Kestrin saves only into files. "
+           "Nothing was written to it; choose a file's name, then save again.";
 }
 
 std::string TemporaryLeftNote(const std::string& strTemporary, int nErrno) {

@@ -19,8 +19,10 @@ std::string NotAFileMessage(const std::string& strPath);
 // The reader refused the file's text.
 std::string HexRefusedMessage(const std::string& strPath, const SHexFault& fault);
 
-// A raw binary file with more bytes than the image holds.
-std::string BinaryTooLargeMessage(const std::string& strPath, size_t nImageSize);
+// A raw binary file with more bytes than the image holds, told in terms of the
+// chip it was meant for, the `strChip` of `nChipSize` bytes.
+std::string BinaryTooLargeMessage(const std::string& strPath, const std::string& strChip,
+                                  size_t nChipSize);
 
 // A file larger than any Intel HEX text for the image could be.
 std::string HexTooLargeMessage(const std::string& strPath, size_t nMaxBytes);
@@ -39,6 +41,9 @@ enum class ESaveOutcome {
 // such as "it is a folder"; `nErrno` also picks the advice (0: general advice).
 std::string SaveFailedMessage(const std::string& strPath, const std::string& strReason, int nErrno,
                               ESaveOutcome eOutcome, bool bExisted);
+
+// A save to a device, pipe or socket, which is refused untouched.
+std::string SaveNotAFileMessage(const std::string& strPath);
 
 // Added to a save failure when the temporary file could not be removed either.
 std::string TemporaryLeftNote(const std::string& strTemporary, int nErrno);

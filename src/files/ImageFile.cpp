@@ -38,7 +38,7 @@ std::string ExtensionOf(std::string_view path) {
 }
 
 SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
-                         std::span<uint8_t> staging) {
+                         std::span<uint8_t> staging, const SImageChip& chip) {
     const EImageFormat format = FormatOfExtension(ext);
     if (format == EImageFormat::Other) {
         return {false, 0, OpenExtensionMessage(path, ext), {}};
@@ -57,16 +57,16 @@ SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
         return {false,
                 0,
                 format == EImageFormat::Hex ? HexTooLargeMessage(path, kMaxHexFileBytes)
-                                            : BinaryTooLargeMessage(path, staging.size()),
+                                            : BinaryTooLargeMessage(path, chip.strName, chip.nSize),
                 {}};
     case EReadFile::Ok:
         break;
     }
-    return LoadImageBytes(path, bytes, format, staging);
+    return LoadImageBytes(path, bytes, format, staging, chip);
 }
 
 SImageLoad LoadImageBytes(const std::string& name, std::string_view bytes, EImageFormat format,
-                          std::span<uint8_t> staging) {
+                          std::span<uint8_t> staging, const SImageChip& chip) {
     if (format == EImageFormat::Hex) {
         SHexLoad load = LoadHex(bytes, staging);
         if (!load.bOk) {
@@ -75,7 +75,7 @@ SImageLoad LoadImageBytes(const std::string& name, std::string_view bytes, EImag
         return {true, load.nDataLen, {}, std::move(load.supplied)};
     }
     if (bytes.size() > staging.size()) {
-        return {false, 0, BinaryTooLargeMessage(name, staging.size()), {}};
+        return {false, 0, BinaryTooLargeMessage(name, chip.strName, chip.nSize), {}};
     }
     std::copy(bytes.begin(), bytes.end(), staging.begin());
     std::vector<bool> supplied(staging.size(), false);

@@ -23,6 +23,14 @@ std::string ExtensionOf(std::string_view path);
 // in one-byte records, yet a limit for a device that never ends.
 inline constexpr size_t kMaxHexFileBytes = size_t{64} << 20;
 
+// The chip an image is loaded for, by name ("24C08") and size in bytes. A
+// binary file too large even for the image is refused in its terms: the chip
+// is what the file was chosen for.
+struct SImageChip {
+    std::string strName;
+    size_t nSize = 0;
+};
+
 struct SImageLoad {
     bool bOk = false;
     int nDataLen = 0;       // on success: the new data length
@@ -37,18 +45,18 @@ struct SImageLoad {
     int FirstSuppliedFrom(int limit) const;
 };
 
-// Loads the file at `path` into `staging`, a copy of the current image: the
-// file's bytes land at their offsets and every other byte keeps its value. The
-// extension decides the format (any case); a file whose extension is neither
-// hex nor bin is refused unread. On failure `staging` may hold part of the file
-// and must not be kept.
+// Loads the file at `path` into `staging`, a copy of the current image, for
+// `chip`: the file's bytes land at their offsets and every other byte keeps its
+// value. The extension decides the format (any case); a file whose extension
+// is neither hex nor bin is refused unread. On failure `staging` may hold part
+// of the file and must not be kept.
 SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
-                         std::span<uint8_t> staging);
+                         std::span<uint8_t> staging, const SImageChip& chip);
 
 // The same for bytes already in memory (standard input), named `name` in
 // messages, in `format` (Hex or Binary).
 SImageLoad LoadImageBytes(const std::string& name, std::string_view bytes, EImageFormat format,
-                          std::span<uint8_t> staging);
+                          std::span<uint8_t> staging, const SImageChip& chip);
 
 // Saves `bytes` (image offset 0 onward) at `path` in the format the extension
 // names, safely (see SaveFileSafely). Returns "" on success, else the message.

@@ -90,9 +90,42 @@ SHexFault Fault(int nLine, EHexFault eKind, std::string strReason) {
     return SHexFault{nLine, eKind, std::move(strReason)};
 }
 
+// The upper address for the data records after `record`: types 02 and 04 set
+// it, the others keep `base`. 64-bit so no file can overflow it.
+int64_t BaseAfter(const SHexRecord& record, int64_t base) {
+    if (record.nType != kHexSegmentBase && record.nType != kHexLinearBase) {
+        return base;
+    }
+    const int64_t upper = record.data[0] << 8 | record.data[1];
+    return record.nType == kHexSegmentBase ? upper << 4 : upper << 16;
+}
+
+// The line of the first data record in `text` that gives `address` a byte, or
+// 0. Looked up again only for a message, so loading keeps no line per address.
+int FirstLineGiving(std::string_view text, int64_t address) {
+    CHexRecordReader reader(text);
+    SHexRecord record;
+    SHexFault fault;
+    int64_t base = 0;
+    while (reader.Next(record, fault) == CHexRecordReader::EStep::Record) {
+        const int64_t first = base + record.nAddress;
+        if (record.nType == kHexData && first <= address &&
+            address < first + static_cast<int64_t>(record.data.size())) {
+            return record.nLine;
+        }
+        base = BaseAfter(record, base);
+    }
+    return 0;
+}
+
 } // namespace
 
 CHexRecordReader::EStep CHexRecordReader::Next(SHexRecord& record, SHexFault& fault) {
+    std::string_view line;
+    return NextLine(line) ? CheckRecord(line, record, fault) : EStep::End;
+}
+
+bool CHexRecordReader::NextLine(std::string_view& line) {
     const size_t size = m_text.size();
     while (m_nPos < size) {
         ++m_nLine;
@@ -107,15 +140,15 @@ CHexRecordReader::EStep CHexRecordReader::Next(SHexRecord& record, SHexFault& fa
                 m_text[m_nPos] == '\r' && m_nPos + 1 < size && m_text[m_nPos + 1] == '\n';
             m_nPos += crlf ? 2 : 1;
         }
-        std::string_view line = m_text.substr(start, end - start);
+        line = m_text.substr(start, end - start);
         while (!line.empty() && IsTrailingBlank(line.back())) {
             line.remove_suffix(1);
         }
         if (!line.empty()) {
-            return CheckRecord(line, record, fault);
+            return true;
         }
     }
-    return EStep::End;
+    return false;
 }
 
 CHexRecordReader::EStep CHexRecordReader::CheckRecord(std::string_view line, SHexRecord& record,
@@ -201,26 +234,25 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
     SHexLoad load;
     load.supplied.assign(image.size(), false);
     SHexRecord record;
-    // Upper address from the last 02 or 04 record; 64-bit so no file can overflow it.
     int64_t base = 0;
     int64_t highest = 0;
+    int nLastLine = 0;
     const int64_t imageSize = static_cast<int64_t>(image.size());
     for (;;) {
         switch (reader.Next(record, load.fault)) {
         case CHexRecordReader::EStep::Fault:
             return load;
         case CHexRecordReader::EStep::End:
-            load.bOk = true;
-            load.nDataLen = static_cast<int>(highest);
+            // What an interrupted download or copy leaves: records that each
+            // check out, and no end.
+            load.fault = Fault(nLastLine + 1, EHexFault::NoEnd,
+                               "no end-of-file record: the file may be cut short");
             return load;
         case CHexRecordReader::EStep::Record:
             break;
         }
-        const uint16_t upper = record.data.size() >= 2
-                                   ? static_cast<uint16_t>(record.data[0] << 8 | record.data[1])
-                                   : 0;
-        switch (record.nType) {
-        case kHexData: {
+        nLastLine = record.nLine;
+        if (record.nType == kHexData) {
             const int64_t first = base + record.nAddress;
             const int64_t end = first + static_cast<int64_t>(record.data.size());
             if (end > imageSize) {
@@ -230,25 +262,38 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
                                        Printf("0x%04llX", static_cast<long long>(imageSize - 1)));
                 return load;
             }
-            std::copy(record.data.begin(), record.data.end(), image.begin() + first);
-            std::fill(load.supplied.begin() + first, load.supplied.begin() + end, true);
+            for (size_t i = 0; i < record.data.size(); ++i) {
+                const auto a = static_cast<size_t>(first) + i;
+                // The same byte again is harmless; another one leaves no way to
+                // tell which the chip should hold.
+                if (load.supplied[a] && image[a] != record.data[i]) {
+                    load.fault = Fault(
+                        record.nLine, EHexFault::Contradicts,
+                        Printf("the record gives address 0x%04zX the byte 0x%02X, but line %d "
+                               "gave it 0x%02X",
+                               a, static_cast<unsigned>(record.data[i]),
+                               FirstLineGiving(text, static_cast<int64_t>(a)),
+                               static_cast<unsigned>(image[a])));
+                    return load;
+                }
+                image[a] = record.data[i];
+                load.supplied[a] = true;
+            }
             highest = std::max(highest, end);
-            break;
-        }
-        case kHexEndOfFile:
+        } else if (record.nType == kHexEndOfFile) {
+            std::string_view after;
+            if (reader.NextLine(after)) {
+                load.fault = Fault(reader.Line(), EHexFault::AfterEnd,
+                                   Printf("%s follows the end-of-file record on line %d",
+                                          after[0] == ':' ? "a record" : "text", record.nLine));
+                return load;
+            }
             load.bOk = true;
             load.nDataLen = static_cast<int>(highest);
             return load;
-        case kHexSegmentBase:
-            base = int64_t{upper} << 4;
-            break;
-        case kHexLinearBase:
-            base = int64_t{upper} << 16;
-            break;
-        default:
-            // Start addresses mean nothing to a memory chip.
-            break;
         }
+        // Start addresses (types 03 and 05) mean nothing to a memory chip.
+        base = BaseAfter(record, base);
     }
 }
 

@@ -26,6 +26,9 @@ enum class EHexFault {
     Unsupported,   // a record type other than 00 to 05
     OutsideImage,  // data addressed past the end of the image
     ByteOrderMark, // UTF-8 text with a byte-order mark, which Intel HEX never has
+    NoEnd,         // the text ends without an end-of-file record: it may be cut short
+    Contradicts,   // two records give one address different bytes
+    AfterEnd,      // a line that is not blank after the end-of-file record
 };
 
 struct SHexFault {
@@ -57,6 +60,11 @@ public:
     // Record: `record` holds the next record. End: the text holds no more records.
     // Fault: `fault` says which line is wrong and why; do not call again.
     EStep Next(SHexRecord& record, SHexFault& fault);
+    // The next line that is not blank, unchecked and without trailing blanks;
+    // false at the end of the text.
+    bool NextLine(std::string_view& line);
+    // The number of the line read last, 1-based.
+    int Line() const { return m_nLine; }
 
 private:
     EStep CheckRecord(std::string_view line, SHexRecord& record, SHexFault& fault);
@@ -80,9 +88,11 @@ struct SHexLoad {
 
 // Loads Intel HEX text into `image`: each data byte at its address (types 02 and
 // 04 set the upper address, 03 and 05 are ignored), every other byte as it was.
-// Stops at the end-of-file record; text after it is not looked at. Text that ends
-// without one loads what it holds. On a fault `image` may hold part of the text's
-// data, so callers pass a staging copy and keep it only on success.
+// A record may repeat the byte an earlier one gave an address, never change it.
+// The text must end with the end-of-file record, followed by blank lines at
+// most: a text cut short would otherwise load as if it were whole. On a fault
+// `image` may hold part of the text's data, so callers pass a staging copy and
+// keep it only on success.
 SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image);
 
 // Appends one record (':' to CR LF) in uppercase digits. At most 255 data bytes.

@@ -386,8 +386,7 @@ std::string SaveFileSafely(const std::string& strPath, std::string_view bytes, I
         return SaveFailedMessage(strPath, "it is a folder", EISDIR, ESaveOutcome::Kept, true);
     }
     if (target.bExists && !S_ISREG(target.info.st_mode)) {
-        return SaveFailedMessage(strPath, "it is a device, pipe or socket, not a file", 0,
-                                 ESaveOutcome::Kept, true);
+        return SaveNotAFileMessage(strPath);
     }
     // A file its owner made read-only stays protected, as it would be from any
     // program that opens it for writing; renaming over it would not ask.

@@ -19,8 +19,8 @@ const char* const kPortOptionsHelp =
 
 const char* const kChipOptionsHelp =
     "  -c, --chip=NAME        the chip: 24C01, 24C02, 24C04, 24C08 (default), 24C16,\n"
-    "                         24C32, 24C64, 24C128, 24C256 or 24C512, with any maker's\n"
-    "                         letters (AT24C256, 24LC256, M24C02, ...)\n"
+    "                         24C32, 24C64, 24C128, 24C256 or 24C512, or a maker's name\n"
+    "                         for one (AT24C256, 24LC256-I/P, M24256, ...)\n"
     "  --address=N            the chip's address pins A2 A1 A0 as 0-7 (default 0); pins\n"
     "                         a chip uses for its block must be 0\n";
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "port/ProgramOptions.h"
 
+#include "files/ImageFile.h"
+
 #include <getopt.h>
 
 namespace {
@@ -49,6 +51,11 @@ std::string NeedsValue(int opt) {
 
 } // namespace
 
+std::string SimulateWithSpaceMessage(const std::string& word) {
+    return "--simulate takes its chip file after '=': use --simulate=" + word +
+           " (--simulate alone simulates a chip that is not kept).";
+}
+
 bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram,
                          SProgramOptions& options, std::string& error) {
     std::vector<std::string> words{eProgram == EProgram::Cli ? "kestrin-cli" : "kestrin"};
@@ -59,6 +66,8 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
     }
     argv.push_back(nullptr);
     const int argc = static_cast<int>(words.size());
+    bool bPortOption = false;
+    bool bSimulateOption = false;
     // 0 starts getopt afresh, so the parser can run more than once per process.
     optind = 0;
     opterr = 0;
@@ -73,15 +82,23 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
             if (ApplyPortValue(value, options.port, error) != EPortOption::Applied) {
                 return false;
             }
-            options.bPortGiven = true;
+            bPortOption = true;
             break;
         case kOptSimulate:
             if (ApplySimulateValue(optarg, options.port, error) != EPortOption::Applied) {
                 return false;
             }
-            options.bPortGiven = true;
+            // getopt_long has not moved the words after this one yet.
+            if (optarg == nullptr && optind < argc && argv[optind][0] != '-') {
+                options.strAfterBareSimulate = argv[static_cast<size_t>(optind)];
+            }
+            bSimulateOption = true;
             break;
         case 'c':
+            if (value.empty()) {
+                error = NeedsValue(opt);
+                return false;
+            }
             options.strChip = value;
             break;
         case kOptAddress:
@@ -98,11 +115,17 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
                 error = NotAnOption(eProgram, Typed(argv.data(), optind));
                 return false;
             }
-            if (value != "hex" && value != "bin") {
+            switch (FormatOfExtension(value)) {
+            case EImageFormat::Hex:
+                options.strFormat = "hex";
+                break;
+            case EImageFormat::Binary:
+                options.strFormat = "bin";
+                break;
+            case EImageFormat::Other:
                 error = "--format=" + value + " is not a format: use --format=hex or --format=bin.";
                 return false;
             }
-            options.strFormat = value;
             break;
         case kOptAllowSystemBus:
             options.port.bAllowSystemBus = true;
@@ -137,11 +160,18 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
         }
         }
     }
+    if (bPortOption && bSimulateOption) {
+        error = "--port and --simulate both choose the port: give only one of them.";
+        return false;
+    }
+    options.bPortGiven = bPortOption || bSimulateOption;
     for (int i = optind; i < argc; ++i) {
         options.operands.emplace_back(argv[static_cast<size_t>(i)]);
     }
     if (eProgram == EProgram::Window && !options.operands.empty()) {
-        error = NotAnOption(eProgram, options.operands.front());
+        error = options.strAfterBareSimulate.empty()
+                    ? NotAnOption(eProgram, options.operands.front())
+                    : SimulateWithSpaceMessage(options.strAfterBareSimulate);
         return false;
     }
     return true;

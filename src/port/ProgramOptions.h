@@ -17,21 +17,29 @@
 //   -h, --help, -V, --version
 struct SProgramOptions {
     SPortOptions port;
-    bool bPortGiven = false; // --port or --simulate was given
+    bool bPortGiven = false; // --port or --simulate was given (never both)
     std::string strChip;     // empty: not given
     int nAddressPins = 0;
     bool bAddressGiven = false;
-    std::string strFormat; // "hex", "bin" or empty
+    std::string strFormat; // "hex", "bin" (given in any case) or empty
     bool bHelp = false;
     bool bVersion = false;
     // The words that are no options, in order ("-" among them).
     std::vector<std::string> operands;
+    // The word right after a --simulate without '=', when it is no option:
+    // the user may have meant it as the chip file.
+    std::string strAfterBareSimulate;
 };
 
 enum class EProgram { Window, Cli };
 
+// The refusal of `word` given after --simulate and a space as if it were its
+// chip file: "... use --simulate=chip.bin ...".
+std::string SimulateWithSpaceMessage(const std::string& word);
+
 // Parses the arguments after the program name. False, with the reason in
-// `error`, for an unknown option, a missing or malformed value, or (for the
-// window, which takes none) an operand.
+// `error`, for an unknown option, a missing or malformed value (an empty chip
+// name among them), --port together with --simulate, or (for the window,
+// which takes none) an operand.
 bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram,
                          SProgramOptions& options, std::string& error);

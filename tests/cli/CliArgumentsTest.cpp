@@ -112,6 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "image.hex",
                   EImageFormat::Binary},
+        // --format in any case, as extensions are.
+        SChipCase{
+            {"--format=HEX", "write", "-"}, EAction::Write, "24C08", 0, "-", EImageFormat::Hex},
+        SChipCase{{"read", "image.hex", "--format", "Bin", "--chip=24LC256-I/P"},
+                  EAction::Read,
+                  "24C256",
+                  0,
+                  "image.hex",
+                  EImageFormat::Binary},
         SChipCase{
             {"blank", "-p", "/dev/parport1"}, EAction::Blank, "24C08", 0, "", EImageFormat::Other},
         SChipCase{{"chips"}, EAction::Chips, "24C08", 0, "", EImageFormat::Other}));
@@ -176,6 +185,27 @@ INSTANTIATE_TEST_SUITE_P(
                     SBadCase{{"erase", "a.bin"}, "erase takes no FILE"},
                     SBadCase{{"burn", "a.bin"}, "unknown command burn"},
                     SBadCase{{"--chip=25C08", "dump"}, "--chip=25C08 is not a chip Kestrin knows"},
+                    // Never a neighbour, and never the default for an empty name.
+                    SBadCase{{"--chip=M24M01", "dump"},
+                             "--chip=M24M01 is not a chip Kestrin knows: use one of 24C01, 24C02, "
+                             "24C04, 24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24C512 (up to "
+                             "64 KiB). A maker's name for one of them works too, as in AT24C256, "
+                             "24LC256-I/P or M24256."},
+                    SBadCase{{"--chip=", "dump"},
+                             "--chip needs a chip's name, such as "
+                             "--chip=24C256."},
+                    SBadCase{{"-c", "", "chips"}, "--chip needs a chip's name"},
+                    // A chip file after a space is not --simulate's value.
+                    SBadCase{{"--simulate", "chip.bin", "read", "a.bin"},
+                             "--simulate takes its chip file after '=': use --simulate=chip.bin "
+                             "(--simulate alone simulates a chip that is not kept)."},
+                    SBadCase{{"read", "a.bin", "--simulate", "chip.bin"},
+                             "use --simulate=chip.bin"},
+                    SBadCase{{"--simulate", "chip.bin"}, "use --simulate=chip.bin"},
+                    SBadCase{{"--simulate", "--port=/dev/parport1", "dump"},
+                             "--port and --simulate both choose the port: give only one of them."},
+                    SBadCase{{"-p", "/dev/i2c-1", "read", "a.bin", "--simulate=chip.bin"},
+                             "--port and --simulate both choose the port"},
                     SBadCase{{"--address=8", "dump"}, "--address=8 is not an address"},
                     SBadCase{{"-c", "24C16", "--address", "4", "dump"},
                              "does not fit the 24C16: it uses those pins' bits for its memory "

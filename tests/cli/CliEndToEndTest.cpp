@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -324,8 +325,73 @@ INSTANTIATE_TEST_SUITE_P(
                      ":01200000558A\r\n:00000001FF\r\n", "holds data at address 0x2000,"},
         SRefusalCase{"HexWithByteOrderMark", "write", "bom.hex",
                      "\xEF\xBB\xBF:0100000055AA\r\n:00000001FF\r\n",
-                     "line 1: the file starts with a UTF-8 byte-order mark"}),
+                     "line 1: the file starts with a UTF-8 byte-order mark"},
+        // Each record checks out; the end-of-file record never came.
+        SRefusalCase{"WriteHexCutShort", "write", "cut.hex", ":0100000055AA\r\n:010001006698\r\n",
+                     "cut.hex: line 3: no end-of-file record: the file may be cut short."},
+        SRefusalCase{"VerifyHexCutShort", "verify", "cut.hex", ":0100000055AA\r\n",
+                     "cut.hex: line 2: no end-of-file record: the file may be cut short."},
+        SRefusalCase{"WriteHexGivingAnAddressTwoBytes", "write", "two.hex",
+                     ":0100000055AA\r\n:010000006699\r\n:00000001FF\r\n",
+                     "two.hex: line 2: the record gives address 0x0000 the byte 0x66, but line 1 "
+                     "gave it 0x55."},
+        SRefusalCase{"WriteHexWithARecordAfterItsEnd", "write", "after.hex",
+                     ":0100000055AA\r\n:00000001FF\r\n:010001006698\r\n",
+                     "after.hex: line 3: a record follows the end-of-file record on line 2."}),
     [](const testing::TestParamInfo<SRefusalCase>& info) { return info.param.name; });
+
+// 100 MB for a 24C08, from a file or through standard input: refused in terms
+// of the chip the user named, never of the image behind it.
+TEST_F(CliEndToEnd, BinaryFarLargerThanTheChipIsRefusedInTheChipsTerms) {
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    const std::string big = dir.Path("big.bin");
+    WriteBytes(big, "");
+    ASSERT_EQ(::truncate(big.c_str(), 100 << 20), 0);
+    const std::string advice =
+        " holds more than the 24C08's 1,024 bytes. Choose a binary file made for this chip, of at "
+        "most 1,024 bytes.\n";
+    for (const char* command : {"write", "verify"}) {
+        const SRun file = RunCli(dir, {Chip(), command, big});
+        EXPECT_EQ(file.status, 1) << command;
+        EXPECT_EQ(file.err, "Cannot load " + big + ": it" + advice) << command;
+        const SRun piped = RunProgram(dir, "/bin/sh",
+                                      {"-c", std::string(KESTRIN_CLI_PATH) + " " + Chip() +
+                                                 " --format=BIN " + command + " - < " + big});
+        EXPECT_EQ(piped.status, 1) << command;
+        EXPECT_EQ(piped.err, "Cannot load standard input: it" + advice) << command;
+    }
+    EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
+}
+
+// Kestrin saves only into files; what to do differs with why it could not.
+TEST_F(CliEndToEnd, ReadIntoWhatCannotBeSavedGivesAdviceThatFits) {
+    ASSERT_EQ(::mkfifo(dir.Path("pipe.bin").c_str(), 0600), 0);
+    struct SCase {
+        std::string destination;
+        std::string message;
+    };
+    const SCase cases[] = {
+        {"/dev/null", "Cannot save /dev/null: it is a device, pipe or socket, not a file, and "
+                      "Kestrin saves only into files. Nothing was written to it; choose a file's "
+                      "name, then save again.\n"},
+        {dir.Path("pipe.bin"), "Cannot save " + dir.Path("pipe.bin") +
+                                   ": it is a device, pipe or socket, not a file, and Kestrin "
+                                   "saves only into files. Nothing was written to it; choose a "
+                                   "file's name, then save again.\n"},
+        {dir.Path(std::string(300, 'n') + ".bin"),
+         "Cannot save " + dir.Path(std::string(300, 'n') + ".bin") +
+             ": File name too long. No file was created; choose a shorter name, then save "
+             "again.\n"},
+    };
+    for (const SCase& c : cases) {
+        const SRun run = RunCli(dir, {Chip(), "--format=bin", "read", c.destination});
+        EXPECT_EQ(run.status, 1) << c.destination;
+        EXPECT_EQ(run.err, c.message);
+    }
+    struct stat pipe {};
+    ASSERT_EQ(::stat(dir.Path("pipe.bin").c_str(), &pipe), 0);
+    EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
+}
 
 TEST_F(CliEndToEnd, StandardOutputThatCannotBeWrittenIsAFailure) {
     WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
@@ -370,11 +436,15 @@ TEST_P(CliUsage, BadUsageExitsTwoWithAHint) {
     EXPECT_EQ(Contents(dir.Path("chip.img")), "<missing>");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliUsage,
-                         testing::Values(std::vector<std::string>{},
-                                         std::vector<std::string>{"erase", "x.bin"},
-                                         std::vector<std::string>{"read"},
-                                         std::vector<std::string>{"--bogus", "read", "x.bin"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUsage,
+    testing::Values(std::vector<std::string>{}, std::vector<std::string>{"erase", "x.bin"},
+                    std::vector<std::string>{"read"},
+                    std::vector<std::string>{"--bogus", "read", "x.bin"},
+                    std::vector<std::string>{"--simulate", "--chip=", "dump"},
+                    std::vector<std::string>{"--simulate", "--chip=M24M01", "dump"},
+                    std::vector<std::string>{"--simulate", "chip.img", "dump"},
+                    std::vector<std::string>{"--simulate", "--port=/dev/parport0", "dump"}));
 
 // Every chip of the family through the real program on its simulated chip.
 class CliFamily : public CliEndToEnd, public testing::WithParamInterface<const char*> {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -23,8 +24,8 @@ Chip_t Pattern(int seed) {
     return bytes;
 }
 
-// Intel HEX text for `bytes` at `address`, in records of 16.
-std::string Hex(int address, const std::vector<uint8_t>& bytes) {
+// Intel HEX data records for `bytes` at `address`, 16 bytes each.
+std::string Records(int address, const std::vector<uint8_t>& bytes) {
     std::string text;
     for (size_t i = 0; i < bytes.size(); i += 16) {
         const size_t n = std::min<size_t>(16, bytes.size() - i);
@@ -41,7 +42,12 @@ std::string Hex(int address, const std::vector<uint8_t>& bytes) {
         std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
         text += line;
     }
-    return text + ":00000001FF\r\n";
+    return text;
+}
+
+// A whole Intel HEX file: the records, then the end-of-file record.
+std::string Hex(int address, const std::vector<uint8_t>& bytes) {
+    return Records(address, bytes) + ":00000001FF\r\n";
 }
 
 std::vector<uint8_t> Bytes(int n, int seed) {
@@ -229,6 +235,7 @@ TEST_P(ReloadFailureTest, EndsWithAMessageBeforeAnyBusTraffic) {
     Reset();
     const auto image = programmer.Image();
     const int dataLen = programmer.DataLen();
+    const std::string path = programmer.Path();
     const Chip_t chip = port.Chip().Memory();
     programmer.ProgramChip();
 
@@ -239,6 +246,7 @@ TEST_P(ReloadFailureTest, EndsWithAMessageBeforeAnyBusTraffic) {
     EXPECT_EQ(sink.resets, 0);
     EXPECT_EQ(programmer.Image(), image);
     EXPECT_EQ(programmer.DataLen(), dataLen);
+    EXPECT_EQ(programmer.Path(), path);
     EXPECT_EQ(port.Chip().Memory(), chip);
 }
 
@@ -262,6 +270,30 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteBytes(dir.Path("x.hex"), ":0100000041BE\r\n:0100010042BB\r\n");
                         return std::string("line 2");
                     }},
+        // A download still running, or one that broke off, when Write reloads.
+        SReloadCase{"HexCutShortSinceOpen",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        WriteBytes(dir.Path("x.hex"), Hex(0, Bytes(32, 3)));
+                        programmer.OpenFile(dir.Path("x.hex"), "hex");
+                        WriteBytes(dir.Path("x.hex"), Records(0, Bytes(32, 3)));
+                        return "Cannot load " + dir.Path("x.hex") +
+                               ": line 3: no end-of-file record: the file may be cut short.";
+                    }},
+        SReloadCase{"HexGivingAnAddressTwoBytes",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        WriteBytes(dir.Path("y.hex"),
+                                   Records(0, Bytes(16, 3)) + Hex(8, Bytes(8, 5)));
+                        programmer.OpenFile(dir.Path("y.hex"), "hex");
+                        return std::string("line 2: the record gives address 0x0008 the byte "
+                                           "0x01, but line 1 gave it 0x19");
+                    }},
+        SReloadCase{
+            "HexWithARecordAfterItsEnd",
+            [](CTempDir& dir, CChipProgrammer& programmer) {
+                WriteBytes(dir.Path("z.hex"), Hex(0, Bytes(16, 3)) + Records(16, Bytes(16, 3)));
+                programmer.OpenFile(dir.Path("z.hex"), "hex");
+                return std::string("line 3: a record follows the end-of-file record on line 2");
+            }},
         // Open File refused it; Write must not program it regardless.
         SReloadCase{"ExtensionNeitherHexNorBin",
                     [](CTempDir& dir, CChipProgrammer& programmer) {
@@ -294,6 +326,16 @@ INSTANTIATE_TEST_SUITE_P(
                                ": it holds data at address 0x0400, but the chip has 1,024 "
                                "bytes (addresses 0x0000 to 0x03FF), so that data would be "
                                "lost.";
+                    }},
+        // Far larger than even the image, it is refused in the chip's terms.
+        SReloadCase{"BinaryLargerThanTheImage",
+                    [](CTempDir& dir, CChipProgrammer& programmer) {
+                        WriteBytes(dir.Path("huge.bin"), "");
+                        EXPECT_EQ(::truncate(dir.Path("huge.bin").c_str(), 100 << 20), 0);
+                        programmer.OpenFile(dir.Path("huge.bin"), "bin");
+                        return "Cannot load " + dir.Path("huge.bin") +
+                               ": it holds more than the 24C08's 1,024 bytes. Choose a binary "
+                               "file made for this chip, of at most 1,024 bytes.";
                     }},
         SReloadCase{"HexOnlyPastTheChip",
                     [](CTempDir& dir, CChipProgrammer& programmer) {

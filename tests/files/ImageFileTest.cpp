@@ -6,12 +6,15 @@
 
 #include <array>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr uint8_t kEarlier = 0xA5;
 
 using Image_t = std::array<uint8_t, 65536>;
+
+const SImageChip kChip = {"24C08", 1024};
 
 TEST(ExtensionOf, IsWhatFollowsTheLastDotOfTheFileName) {
     EXPECT_EQ(ExtensionOf("/home/ann/fw.HEX"), "HEX");
@@ -40,7 +43,7 @@ protected:
 
     SImageLoad Load(const std::string& name, std::string_view content, const std::string& ext) {
         WriteBytes(m_dir.Path(name), content);
-        return LoadImageFile(m_dir.Path(name), ext, m_image);
+        return LoadImageFile(m_dir.Path(name), ext, m_image, kChip);
     }
 
     CTempDir m_dir;
@@ -70,20 +73,27 @@ TEST_F(LoadImageFileTest, BinaryOfExactlyTheImageSizeLoads) {
     EXPECT_EQ(m_image[65535], 0x42);
 }
 
-TEST_F(LoadImageFileTest, BinaryLargerThanTheImageIsRefused) {
-    const SImageLoad load = Load("big.bin", std::string(65537, '\x42'), "bin");
-    ASSERT_FALSE(load.bOk);
-    EXPECT_EQ(load.strMessage, "Cannot load " + m_dir.Path("big.bin") +
-                                   ": the file holds more than the image's 65536 bytes. Choose a "
-                                   "binary file of the image's size or less, for example just the "
-                                   "chip's contents.");
+// The user chose the file for the chip, so the refusal speaks of the chip's
+// size, not of the image behind it.
+TEST_F(LoadImageFileTest, BinaryLargerThanTheImageIsRefusedInTheChipsTerms) {
+    const std::string path = m_dir.Path("big.bin");
+    WriteBytes(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), 100 << 20), 0);
+    const std::string message = "Cannot load " + path +
+                                ": it holds more than the 24C08's 1,024 bytes. Choose a binary "
+                                "file made for this chip, of at most 1,024 bytes.";
+    EXPECT_EQ(LoadImageFile(path, "bin", m_image, kChip).strMessage, message);
+    EXPECT_EQ(LoadImageBytes(path, std::string(65537, '\x42'), EImageFormat::Binary, m_image, kChip)
+                  .strMessage,
+              message);
+    EXPECT_EQ(m_image[0], kEarlier);
 }
 
 // A device may never end and a pipe may never be written; neither may hang Open File.
 TEST_F(LoadImageFileTest, DevicesAndPipesAreRefusedAtOnce) {
     ASSERT_EQ(::mkfifo(m_dir.Path("pipe.hex").c_str(), 0600), 0);
     for (const std::string& path : {std::string("/dev/zero"), m_dir.Path("pipe.hex")}) {
-        const SImageLoad load = LoadImageFile(path, "hex", m_image);
+        const SImageLoad load = LoadImageFile(path, "hex", m_image, kChip);
         ASSERT_FALSE(load.bOk);
         EXPECT_EQ(load.strMessage, "Cannot open " + path +
                                        ": it is a device, pipe or socket, not a file. Choose a "
@@ -111,8 +121,8 @@ TEST_F(LoadImageFileTest, OtherExtensionIsRefusedUnread) {
 
 TEST_F(LoadImageFileTest, SuppliedAddressesAreThoseTheFileGaveBytesFor) {
     // Two records with a gap, and one of 0 bytes that only raises the length.
-    const SImageLoad load =
-        Load("gaps.hex", ":020010001122BB\r\n:0104000033C8\r\n:00080000F8\r\n", "hex");
+    const SImageLoad load = Load(
+        "gaps.hex", ":020010001122BB\r\n:0104000033C8\r\n:00080000F8\r\n:00000001FF\r\n", "hex");
     ASSERT_TRUE(load.bOk) << load.strMessage;
     EXPECT_EQ(load.nDataLen, 0x800);
     EXPECT_EQ(load.SuppliedBelow(0x400), 2);
@@ -127,19 +137,37 @@ TEST_F(LoadImageFileTest, SuppliedAddressesAreThoseTheFileGaveBytesFor) {
     EXPECT_EQ(bin.FirstSuppliedFrom(5), -1);
 }
 
-TEST_F(LoadImageFileTest, RefusedHexNamesFileLineAndReason) {
-    const SImageLoad load =
-        Load("bad.hex", ":03000000010203F7\r\n:03000300040506F0\r\n:00000001FF\r\n", "hex");
-    ASSERT_FALSE(load.bOk);
-    EXPECT_EQ(load.strMessage,
-              "Cannot load " + m_dir.Path("bad.hex") +
-                  ": line 2: checksum is 0xF0 but the record's bytes need 0xEB. The file is "
-                  "damaged; export it again from the tool that made it.");
+TEST_F(LoadImageFileTest, RefusedHexNamesFileLineReasonAndWhatToDo) {
+    struct SCase {
+        std::string text;
+        std::string message; // after "Cannot load PATH: "
+    };
+    const SCase cases[] = {
+        {":03000000010203F7\r\n:03000300040506F0\r\n:00000001FF\r\n",
+         "line 2: checksum is 0xF0 but the record's bytes need 0xEB. The file is damaged; export "
+         "it again from the tool that made it."},
+        {":03000000010203F7\r\n:01001000559A\r\n",
+         "line 3: no end-of-file record: the file may be cut short. A whole Intel HEX file ends "
+         "with the end-of-file record :00000001FF; download or export the file again."},
+        {":0400000001020304F2\r\n:01000200AA53\r\n:00000001FF\r\n",
+         "line 2: the record gives address 0x0002 the byte 0xAA, but line 1 gave it 0x03. The "
+         "file does not say which byte the chip should hold there; export it again from the tool "
+         "that made it."},
+        {":03000000010203F7\r\n:00000001FF\r\n:0100000011EE\r\n",
+         "line 3: a record follows the end-of-file record on line 2. Only blank lines may follow "
+         "the end-of-file record (two files joined into one look like this); export the file "
+         "again from the tool that made it."},
+    };
+    for (const SCase& c : cases) {
+        const SImageLoad load = Load("bad.hex", c.text, "hex");
+        ASSERT_FALSE(load.bOk) << c.text;
+        EXPECT_EQ(load.strMessage, "Cannot load " + m_dir.Path("bad.hex") + ": " + c.message);
+    }
 }
 
 TEST_F(LoadImageFileTest, MissingFileGivesTheSystemsReason) {
     const std::string path = m_dir.Path("gone.hex");
-    const SImageLoad load = LoadImageFile(path, "hex", m_image);
+    const SImageLoad load = LoadImageFile(path, "hex", m_image, kChip);
     ASSERT_FALSE(load.bOk);
     EXPECT_EQ(load.strMessage, "Cannot open " + path +
                                    ": No such file or directory. Check the file's name and "
@@ -147,7 +175,7 @@ TEST_F(LoadImageFileTest, MissingFileGivesTheSystemsReason) {
 }
 
 TEST_F(LoadImageFileTest, FolderIsNoFile) {
-    const SImageLoad load = LoadImageFile(m_dir.Root(), "bin", m_image);
+    const SImageLoad load = LoadImageFile(m_dir.Root(), "bin", m_image, kChip);
     ASSERT_FALSE(load.bOk);
     EXPECT_EQ(load.strMessage,
               "Cannot open " + m_dir.Root() + ": Is a directory. Choose a file, not a folder.");

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -282,6 +283,54 @@ TEST(ProgrammerDlgCommandsTest, WriteRefusesTheFileOpenFileRefused) {
               refusal + QStringLiteral("\nThe chip was not written."));
     EXPECT_EQ(window.ChipFile(), ChipPattern(5));
     EXPECT_EQ(window.Chip().Memory()[0], static_cast<uint8_t>(ChipPattern(5)[0]));
+}
+
+// A file cut short, one that contradicts itself, and one far too large: Open
+// File and then Write each say why in a box, and neither changes the image,
+// its length or the chip.
+TEST(ProgrammerDlgCommandsTest, RefusedFileIsShownByOpenFileAndWriteAndChangesNothing) {
+    CSimulatedWindow window(ChipPattern(5));
+    CSimulatedWindow::Put(window.Path("good.bin"), ChipPattern(9));
+    OpenThroughTheDialog(window, "good.bin");
+    CSimulatedWindow::Put(window.Path("huge.bin"), {});
+    ASSERT_EQ(::truncate(QFile::encodeName(window.Path("huge.bin")).constData(), 100 << 20), 0);
+    struct SCase {
+        const char* name;
+        QByteArray content; // empty: already there
+        QString reason;
+    };
+    const SCase cases[] = {
+        {"cut.hex", ":0100000055AA\r\n",
+         "line 2: no end-of-file record: the file may be cut short. "},
+        {"two.hex", ":0100000055AA\r\n:010000006699\r\n:00000001FF\r\n",
+         "line 2: the record gives address 0x0000 the byte 0x66, but line 1 gave it 0x55. "},
+        {"after.hex", ":0100000055AA\r\n:00000001FF\r\n:010001006698\r\n",
+         "line 3: a record follows the end-of-file record on line 2. "},
+        {"huge.bin", {}, "it holds more than the 24C08's 1,024 bytes. "},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.content.isEmpty()) {
+            CSimulatedWindow::Put(window.Path(c.name), c.content);
+        }
+        SShownBox shown;
+        {
+            const CWindowAnswer box = AnswerBox(shown);
+            OpenThroughTheDialog(window, c.name);
+            ASSERT_TRUE(box.Answered());
+        }
+        EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Cannot load ") + window.Path(c.name) +
+                                          QStringLiteral(": ") + c.reason))
+            << shown.text.toStdString();
+        EXPECT_EQ(BoxAfterClicking(window, "IDC_WRITE"),
+                  shown.text + QStringLiteral("\nThe chip was not written."));
+    }
+    EXPECT_EQ(window.ChipFile(), ChipPattern(5));
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    const CWindowAnswer dialog = AnswerFileDialog(window.Path("image.bin"), mode);
+    window.Button("IDC_SAVE_FILE")->click();
+    ASSERT_TRUE(dialog.Answered());
+    EXPECT_EQ(CSimulatedWindow::Get(window.Path("image.bin")), ChipPattern(9));
 }
 
 TEST(ProgrammerDlgCommandsTest, FileLongerThanTheChipIsNeverReadPastOrWritten) {

@@ -25,6 +25,17 @@ said=$("$kestrin" -platform offscreen -style Fusion --fast 2>&1 >/dev/null) || s
     { echo "with Qt options and --fast: status $status, said: $said"; exit 1; }
 echo "Qt's options were taken by Qt: $said"
 
+# A chip or port the user did not mean exactly is bad usage, as in kestrin-cli.
+for args in "--chip=M24M01|is not a chip Kestrin knows" "--chip=|--chip needs a chip's name" \
+    "--simulate chip.bin|use --simulate=chip.bin" "--simulate --port=direct|give only one of them"; do
+    status=0
+    # shellcheck disable=SC2086 # the options are meant to split
+    said=$("$kestrin" -platform offscreen ${args%%|*} 2>&1 >/dev/null) || status=$?
+    [[ $status -eq 2 && "$said" == *"${args#*|}"* ]] ||
+        { echo "with ${args%%|*}: status $status, said: $said"; exit 1; }
+done
+echo "unknown chips, empty names and two ports are bad usage"
+
 exec xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$kestrin" "$grab" "$shot" <<'INNER'
 set -euo pipefail
 kestrin=$1
