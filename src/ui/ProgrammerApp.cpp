@@ -31,9 +31,7 @@ QString SimulatedChipOfferText(const std::string& portError) {
 
 // Asks whether to go on with the simulated chip; false for Quit (or Escape).
 bool OfferSimulatedChip(const std::string& portError) {
-    QMessageBox box(QMessageBox::NoIcon, MessageBoxCaption(), SimulatedChipOfferText(portError),
-                    QMessageBox::NoButton);
-    box.setTextFormat(Qt::PlainText);
+    CMessageBox box(SimulatedChipOfferText(portError), QMessageBox::NoButton, nullptr);
     QPushButton* simulate =
         box.addButton(QStringLiteral("Use the Simulated Chip"), QMessageBox::AcceptRole);
     QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
