@@ -24,8 +24,10 @@ QString SimulatedChipOfferText(const std::string& portError) {
         }
     }
     text += "\nTo try Kestrin without hardware, use the simulated chip: it starts erased and is "
-            "not kept. Otherwise quit, set up the port as \"man kestrin\" describes, and start "
-            "Kestrin again.";
+            "not kept, and Kestrin opens it again at the next start. A chip on an I²C bus (a USB "
+            "adapter, a board's I²C pins) or on another parallel port can then be chosen in "
+            "the window's Port menu (right click on the window). Otherwise quit, set up the port "
+            "as \"man kestrin\" describes, and start Kestrin again.";
     return QString::fromStdString(text);
 }
 
@@ -68,6 +70,10 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
         }
         port.kind = SPortOptions::EKind::Simulated;
         session = OpenPort(port, chip, pins, error, places);
+        // Chosen like a port in the Port menu, so the next start opens it too.
+        if (session) {
+            RememberPort(port);
+        }
     }
     if (!session) {
         ShowMessageBox(nullptr, QString::fromStdString(error));
