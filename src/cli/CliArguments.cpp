@@ -117,7 +117,11 @@ std::string CliUsage() {
                "- is standard input (write, verify) or standard output (read).\n"
                "\n"
                "Options:\n") +
-           kPortOptionsHelp + kChipOptionsHelp +
+           kPortOptionsHelp +
+           "  --allow-system-bus     write and erase even on an I2C bus that also carries the\n"
+           "                         computer's memory-module or monitor EEPROMs (a PC's SMBus,\n"
+           "                         a graphics card's display channel)\n" +
+           kTransferOptionHelp + kChipOptionsHelp +
            "  --format=hex|bin       FILE's format; needed with -, and it overrides an "
            "extension\n"
            "  -h, --help             show this help\n"

@@ -10,10 +10,9 @@ const char* const kPortOptionsHelp =
     "                         adapter, a board's I2C pins)\n"
     "  -p, --port=direct      use direct I/O at 0x378-0x37A (needs CAP_SYS_RAWIO)\n"
     "  --simulate[=CHIPFILE]  use a simulated chip; CHIPFILE keeps its bytes between\n"
-    "                         runs (exactly the chip's size) and is created erased\n"
-    "  --allow-system-bus     write and erase even on an I2C bus that also carries the\n"
-    "                         computer's memory-module or monitor EEPROMs (a PC's SMBus,\n"
-    "                         a graphics card's display channel)\n"
+    "                         runs (exactly the chip's size) and is created erased\n";
+
+const char* const kTransferOptionHelp =
     "  --transfer=KIND        on an I2C bus, use only KIND of transfer: i2c, smbus-block\n"
     "                         or smbus-byte (default: the best the adapter offers)\n";
 

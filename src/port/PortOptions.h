@@ -30,6 +30,8 @@ EPortOption ApplyTransferValue(const std::string& value, SPortOptions& options, 
 // Applies --simulate, with its value or without (null).
 EPortOption ApplySimulateValue(const char* value, SPortOptions& options, std::string& error);
 
-// The options' lines for --help: the port, and the chip.
+// The options' lines for --help: the port, the I2C bus's transfer, and the
+// chip. Each program words --allow-system-bus for what it does without it.
 extern const char* const kPortOptionsHelp;
+extern const char* const kTransferOptionHelp;
 extern const char* const kChipOptionsHelp;

@@ -19,6 +19,11 @@ const SChipType& RememberedChip() {
     return chip != nullptr ? *chip : DefaultChipType();
 }
 
+bool IsChipRemembered() {
+    const std::string name = RememberedSettings().value(kChipKey).toString().toStdString();
+    return FindChipType(name) != nullptr;
+}
+
 void RememberChip(const SChipType& chip) {
     RememberedSettings().setValue(kChipKey, QString::fromLatin1(chip.pszName));
 }

@@ -15,6 +15,8 @@ QSettings RememberedSettings();
 // The chip chosen last in the window's Chip menu; the AT24C08 at first, or
 // when what is remembered names no chip.
 const SChipType& RememberedChip();
+// True when RememberedChip is a chip chosen in the menu, not the first one.
+bool IsChipRemembered();
 void RememberChip(const SChipType& chip);
 
 // "AT24C08" for the default chip, as the caption has always said; else the

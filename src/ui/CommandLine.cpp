@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/CommandLine.h"
 
+#include <cstdlib>
+
 bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& commandLine,
                       std::string& error) {
     SProgramOptions options;
@@ -38,7 +40,14 @@ std::string CommandLineHelp() {
     return std::string("Usage: kestrin [OPTION]... [QT-OPTION]...\n"
                        "Opens the 24Cxx EEPROM programmer window.\n"
                        "\n") +
-           kPortOptionsHelp + kChipOptionsHelp +
+           kPortOptionsHelp +
+           "  --allow-system-bus     Write, Read and Verify without asking first on an I2C\n"
+           "                         bus that also carries the computer's memory-module or\n"
+           "                         monitor EEPROMs (a PC's SMBus, a graphics card's display\n"
+           "                         channel); without it the window asks before a Write\n"
+           "                         there, and before a Read or Verify that writes the\n"
+           "                         chip's address\n" +
+           kTransferOptionHelp + kChipOptionsHelp +
            "  -h, --help             show this help and exit\n"
            "  -V, --version          show the version and exit\n"
            "\n"
@@ -49,4 +58,33 @@ std::string CommandLineHelp() {
 
 std::string VersionText() {
     return KESTRIN_PRODUCT " " KESTRIN_VERSION "\n";
+}
+
+namespace {
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+bool DisplayGiven(const std::vector<std::string>& args) {
+    if (IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    // Qt takes its options with one dash or two, each followed by its value.
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        const std::string option = args[i].starts_with("--") ? args[i].substr(1) : args[i];
+        if (option == "-platform" || option == "-display") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string NoDisplayMessage() {
+    return "kestrin: there is no display to open the window on (neither DISPLAY nor "
+           "WAYLAND_DISPLAY is set). Start kestrin inside a desktop session, or use "
+           "kestrin-cli, which needs no display (kestrin-cli --help lists its commands).\n";
 }

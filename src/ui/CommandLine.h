@@ -37,3 +37,11 @@ std::string CommandLineHelp();
 
 // The text --version prints: product name and version.
 std::string VersionText();
+
+// False when Qt would find no display to open the window on, and abort: no
+// platform named (-platform NAME or QT_QPA_PLATFORM) and no display given
+// (DISPLAY, WAYLAND_DISPLAY, or X11's -display NAME).
+bool DisplayGiven(const std::vector<std::string>& args);
+
+// What kestrin says then, in one line.
+std::string NoDisplayMessage();

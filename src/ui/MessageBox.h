@@ -1,13 +1,32 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
+class QLabel;
+class QShowEvent;
 class QWidget;
 
 // The caption of the program's message boxes: the executable's file name
 // without its extension.
 QString MessageBoxCaption();
+
+// A message box of the program's: its caption, no icon, and a plain text
+// whose lines break only at spaces, so a path stays whole on one line (the
+// box widens for a long one). text() is the message as given.
+class CMessageBox : public QMessageBox {
+public:
+    CMessageBox(const QString& text, StandardButtons buttons, QWidget* owner);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Shows the text in place of Qt's own label, which also breaks lines
+    // after the '/' and '-' of a path.
+    QLabel* m_pLines = nullptr;
+};
 
 // A modal box with `text`, an OK button and no icon; returns once it is closed.
 void ShowMessageBox(QWidget* owner, const QString& text);

@@ -14,6 +14,7 @@
 namespace {
 
 const QString kPortKey = QStringLiteral("port");
+const QString kChipFileKey = QStringLiteral("chipFile");
 const QString kSimulatedValue = QStringLiteral("simulated");
 const QString kDirectValue = QStringLiteral("direct");
 
@@ -118,10 +119,12 @@ std::unique_ptr<CPortSession> OpenPort(const SPortOptions& port, const SChipType
 }
 
 SPortOptions RememberedPort(const SPortOptions& base) {
-    const QString value = RememberedSettings().value(kPortKey).toString();
+    const QSettings settings = RememberedSettings();
+    const QString value = settings.value(kPortKey).toString();
     if (value == kSimulatedValue) {
         SPortOptions simulated = base;
         simulated.kind = SPortOptions::EKind::Simulated;
+        simulated.chipFile = settings.value(kChipFileKey).toString().toStdString();
         return simulated;
     }
     if (value == kDirectValue) {
@@ -140,10 +143,19 @@ SPortOptions RememberedPort(const SPortOptions& base) {
 }
 
 void RememberPort(const SPortOptions& port) {
+    QSettings settings = RememberedSettings();
+    settings.remove(kChipFileKey);
     QString value;
     switch (port.kind) {
     case SPortOptions::EKind::Simulated:
         value = kSimulatedValue;
+        // The simulated chip is the one in its chip file, wherever the next start is made from.
+        if (!port.chipFile.empty()) {
+            std::error_code ec;
+            const std::filesystem::path file = std::filesystem::absolute(port.chipFile, ec);
+            settings.setValue(kChipFileKey,
+                              QString::fromStdString(ec ? port.chipFile : file.string()));
+        }
         break;
     case SPortOptions::EKind::Direct:
         value = kDirectValue;
@@ -153,5 +165,5 @@ void RememberPort(const SPortOptions& port) {
         value = QString::fromStdString(port.device);
         break;
     }
-    RememberedSettings().setValue(kPortKey, value);
+    settings.setValue(kPortKey, value);
 }

@@ -44,7 +44,8 @@ std::unique_ptr<CPortSession> OpenPort(const SPortOptions& port, const SChipType
                                        int addressPins, std::string& error,
                                        const SPortPlaces& places);
 
-// The port chosen last in the Port menu, with `base`'s other options; `base`
-// itself when none is remembered.
+// The port chosen last in the Port menu or the first-run dialog, with
+// `base`'s other options; `base` itself when none is remembered. The
+// simulated chip is remembered with its chip file, as a full path.
 SPortOptions RememberedPort(const SPortOptions& base);
 void RememberPort(const SPortOptions& port);

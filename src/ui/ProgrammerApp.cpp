@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ProgrammerApp.h"
 
+#include "files/FileMessages.h"
 #include "ui/ChipChoice.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgrammerDlg.h"
@@ -8,7 +9,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstdint>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -24,16 +28,61 @@ QString SimulatedChipOfferText(const std::string& portError) {
         }
     }
     text += "\nTo try Kestrin without hardware, use the simulated chip: it starts erased and is "
-            "not kept. Otherwise quit, set up the port as \"man kestrin\" describes, and start "
-            "Kestrin again.";
+            "not kept, and Kestrin opens it again at the next start. A chip on an I²C bus (a USB "
+            "adapter, a board's I²C pins) or on another parallel port can then be chosen in "
+            "the window's Port menu (right click on the window). Otherwise quit, set up the port "
+            "as \"man kestrin\" describes, and start Kestrin again.";
     return QString::fromStdString(text);
+}
+
+// The chip of the family whose size is `size`; null for none.
+const SChipType* ChipOfSize(std::uintmax_t size) {
+    for (const SChipType& chip : ChipTypes()) {
+        if (static_cast<std::uintmax_t>(chip.geometry.nSize) == size) {
+            return &chip;
+        }
+    }
+    return nullptr;
+}
+
+// When the chip file does not fit the chip the window started with, which
+// the user did not name this time (it was remembered, or is the default),
+// what to do about it in the window and on the command line; else `error`.
+std::string ChipFileSizeAdvice(const SPortOptions& port, const SChipType& chip,
+                               const std::string& error) {
+    std::error_code ec;
+    if (port.kind != SPortOptions::EKind::Simulated || port.chipFile.empty() ||
+        !std::filesystem::is_regular_file(port.chipFile, ec)) {
+        return error;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(port.chipFile, ec);
+    if (ec || size == static_cast<std::uintmax_t>(chip.geometry.nSize)) {
+        return error;
+    }
+    const std::string started =
+        "Kestrin started with the " + ChipCaptionName(chip).toStdString() + " (" +
+        GroupedNumber(chip.geometry.nSize) + " bytes), " +
+        (IsChipRemembered() ? "the chip chosen last in its Chip menu" : "its default chip") +
+        ". Kestrin has not used or changed the file.\n";
+    const std::string holds = "The chip file " + port.chipFile + " holds " +
+                              GroupedNumber(static_cast<long long>(size)) + " bytes";
+    if (const SChipType* fits = ChipOfSize(size)) {
+        const std::string name = fits->pszName;
+        return holds + ", the size of a " + name + ", but " + started + "In the window: choose " +
+               name + " in the Chip menu (right click on the window), and Kestrin remembers it " +
+               "for the next start.\nOn the command line: --chip=" + name +
+               " chooses it for that run.";
+    }
+    return holds + ", which is no chip's size, and " + started +
+           "A chip file holds exactly its chip's size. In the window: choose the chip in the Chip "
+           "menu (right click on the window), and Kestrin remembers it for the next start.\nOn "
+           "the command line: --chip=NAME chooses the chip for that run; give --simulate a chip "
+           "file of its size, or a new name to start with an erased chip.";
 }
 
 // Asks whether to go on with the simulated chip; false for Quit (or Escape).
 bool OfferSimulatedChip(const std::string& portError) {
-    QMessageBox box(QMessageBox::NoIcon, MessageBoxCaption(), SimulatedChipOfferText(portError),
-                    QMessageBox::NoButton);
-    box.setTextFormat(Qt::PlainText);
+    CMessageBox box(SimulatedChipOfferText(portError), QMessageBox::NoButton, nullptr);
     QPushButton* simulate =
         box.addButton(QStringLiteral("Use the Simulated Chip"), QMessageBox::AcceptRole);
     QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
@@ -64,12 +113,21 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
         commandLine.portChosen ? commandLine.port : RememberedPort(commandLine.port);
     std::string error;
     std::unique_ptr<CPortSession> session = OpenPort(port, chip, pins, error, places);
+    if (!session && commandLine.pChip == nullptr) {
+        error = ChipFileSizeAdvice(port, chip, error);
+    }
     if (!session && !commandLine.portChosen) {
         if (!OfferSimulatedChip(error)) {
             return 1;
         }
+        // The offer is of a chip that starts erased, not the remembered chip file.
         port.kind = SPortOptions::EKind::Simulated;
+        port.chipFile.clear();
         session = OpenPort(port, chip, pins, error, places);
+        // Chosen like a port in the Port menu, so the next start opens it too.
+        if (session) {
+            RememberPort(port);
+        }
     }
     if (!session) {
         ShowMessageBox(nullptr, QString::fromStdString(error));

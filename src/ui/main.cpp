@@ -27,6 +27,11 @@ int main(int argc, char** argv) {
     case SCommandLine::EAction::Run:
         break;
     }
+    // Without a display Qt would abort with a core dump; the user gets the way on instead.
+    if (!DisplayGiven({argv + 1, argv + argc})) {
+        std::fputs(NoDisplayMessage().c_str(), stderr);
+        return 1;
+    }
     // QApplication takes Qt's standard options (-style, -platform, ...) out of
     // argv; what is left is ours.
     CProgrammerApp app(argc, argv);

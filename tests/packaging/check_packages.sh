@@ -3,8 +3,10 @@
 # Makes the Debian packages of a build with cpack and checks them as a
 # packager would: every file `cmake --install` installs is in exactly one
 # package, lintian finds no error or warning, the desktop entry, the AppStream
-# metainfo and the man pages validate, and the unpacked programs run: the
-# version, and a write then a read on the simulated chip.
+# metainfo and the man pages validate, the window's package depends on its
+# font, the texts that describe Kestrin name what it programs and where, and
+# the unpacked programs run: the version, and a write then a read on the
+# simulated chip.
 #   check_packages.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -50,6 +52,34 @@ desktop-file-validate "$root/usr/share/applications/kestrin.desktop" ||
     fail "the desktop entry does not validate"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml >"$tmp/appstream" ||
     { cat "$tmp/appstream"; fail "the AppStream metainfo does not validate"; }
+metainfo=$(echo "$root"/usr/share/metainfo/*.metainfo.xml)
+
+# The window's layout is measured with this font, which has its Chinese texts.
+dpkg-deb -f "$window_deb" Depends | grep -Eq '(^|, )fonts-arphic-uming(,|$)' ||
+    fail "kestrin does not depend on fonts-arphic-uming: $(dpkg-deb -f "$window_deb" Depends)"
+
+# The metainfo, in the kestrin package, provides only the binaries that package ships.
+for binary in $(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo"); do
+    dpkg-deb -c "$window_deb" | awk '{ print $6 }' | grep -qx "./usr/bin/$binary" ||
+        fail "the metainfo provides $binary, which the kestrin package does not ship"
+done
+
+# Every text that says what Kestrin is names the chip family and both kinds of port.
+describes() {
+    local where=$1 text=$2 words
+    for words in "24Cxx" "parallel port" "I(²|2)C bus"; do
+        grep -Eq "$words" <<<"$text" || fail "$where does not mention $words: $text"
+    done
+}
+describes "kestrin-cli's description" "$(dpkg-deb -f "$cli_deb" Description)"
+describes "kestrin's description" "$(dpkg-deb -f "$window_deb" Description)"
+describes "the desktop entry's Comment" "$(grep '^Comment=' "$root/usr/share/applications/kestrin.desktop")"
+describes "the AppStream summary" "$(sed -n 's|.*<summary>\(.*\)</summary>.*|\1|p' "$metainfo")"
+describes "the AppStream description" "$(sed -n '/<description>/,/<\/description>/p' "$metainfo")"
+for package in kestrin-cli kestrin; do
+    describes "$package's changelog" "$(zcat "$root/usr/share/doc/$package/changelog.gz")"
+done
+
 for page in "$root"/usr/share/man/man1/*.1.gz; do
     mandoc -Tlint -W warning "$page" || fail "mandoc has warnings or errors for $(basename "$page")"
 done

@@ -3,9 +3,11 @@
 #include "UiTestSupport.h"
 
 #include "ui/ChipChoice.h"
+#include "ui/PortChoice.h"
 #include "ui/ProgrammerApp.h"
 #include "ui/ProgrammerDlg.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -176,6 +178,126 @@ TEST_F(ChipMenuTest, ChipFileOfAnotherSizeKeepsTheChipInUse) {
     EXPECT_EQ(window.ChipFile(), ChipPattern(1));
 }
 
+// Started on a chip file without --chip: a file that does not fit the chip
+// the window would start with names that chip and why it was chosen, the
+// file's size, and the ways to the right chip in the window and on the
+// command line. A chip given on the command line gets the file's own message.
+TEST_F(ChipMenuTest, ChipFileThatDoesNotFitTheRememberedChipSaysWhichAndWhatToDo) {
+    struct SCase {
+        const char* name;
+        const char* remembered; // null: none
+        int fileSize;
+        const char* chipOption; // null: none
+        bool bPortRemembered;   // started from the desktop, the file remembered with the port
+        QStringList says;
+    };
+    const SCase cases[] = {
+        {"a 24C08's file, 24C256 remembered",
+         "24C256",
+         1024,
+         nullptr,
+         false,
+         {"chip.bin holds 1,024 bytes, the size of a 24C08, but Kestrin started with the 24C256 "
+          "(32,768 bytes), the chip chosen last in its Chip menu. Kestrin has not used or "
+          "changed the file.",
+          "In the window: choose 24C08 in the Chip menu",
+          "On the command line: --chip=24C08 chooses it for that run."}},
+        {"a 24C256's file, none remembered",
+         nullptr,
+         32768,
+         nullptr,
+         false,
+         {"holds 32,768 bytes, the size of a 24C256, but Kestrin started with the AT24C08 "
+          "(1,024 bytes), its default chip.",
+          "choose 24C256 in the Chip menu", "--chip=24C256 chooses it"}},
+        {"no chip's size",
+         "24C02",
+         1000,
+         nullptr,
+         false,
+         {"holds 1,000 bytes, which is no chip's size, and Kestrin started with the 24C02 (256 "
+          "bytes), the chip chosen last in its Chip menu.",
+          "choose the chip in the Chip menu", "--chip=NAME chooses the chip for that run"}},
+        {"chip on the command line",
+         "24C256",
+         1024,
+         "--chip=24C02",
+         false,
+         {"holds 1,024 bytes, but a chip file for this chip holds exactly 256"}},
+        {"remembered with the port",
+         "24C256",
+         1024,
+         nullptr,
+         true,
+         {"holds 1,024 bytes, the size of a 24C08, but Kestrin started with the 24C256",
+          "In the window: choose 24C08 in the Chip menu", "Use the Simulated Chip"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        if (c.remembered != nullptr) {
+            RememberChip(*FindChipType(c.remembered));
+        }
+        const QTemporaryDir files;
+        const QString chipFile = files.filePath(QStringLiteral("chip.bin"));
+        const QByteArray bytes(c.fileSize, '\x5A');
+        CSimulatedWindow::Put(chipFile, bytes);
+        SPortOptions port;
+        port.kind = SPortOptions::EKind::Simulated;
+        port.chipFile = chipFile.toStdString();
+        std::vector<std::string> args;
+        if (c.bPortRemembered) {
+            RememberPort(port);
+            args.push_back("--port=/dev/kestrin-test-no-such-port");
+        } else {
+            args.push_back("--simulate=" + port.chipFile);
+        }
+        if (c.chipOption != nullptr) {
+            args.push_back(c.chipOption);
+        }
+        SCommandLine commandLine;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(args, commandLine, error)) << error;
+        if (c.bPortRemembered) {
+            commandLine.portChosen = false; // as without a port option
+            commandLine.port = SPortOptions{};
+        }
+
+        QString text;
+        QStringList buttons;
+        const CWindowAnswer box = AnswerNextModal<QMessageBox>([&](QMessageBox& shown) {
+            text = shown.text();
+            for (QAbstractButton* button : shown.buttons()) {
+                buttons << button->text();
+            }
+            shown.buttons().first()->click();
+        });
+        QString caption;
+        const CWindowAnswer window =
+            AnswerNextModal<CProgrammerDlg>([&caption](CProgrammerDlg& dialog) {
+                caption = dialog.windowTitle();
+                dialog.close();
+            });
+        const SPortPlaces places;
+        const int status = RunProgrammerWindow(commandLine, places);
+        ASSERT_TRUE(box.Answered());
+        for (const QString& words : c.says) {
+            EXPECT_TRUE(text.contains(words) || buttons.contains(words))
+                << words.toStdString() << "\nnot in\n"
+                << text.toStdString();
+        }
+        if (c.bPortRemembered) {
+            EXPECT_EQ(status, 0) << "the offered chip starts erased, without the file";
+            EXPECT_TRUE(caption.endsWith(QStringLiteral("simulated chip (24C256)")))
+                << caption.toStdString();
+        } else {
+            EXPECT_EQ(status, 1);
+        }
+        EXPECT_EQ(CSimulatedWindow::Get(chipFile), bytes);
+    }
+}
+
 TEST_F(ChipMenuTest, ChipOnTheCommandLineIsForThatRunOnly) {
     RememberChip(*FindChipType("24C02"));
     struct SCase {
@@ -196,7 +318,8 @@ TEST_F(ChipMenuTest, ChipOnTheCommandLineIsForThatRunOnly) {
                 caption = dialog.windowTitle();
                 dialog.close();
             });
-        EXPECT_EQ(RunProgrammerWindow(commandLine), 0);
+        const SPortPlaces places;
+        EXPECT_EQ(RunProgrammerWindow(commandLine, places), 0);
         EXPECT_TRUE(caption.endsWith(c.caption)) << caption.toStdString();
         EXPECT_STREQ(RememberedChip().pszName, "24C02");
     }

@@ -53,6 +53,19 @@ TEST(CommandLineTest, HelpAndVersionAreFoundAmongQtOptions) {
     }
 }
 
+// The window asks where kestrin-cli refuses, and it has no erase.
+TEST(CommandLineTest, HelpSaysWhatAllowSystemBusSparesTheWindow) {
+    const std::string help = CommandLineHelp();
+    const size_t start = help.find("  --allow-system-bus");
+    ASSERT_NE(start, std::string::npos) << help;
+    const std::string entry = help.substr(start, help.find("\n  -", start + 1) - start);
+    EXPECT_NE(entry.find("without asking first"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Read or Verify that writes the\n                         chip's address"),
+              std::string::npos)
+        << entry;
+    EXPECT_EQ(entry.find("erase"), std::string::npos) << entry;
+}
+
 TEST(CommandLineTest, RefusesAnythingElseSayingWhat) {
     struct SCase {
         std::vector<std::string> args;

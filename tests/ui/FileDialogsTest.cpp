@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -15,6 +16,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -69,59 +73,94 @@ TEST_F(FileDialogsFolder, OpenListsEitherExtensionInAnyCaseAndTakesATypedNewName
     QStringList filters;
     QStringList hexFiles;
     QStringList binFiles;
+    QStringList allFiles;
     bool acceptsOpen = false;
     const CWindowAnswer answer = AnswerNextModal<QFileDialog>([&](QFileDialog& dialog) {
         acceptsOpen = dialog.acceptMode() == QFileDialog::AcceptOpen;
         filters = Filters(dialog);
+        ASSERT_EQ(filters.size(), 3);
         dialog.setDirectory(m_folder.path());
         hexFiles = Listed(dialog);
         dialog.selectNameFilter(dialog.nameFilters().at(1));
         binFiles = Listed(dialog);
+        dialog.selectNameFilter(dialog.nameFilters().at(2));
+        allFiles = Listed(dialog);
         Type(dialog, QStringLiteral("new.hex"));
     });
     const QString path = AskOpenFilePath(nullptr);
 
     ASSERT_TRUE(answer.Answered());
     EXPECT_TRUE(acceptsOpen);
-    EXPECT_EQ(filters, QStringList({"(*.Hex)", "(*.Bin)"}));
+    EXPECT_EQ(filters, QStringList({"Intel HEX (*.hex)", "Binary (*.bin)", "All files (*)"}));
     EXPECT_EQ(hexFiles, QStringList({"a.hex", "b.HEX", "c.Hex"}));
     EXPECT_EQ(binFiles, QStringList({"d.bin", "e.BIN"}));
+    EXPECT_EQ(allFiles, QStringList({"a.hex", "b.HEX", "c.Hex", "d.bin", "e.BIN", "f.txt", "g"}));
     EXPECT_EQ(path, Path("new.hex")) << "a name that does not exist is taken as typed";
 }
 
-TEST_F(FileDialogsFolder, OpenStartsOnTheFirstFilterAndCancelGivesNoPath) {
-    int selected = -1;
-    const CWindowAnswer answer = AnswerNextModal<QFileDialog>([&](QFileDialog& dialog) {
-        selected = dialog.findChild<QComboBox*>("fileTypeCombo")->currentIndex();
-        dialog.reject();
-    });
-    EXPECT_TRUE(AskOpenFilePath(nullptr).isEmpty());
-    ASSERT_TRUE(answer.Answered());
-    EXPECT_EQ(selected, 0);
+// Both show the same descriptions; the patterns behind them differ only in the
+// case of the first.
+TEST_F(FileDialogsFolder, EachDialogStartsOnTheFirstFilterWithItsOwnPatternsAndCancelGivesNoPath) {
+    struct SCase {
+        const char* name;
+        std::function<QString()> ask;
+        QStringList patterns;
+    };
+    const SCase cases[] = {
+        {"open", [] { return AskOpenFilePath(nullptr); }, {"*.Hex", "*.Bin", "*"}},
+        {"save", [] { return AskSaveFilePath(nullptr); }, {"*.hex", "*.Bin", "*"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int selected = -1;
+        QStringList shown;
+        QStringList patterns;
+        const CWindowAnswer answer = AnswerNextModal<QFileDialog>([&](QFileDialog& dialog) {
+            selected = dialog.findChild<QComboBox*>("fileTypeCombo")->currentIndex();
+            shown = Filters(dialog);
+            for (const QString& filter : dialog.nameFilters()) {
+                patterns << filter.section(QLatin1Char('('), -1).chopped(1);
+            }
+            dialog.reject();
+        });
+        EXPECT_TRUE(c.ask().isEmpty());
+        ASSERT_TRUE(answer.Answered());
+        EXPECT_EQ(selected, 0);
+        EXPECT_EQ(shown, QStringList({"Intel HEX (*.hex)", "Binary (*.bin)", "All files (*)"}));
+        EXPECT_EQ(patterns, c.patterns);
+    }
 }
 
-TEST_F(FileDialogsFolder, SaveAddsNoExtensionAndAsksBeforeReplacingAFile) {
+TEST_F(FileDialogsFolder, SaveAddsTheChosenFiltersExtensionAndAsksBeforeReplacingAFile) {
     struct SCase {
+        int filter;
         const char* typed;
         bool replaceAsked;
         QMessageBox::StandardButton reply;
         const char* result; // null: no path
     };
     const SCase cases[] = {
-        {"new", false, QMessageBox::NoButton, "new"},
-        {"new.hex", false, QMessageBox::NoButton, "new.hex"},
-        {"a.hex", true, QMessageBox::Yes, "a.hex"},
-        {"d.bin", true, QMessageBox::No, nullptr},
+        {0, "new", false, QMessageBox::NoButton, "new.hex"},
+        {1, "new", false, QMessageBox::NoButton, "new.bin"},
+        {2, "new", false, QMessageBox::NoButton, "new"},
+        {1, "new.hex", false, QMessageBox::NoButton, "new.hex"},
+        {0, "new.txt", false, QMessageBox::NoButton, "new.txt"},
+        {0, "a", true, QMessageBox::Yes, "a.hex"},
+        {1, "d", true, QMessageBox::No, nullptr},
+        {0, "d.bin", true, QMessageBox::Yes, "d.bin"},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(c.typed);
-        QStringList filters;
+        SCOPED_TRACE(std::to_string(c.filter) + " " + c.typed);
         bool replaceAsked = false;
         const CWindowAnswer answer = AnswerNextModal<QFileDialog>([&](QFileDialog& dialog) {
-            filters = Filters(dialog);
             EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
-            EXPECT_EQ(dialog.findChild<QComboBox*>("fileTypeCombo")->currentIndex(), 0);
             dialog.setDirectory(m_folder.path());
+            // As the user chooses it: the arrow keys on the list of filters.
+            auto* combo = dialog.findChild<QComboBox*>("fileTypeCombo");
+            for (int i = 0; i < c.filter; ++i) {
+                QTest::keyClick(combo, Qt::Key_Down);
+            }
+            EXPECT_EQ(combo->currentIndex(), c.filter);
             const CWindowAnswer replace = AnswerNextModal<QMessageBox>([&](QMessageBox& box) {
                 replaceAsked = true;
                 box.button(c.reply)->click();
@@ -134,9 +173,51 @@ TEST_F(FileDialogsFolder, SaveAddsNoExtensionAndAsksBeforeReplacingAFile) {
         const QString path = AskSaveFilePath(nullptr);
 
         ASSERT_TRUE(answer.Answered());
-        EXPECT_EQ(filters, QStringList({"(*.Hex)", "(*.Bin)"}));
         EXPECT_EQ(replaceAsked, c.replaceAsked);
         EXPECT_EQ(path, c.result ? Path(c.result) : QString());
+    }
+}
+
+// Either dialog opens where a file was last chosen in either, also in a later
+// run; a folder that is gone since is not insisted on.
+TEST_F(FileDialogsFolder, DialogsStartInTheFolderOfTheFileChosenLast) {
+    const CRememberedSettingsFolder settings;
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("images")));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("backups")));
+    const QString images = Path("images");
+    const QString backups = Path("backups");
+    struct SCase {
+        const char* name;
+        std::function<QString()> ask;
+        QString typed;
+        QString startsIn; // empty: wherever Qt starts, a folder that exists
+    };
+    const SCase cases[] = {
+        {"open, nothing remembered",
+         [] { return AskOpenFilePath(nullptr); },
+         images + "/image.hex",
+         {}},
+        {"save after open", [] { return AskSaveFilePath(nullptr); }, backups + "/copy.bin", images},
+        {"open after save", [] { return AskOpenFilePath(nullptr); }, backups + "/copy.bin",
+         backups},
+        {"save after open", [] { return AskSaveFilePath(nullptr); }, images + "/gone/x.bin",
+         backups},
+        {"folder gone", [] { return AskOpenFilePath(nullptr); }, images + "/a.hex", {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString startedIn;
+        const CWindowAnswer answer = AnswerNextModal<QFileDialog>([&](QFileDialog& dialog) {
+            startedIn = dialog.directory().absolutePath();
+            Type(dialog, c.typed);
+        });
+        EXPECT_EQ(c.ask(), c.typed);
+        ASSERT_TRUE(answer.Answered());
+        if (c.startsIn.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(startedIn).isDir()) << startedIn.toStdString();
+        } else {
+            EXPECT_EQ(startedIn, c.startsIn);
+        }
     }
 }
 

@@ -80,6 +80,8 @@ TEST(FirstRunTest, FailingDefaultPortOffersTheSimulatedChipOrQuitWithoutNamingOp
         EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Cannot open ") + kMissingPort + ": "))
             << shown.text.toStdString();
         EXPECT_TRUE(shown.text.contains(QStringLiteral("simulated chip")));
+        EXPECT_TRUE(shown.text.contains(QStringLiteral("A chip on an I²C bus")));
+        EXPECT_TRUE(shown.text.contains(QStringLiteral("in the window's Port menu")));
         EXPECT_FALSE(shown.text.contains(QStringLiteral("--"))) << shown.text.toStdString();
         EXPECT_EQ(shown.buttons, QStringList({"Use the Simulated Chip", "Quit"}));
         if (c.status == 0) {
@@ -87,6 +89,34 @@ TEST(FirstRunTest, FailingDefaultPortOffersTheSimulatedChipOrQuitWithoutNamingOp
             EXPECT_EQ(caption, "Kestrin EEPROM Programmer - simulated chip (AT24C08)");
         }
     }
+}
+
+// Chosen there like a port in the Port menu: the next start opens it without asking.
+TEST(FirstRunTest, SimulatedChipChosenInTheOfferIsOpenedAtTheNextStart) {
+    const CRememberedSettingsFolder settings;
+    {
+        SShownBox shown;
+        const CWindowAnswer offer =
+            AnswerBox(shown, [](QMessageBox& box) { Click(box, "Use the Simulated Chip"); });
+        const CWindowAnswer window =
+            AnswerNextModal<CProgrammerDlg>([](CProgrammerDlg& dialog) { dialog.close(); });
+        ASSERT_EQ(RunProgrammerWindow(NoPortOption()), 0);
+        ASSERT_TRUE(offer.Answered());
+    }
+    bool bOfferedAgain = false;
+    QString caption;
+    const CWindowAnswer offer = AnswerNextModal<QMessageBox>([&bOfferedAgain](QMessageBox& box) {
+        bOfferedAgain = true;
+        Click(box, "Quit");
+    });
+    const CWindowAnswer window =
+        AnswerNextModal<CProgrammerDlg>([&caption](CProgrammerDlg& dialog) {
+            caption = dialog.windowTitle();
+            dialog.close();
+        });
+    EXPECT_EQ(RunProgrammerWindow(NoPortOption()), 0);
+    EXPECT_FALSE(bOfferedAgain);
+    EXPECT_EQ(caption, "Kestrin EEPROM Programmer - simulated chip (AT24C08)");
 }
 
 // A port the user named is not swapped for another: its message, then exit 1.

@@ -347,6 +347,56 @@ TEST_F(PortMenuTest, ChosenPortIsOpenedAtTheNextStartUnlessAPortOptionIsGiven) {
     }
 }
 
+// The process's working folder is `folder` while it lives.
+class CWorkingFolder {
+public:
+    explicit CWorkingFolder(const std::string& folder)
+        : m_previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CWorkingFolder() { std::filesystem::current_path(m_previous); }
+    CWorkingFolder(const CWorkingFolder&) = delete;
+    CWorkingFolder& operator=(const CWorkingFolder&) = delete;
+
+private:
+    std::filesystem::path m_previous;
+};
+
+// The simulated chip is the one in its chip file: that is remembered with it,
+// as the full path when it was given relative to the folder the window started in.
+TEST_F(PortMenuTest, SimulatedChipChosenInTheMenuIsOpenedAtTheNextStartWithItsChipFile) {
+    CTempDir files;
+    const std::string chipFile = files.Path("chip.bin");
+    struct SCase {
+        const char* name;
+        std::string given;
+    };
+    const SCase cases[] = {
+        {"full path", chipFile},
+        {"relative", "chip.bin"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeI2cDev bus{SChipGeometry{}};
+        m_places.devices.pCalls = &bus;
+        {
+            const CWorkingFolder inFiles(files.Root());
+            SPortOptions simulated = Simulated();
+            simulated.chipFile = c.given;
+            std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(simulated);
+            ASSERT_TRUE(dialog);
+            const CWindowAnswer unexpected = FailOnModal();
+            ChoosePort(*dialog, UsbEntry());
+            ChoosePort(*dialog, kSimulatedChip);
+        }
+        CFakeI2cDev fake{SChipGeometry{}};
+        const SStartedWindow started = RunWindow(SCommandLine{}, m_places, fake);
+        EXPECT_EQ(started.status, 0);
+        EXPECT_EQ(started.caption, kCaption + "simulated chip (" + Text(chipFile) + ") (AT24C08)");
+        EXPECT_EQ(started.checked, QStringList{kSimulatedChip});
+    }
+}
+
 TEST_F(PortMenuTest, RememberedPortThatNoLongerOpensOffersTheSimulatedChip) {
     RememberPort(Bus(3));
     CFakeI2cDev unplugged{SChipGeometry{}};

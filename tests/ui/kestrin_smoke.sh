@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks that Qt's standard options reach Qt. Then runs the real kestrin on the
+# Checks what kestrin says without a display, and that Qt's standard options
+# reach Qt. Then runs the real kestrin on the
 # simulated chip under a virtual X display: waits for its window, clicks Read,
 # checks the progress bar moved, saves a picture of the window, closes it with
 # Escape and expects exit status 0. Then starts it on a chip file it cannot use
@@ -18,12 +19,26 @@ unset QT_QPA_PLATFORM
 # A sanitizer build must not fail on leaks inside the X11 platform's libraries.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan.supp"
 
+# Started where there is no display (DISPLAY and WAYLAND_DISPLAY unset): one line
+# of advice and status 1, never Qt's abort, unless a platform is named. Then
 # QApplication takes Qt's own options out first: only --fast reaches kestrin's parser.
-status=0
-said=$("$kestrin" -platform offscreen -style Fusion --fast 2>&1 >/dev/null) || status=$?
-[[ $status -eq 2 && "$said" == *"kestrin: '--fast' is not an option of kestrin"* ]] ||
-    { echo "with Qt options and --fast: status $status, said: $said"; exit 1; }
-echo "Qt's options were taken by Qt: $said"
+no_display() {
+    local want=$1 text=$2
+    shift 2
+    local status=0 said
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$@" 2>&1 >/dev/null) || status=$?
+    # Before Qt starts, kestrin's message is all there is.
+    [[ $status -eq $want && "$said" == *"$text"* && ($want -ne 1 || $(wc -l <<<"$said") -eq 1) ]] ||
+        { echo "without a display, $*: status $status, said: $said"; exit 1; }
+    echo "without a display, status $status: ${said##*$'\n'}"
+}
+no_display 1 "Start kestrin inside a desktop session, or use kestrin-cli" "$kestrin" --simulate
+no_display 1 "kestrin-cli" "$kestrin" -style Fusion --chip=24C256
+fast="kestrin: '--fast' is not an option of kestrin"
+no_display 2 "$fast" "$kestrin" -platform offscreen -style Fusion --fast
+no_display 2 "$fast" "$kestrin" --platform offscreen --fast
+no_display 2 "$fast" env QT_QPA_PLATFORM=offscreen "$kestrin" --fast
+no_display 0 "" "$kestrin" --version
 
 # A chip or port the user did not mean exactly is bad usage, as in kestrin-cli.
 for args in "--chip=M24M01|is not a chip Kestrin knows" "--chip=|--chip needs a chip's name" \
