@@ -30,6 +30,12 @@ bool IsTrailingBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
+// DOS tools and XMODEM transfers pad a file's end with Ctrl+Z (0x1A): that says
+// nothing about the image, unlike a record or other text after the end record.
+bool IsEndPadding(std::string_view line) {
+    return line.find_first_not_of('\x1A') == std::string_view::npos;
+}
+
 std::string Printf(const char* format, auto... args) {
     char text[160];
     std::snprintf(text, sizeof text, format, args...);
@@ -282,7 +288,10 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
             highest = std::max(highest, end);
         } else if (record.nType == kHexEndOfFile) {
             std::string_view after;
-            if (reader.NextLine(after)) {
+            bool bMore = false;
+            while ((bMore = reader.NextLine(after)) && IsEndPadding(after)) {
+            }
+            if (bMore) {
                 load.fault = Fault(reader.Line(), EHexFault::AfterEnd,
                                    Printf("%s follows the end-of-file record on line %d",
                                           after[0] == ':' ? "a record" : "text", record.nLine));
