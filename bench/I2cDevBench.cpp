@@ -22,7 +22,9 @@ void BM_I2cDevWrite(benchmark::State& state) {
     state.SetLabel(std::string(chip.pszName) + " " + kNames[state.range(1)]);
     CFakeI2cDev fake(chip.geometry);
     std::string error;
-    auto session = OpenI2cDevSession("/dev/i2c-1", transfer, error, fake);
+    // The waits run on the bus's time, as the figures do: on real time a busy
+    // machine would time out write cycles that the fake bus has not yet ended.
+    auto session = OpenI2cDevSession("/dev/i2c-1", transfer, error, fake, "/sys", &fake);
     if (!session || !session->SelectChip(chip.geometry, 0, error)) {
         state.SkipWithError(error.c_str());
         return;

@@ -11,10 +11,13 @@ public:
     virtual ~IClock();
     // Nanoseconds from an arbitrary start; never goes back.
     virtual uint64_t NowNs() = 0;
+    // Lets `ns` nanoseconds pass: a real clock sleeps, a clock of its own moves on.
+    virtual void Wait(uint64_t ns) = 0;
 };
 
 // CLOCK_MONOTONIC.
 class CMonotonicClock : public IClock {
 public:
     uint64_t NowNs() override;
+    void Wait(uint64_t ns) override;
 };

@@ -3,6 +3,10 @@
 
 II2cMaster::~II2cMaster() = default;
 
+uint64_t II2cMaster::PollIntervalNs() const {
+    return 0;
+}
+
 int II2cMaster::MaxReadBytes() const {
     return 0;
 }

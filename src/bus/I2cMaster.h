@@ -51,6 +51,9 @@ public:
     // last write's, for adapters that cannot send a device address alone.
     virtual EI2cStatus Poll(uint8_t device, std::span<const uint8_t> wordAddress) = 0;
 
+    // How long to leave the bus alone between two polls: 0 for none, polls
+    // back to back (a cable of the program's own carries nothing else).
+    virtual uint64_t PollIntervalNs() const;
     // The most bytes one ReadSequential may ask for; 0 when any number may
     // be, and a sequential read then runs over the whole chip at once.
     virtual int MaxReadBytes() const;

@@ -22,3 +22,5 @@ std::string CPortSession::SystemBusWarning() const {
 bool CPortSession::ReadsWriteTheChip() const {
     return false;
 }
+
+void CPortSession::LetReadsWriteTheChip(bool) {}

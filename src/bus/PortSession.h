@@ -37,7 +37,13 @@ public:
     // when it cannot.
     virtual std::string SystemBusWarning() const;
     // True when reading the chip begins with a complete write of its address
-    // (SMBus transfers to a chip with two address bytes): on a system bus, an
-    // EEPROM with one address byte at the same address would store it as data.
+    // (a chip with two address bytes, over SMBus transfers or an adapter that
+    // takes no write and read in one call): on a system bus, an EEPROM with
+    // one address byte at the same address would store it as data.
     virtual bool ReadsWriteTheChip() const;
+    // Whether the next commands' reads may begin with such a write when the
+    // adapter turns out to need it only once a read has begun; the front ends
+    // tell this before every command. Without leave that read stops before
+    // anything is sent, and ReadsWriteTheChip() is true from then on.
+    virtual void LetReadsWriteTheChip(bool bLeave);
 };

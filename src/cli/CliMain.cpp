@@ -3,6 +3,7 @@
 
 #include "cli/CliArguments.h"
 #include "cli/CliSink.h"
+#include "core/BusRisk.h"
 #include "core/ChipProgrammer.h"
 #include "files/FileMessages.h"
 #include "files/HexDump.h"
@@ -87,6 +88,25 @@ int FirstProgrammedByte(const CChipProgrammer& programmer, int n) {
     return -1;
 }
 
+// What the command does to the chip, for the risks of a system bus.
+EChipAccess AccessOf(SCliArguments::EAction action) {
+    return action == SCliArguments::EAction::Write || action == SCliArguments::EAction::Erase
+               ? EChipAccess::Write
+               : EChipAccess::Read;
+}
+
+// "The chip was not ..." when the command is refused.
+const char* NotDone(SCliArguments::EAction action) {
+    switch (action) {
+    case SCliArguments::EAction::Write:
+        return "written";
+    case SCliArguments::EAction::Erase:
+        return "erased";
+    default:
+        return "read";
+    }
+}
+
 // A chip command on an open session; prints its own messages and summary.
 class CCommand {
 public:
@@ -125,7 +145,19 @@ public:
     }
 
 private:
-    template <typename F> bool Step(F step) { return RunStep(m_sink, m_session, step); }
+    template <typename F> bool Step(F step) {
+        return RunStep(m_sink, m_session, [&] {
+            step();
+            // A read the adapter turns out to split stops before sending
+            // anything; the refusal says why, not the core.
+            const CBusLeave leave(m_args.port.bAllowSystemBus);
+            if (const EBusRisk risk = leave.Lacking(m_session, AccessOf(m_args.action));
+                risk != EBusRisk::None) {
+                m_sink.TakeMessages();
+                m_sink.ShowMessage(BusRiskRefusal(m_session, risk, NotDone(m_args.action)));
+            }
+        });
+    }
 
     // Ends the summary: on the simulated chip, what the command cost in port
     // accesses (about 1 µs each on a real port).
@@ -246,21 +278,6 @@ private:
     CSimulatedPort* m_pSimulated = nullptr;
 };
 
-// Why a command does not run on a system bus without --allow-system-bus.
-std::string SystemBusRefusal(SCliArguments::EAction action) {
-    if (action == SCliArguments::EAction::Write || action == SCliArguments::EAction::Erase) {
-        return std::string("kestrin-cli writes and erases on such a bus only with "
-                           "--allow-system-bus, once you are sure the chip at those addresses is "
-                           "the one you mean to program.\nThe chip was not ") +
-               (action == SCliArguments::EAction::Write ? "written." : "erased.");
-    }
-    return "Over this adapter's SMBus transfers, reading a chip with two address bytes (24C32 "
-           "and larger) begins with a write of the address, which a memory module's EEPROM at "
-           "the same address would store as data. kestrin-cli reads such a chip on this bus "
-           "only with --allow-system-bus, once you are sure the chip at that address is the one "
-           "you mean.\nThe chip was not read.";
-}
-
 int Run(const SCliArguments& args, const SDeviceAccess& access) {
     std::string error;
     std::unique_ptr<CPortSession> session = OpenPortSession(
@@ -274,14 +291,13 @@ int Run(const SCliArguments& args, const SDeviceAccess& access) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return kExitFailed;
     }
-    const bool bWrites = args.action == SCliArguments::EAction::Write ||
-                         args.action == SCliArguments::EAction::Erase;
-    if (const std::string warning = session->SystemBusWarning();
-        !warning.empty() && !args.port.bAllowSystemBus &&
-        (bWrites || session->ReadsWriteTheChip())) {
-        std::fprintf(stderr, "%s\n%s\n", warning.c_str(), SystemBusRefusal(args.action).c_str());
+    const CBusLeave leave(args.port.bAllowSystemBus);
+    if (const EBusRisk risk = leave.Lacking(*session, AccessOf(args.action));
+        risk != EBusRisk::None) {
+        std::fprintf(stderr, "%s\n", BusRiskRefusal(*session, risk, NotDone(args.action)).c_str());
         return kExitFailed;
     }
+    leave.Apply(*session);
     return CCommand(args, *session).Run();
 }
 

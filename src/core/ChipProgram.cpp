@@ -148,6 +148,7 @@ bool CChipProgrammer::WriteAndAwait(int a, int n) {
 CChipProgrammer::ECycle CChipProgrammer::AwaitWriteCycle(uint8_t device,
                                                          std::span<const uint8_t> wordAddress) {
     const uint64_t start = m_pClock->NowNs();
+    const uint64_t interval = m_pMaster->PollIntervalNs();
     for (;;) {
         // Given up only after a poll that began past the time limit: a
         // program held up by the system between two polls is not the chip's fault.
@@ -163,6 +164,9 @@ CChipProgrammer::ECycle CChipProgrammer::AwaitWriteCycle(uint8_t device,
         }
         if (bLate) {
             return ECycle::TimedOut;
+        }
+        if (interval != 0) {
+            m_pClock->Wait(interval);
         }
     }
 }

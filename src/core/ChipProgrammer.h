@@ -159,7 +159,8 @@ private:
     // as the adapter needs, awaiting each write cycle; false after a message.
     bool WriteAndAwait(int a, int n);
     enum class ECycle { Ended, TimedOut, Failed };
-    // Polls until the chip acknowledges, for at most kWriteCycleTimeoutNs.
+    // Polls until the chip acknowledges, for at most kWriteCycleTimeoutNs,
+    // leaving the bus alone between polls as long as the master asks.
     ECycle AwaitWriteCycle(uint8_t device, std::span<const uint8_t> wordAddress);
     int ChipSize() const { return m_pChip->geometry.nSize; }
     // The chip a loaded file is for, as the file layer names it in messages.

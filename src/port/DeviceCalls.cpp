@@ -8,6 +8,10 @@
 
 IDeviceCalls::~IDeviceCalls() = default;
 
+int IDeviceCalls::Fstat(int, struct stat&) {
+    return -ENOSYS;
+}
+
 namespace {
 
 class CSystemDeviceCalls : public IDeviceCalls {
@@ -24,6 +28,9 @@ public:
         return rc >= 0 ? rc : -errno;
     }
     void Close(int fd) override { ::close(fd); }
+    int Fstat(int fd, struct stat& status) override {
+        return ::fstat(fd, &status) == 0 ? 0 : -errno;
+    }
 };
 
 } // namespace

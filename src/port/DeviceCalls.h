@@ -2,8 +2,9 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
-// The three system calls a ppdev port needs, behind an interface so tests can
+// The system calls the kernel's ports need, behind an interface so tests can
 // stand in for the kernel. Errors come back as negative errno values, never
 // through the global errno.
 class IDeviceCalls {
@@ -14,6 +15,9 @@ public:
     // What the ioctl returned (0 or more), or -errno.
     virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
     virtual void Close(int fd) = 0;
+    // What fstat says of the file open at `fd`: 0, or -errno. Stand-ins for
+    // ports whose device number nothing asks for keep this -ENOSYS.
+    virtual int Fstat(int fd, struct stat& status);
 };
 
 // The real calls into the kernel.

@@ -69,8 +69,9 @@ unsigned long WriteNeeds(EI2cTransfer transfer, int addressBytes) {
 } // namespace
 
 CI2cDevMaster::CI2cDevMaster(IDeviceCalls& calls, int fd, unsigned long functions,
-                             std::string device)
-    : m_calls(calls), m_fd(fd), m_functions(functions), m_strDevice(std::move(device)) {}
+                             std::string device, int bus)
+    : m_calls(calls), m_fd(fd), m_functions(functions), m_strDevice(std::move(device)),
+      m_nBus(bus) {}
 
 bool CI2cDevMaster::Choose(int addressBytes, EI2cTransfer forced, std::string& error) {
     const std::array<EI2cTransfer, 3> best = {EI2cTransfer::I2c, EI2cTransfer::SmbusBlock,
@@ -267,6 +268,12 @@ EI2cStatus CI2cDevMaster::I2cRead(uint8_t device, std::span<const uint8_t> wordA
             rc = Rdwr(read);
         } else if (m_bReadPairs) {
             rc = Rdwr(pair);
+        } else if (ReadsWriteTheChip() && !m_bSplitReadsAllowed) {
+            m_strFailure = "the adapter on " + m_strDevice +
+                           " takes no write and read in one call, so reading this chip would "
+                           "begin with a write of its address in a transfer of its own, which "
+                           "Kestrin sends on a system bus only with leave";
+            return EI2cStatus::Failed;
         } else {
             rc = Rdwr(write);
             if (rc == 0) {
@@ -363,13 +370,20 @@ int CI2cDevMaster::MaxWriteBytes(int addressBytes) const {
 }
 
 std::string CI2cDevMaster::NoAnswerAdvice() const {
-    const std::string bus = m_strDevice.substr(m_strDevice.rfind('-') + 1);
     const std::string pins = std::to_string(m_nAddressPins);
-    return "Check the wiring from the adapter to the chip (SDA to SDA, SCL to SCL, and ground), "
-           "the pull-up resistors on SDA and SCL (most adapters and boards have them; otherwise "
-           "fit 4.7 kOhm from each line to the chip's supply), the chip's power supply, and the "
-           "chip's address pins A2 A1 A0, which must be wired as --address=" +
-           pins + " says.\n\"sudo i2cdetect -y " + bus +
+    const std::string wiring =
+        "Check the wiring from the adapter to the chip (SDA to SDA, SCL to SCL, and ground), the "
+        "pull-up resistors on SDA and SCL (most adapters and boards have them; otherwise fit 4.7 "
+        "kOhm from each line to the chip's supply), the chip's power supply, and the chip's "
+        "address pins A2 A1 A0, which must be wired as --address=" +
+        pins + " says.\n";
+    if (m_nBus < 0) {
+        return wiring +
+               "\"i2cdetect -l\" (from the i2c-tools package) lists the I2C buses by number, and "
+               "\"sudo i2cdetect -y N\", with the number N of the bus " +
+               m_strDevice + " opens, lists the addresses that answer on it.";
+    }
+    return wiring + "\"sudo i2cdetect -y " + std::to_string(m_nBus) +
            "\" (from the i2c-tools package) lists the addresses that answer on " + m_strDevice +
            ".";
 }

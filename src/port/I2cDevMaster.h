@@ -26,9 +26,16 @@ public:
     // The SMBus limit on one block.
     static constexpr int kMaxBlockBytes = 32;
 
+    // How long polls for the end of a write cycle leave the bus alone: it is
+    // shared with other devices (on a PC, its sensors and memory modules), and
+    // a write cycle takes milliseconds. The kernel's at24 driver waits 1-1.5 ms.
+    static constexpr uint64_t kPollIntervalNs = 500'000;
+
     // `fd` stays open, and owned by the caller, while the master is used;
-    // `functions` is what I2C_FUNCS reported; `device` names the bus in messages.
-    CI2cDevMaster(IDeviceCalls& calls, int fd, unsigned long functions, std::string device);
+    // `functions` is what I2C_FUNCS reported; `device` names the bus in
+    // messages, and `bus` is its number (-1 when unknown).
+    CI2cDevMaster(IDeviceCalls& calls, int fd, unsigned long functions, std::string device,
+                  int bus);
 
     // Chooses how to read, write and poll a chip with `addressBytes` address
     // bytes: `forced` when the adapter offers it, else the best it offers.
@@ -37,8 +44,16 @@ public:
     bool Choose(int addressBytes, EI2cTransfer forced, std::string& error);
     EI2cTransfer ReadTransfer() const { return m_read; }
     EI2cTransfer WriteTransfer() const { return m_write; }
-    // Reads set the chip's address pointer with a write of their own.
-    bool ReadsWriteTheChip() const { return m_read != EI2cTransfer::I2c && m_nAddressBytes == 2; }
+    // Reads of a chip with two address bytes set its address pointer with a
+    // complete write of their own: over SMBus always, over plain I2C once the
+    // adapter has refused a write and a read in one call (the kernel does not
+    // tell that beforehand, so it is learned on the first read).
+    bool ReadsWriteTheChip() const {
+        return m_nAddressBytes == 2 && (m_read != EI2cTransfer::I2c || !m_bReadPairs);
+    }
+    // Whether a read may send that write of its own when the adapter turns out
+    // to need it; without leave the read fails before sending anything.
+    void LetReadsWriteTheChip(bool bLeave) { m_bSplitReadsAllowed = bLeave; }
     // Someone else set the descriptor's address with I2C_SLAVE: claim it
     // again before the next SMBus transfer.
     void ForgetClaim() { m_nClaimed = -1; }
@@ -52,6 +67,7 @@ public:
                                const std::function<bool(int, uint8_t)>& take) override;
     // Sends the word address alone: many adapters refuse a message of no bytes.
     EI2cStatus Poll(uint8_t device, std::span<const uint8_t> wordAddress) override;
+    uint64_t PollIntervalNs() const override { return kPollIntervalNs; }
     int MaxReadBytes() const override;
     int MaxWriteBytes(int addressBytes) const override;
     std::string FailureText() const override { return m_strFailure; }
@@ -77,6 +93,7 @@ private:
     int m_fd;
     unsigned long m_functions;
     std::string m_strDevice;
+    int m_nBus;
     EI2cTransfer m_read = EI2cTransfer::Auto;
     EI2cTransfer m_write = EI2cTransfer::Auto;
     // Learned from the adapter's EOPNOTSUPP: how long a message it takes,
@@ -84,6 +101,7 @@ private:
     int m_nReadLimit = kMaxMessageBytes;
     int m_nWriteLimit = kMaxMessageBytes;
     bool m_bReadPairs = true;
+    bool m_bSplitReadsAllowed = true;
     int m_nAddressBytes = 1;
     int m_nClaimed = -1;
     int m_nAddressPins = 0;

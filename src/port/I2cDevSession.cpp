@@ -7,8 +7,25 @@
 #include <cstdio>
 #include <cstring>
 #include <linux/i2c-dev.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
+
+// i2c-dev's character devices: this major, and the bus's number as the minor.
+constexpr unsigned kI2cDevMajor = 89;
+
+// The number of the bus open at `fd`: a name a udev rule gave the device
+// (/dev/i2c-usbadapter) need not say it. From the name only when the
+// descriptor does not tell; -1 when neither does.
+int BusOfDescriptor(IDeviceCalls& calls, int fd, const std::string& device) {
+    struct stat status {};
+    if (calls.Fstat(fd, status) == 0 && S_ISCHR(status.st_mode) &&
+        major(status.st_rdev) == kI2cDevMajor) {
+        return static_cast<int>(minor(status.st_rdev));
+    }
+    return I2cBusNumber(device);
+}
 
 std::string OpenError(const std::string& device, int rc) {
     const std::string head = "Cannot open " + device + ": " + std::strerror(-rc) + ".\n";
@@ -61,11 +78,13 @@ std::string HeldMessage(const std::string& device, int bus, int address, int rc,
 class CI2cDevSession : public CPortSession {
 public:
     CI2cDevSession(IDeviceCalls& calls, int fd, unsigned long functions, std::string device,
-                   EI2cTransfer transfer, std::string sysfs, IClock* clock)
+                   int bus, EI2cTransfer transfer, std::string sysfs, IClock* clock)
         : m_pClock(clock != nullptr ? clock : &m_realClock), m_calls(calls), m_fd(fd),
-          m_master(calls, fd, functions, device), m_strDevice(std::move(device)),
-          m_transfer(transfer), m_strSysfs(std::move(sysfs)), m_nBus(I2cBusNumber(m_strDevice)),
-          m_strAdapter(I2cAdapterName(m_nBus, m_strSysfs)) {}
+          m_master(calls, fd, functions, device, bus), m_strDevice(std::move(device)),
+          m_transfer(transfer), m_strSysfs(std::move(sysfs)), m_nBus(bus),
+          m_strAdapter(I2cAdapterName(m_nBus, m_strSysfs)) {
+        m_master.LetReadsWriteTheChip(!IsSystemBusName(m_strAdapter));
+    }
     ~CI2cDevSession() override { m_calls.Close(m_fd); }
 
     II2cMaster* Master() override { return &m_master; }
@@ -94,6 +113,10 @@ public:
     }
 
     bool ReadsWriteTheChip() const override { return m_master.ReadsWriteTheChip(); }
+    // Only a system bus needs leave: elsewhere the chip is the user's own.
+    void LetReadsWriteTheChip(bool bLeave) override {
+        m_master.LetReadsWriteTheChip(bLeave || !IsSystemBusName(m_strAdapter));
+    }
 
     std::string SystemBusWarning() const override {
         if (!IsSystemBusName(m_strAdapter)) {
@@ -137,5 +160,6 @@ std::unique_ptr<CPortSession> OpenI2cDevSession(const std::string& device, EI2cT
                 std::strerror(-rc) + ").\nName an I2C bus device, such as --port=/dev/i2c-1.";
         return nullptr;
     }
-    return std::make_unique<CI2cDevSession>(calls, fd, functions, device, transfer, sysfs, clock);
+    return std::make_unique<CI2cDevSession>(
+        calls, fd, functions, device, BusOfDescriptor(calls, fd, device), transfer, sysfs, clock);
 }

@@ -87,11 +87,13 @@ public:
 private:
     class CPortClock : public IClock {
     public:
-        explicit CPortClock(const CSimulatedPort& port) : m_port(port) {}
+        explicit CPortClock(CSimulatedPort& port) : m_port(port) {}
         uint64_t NowNs() override { return m_port.NowNs(); }
+        // The lines stay as they are meanwhile: only the chip's time moves on.
+        void Wait(uint64_t ns) override { m_port.m_nNowNs += ns; }
 
     private:
-        const CSimulatedPort& m_port;
+        CSimulatedPort& m_port;
     };
 
     void WriteControl(uint8_t value);

@@ -43,7 +43,7 @@ CProgrammerDlg::CProgrammerDlg(std::unique_ptr<CPortSession> session, const SChi
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_pSession(std::move(session)), m_port(port), m_startPort(port), m_places(std::move(places)),
-      m_bSystemBusWriteAllowed(port.bAllowSystemBus), m_base{}, m_programmer(*m_pSession, *this),
+      m_leave(port.bAllowSystemBus), m_base{}, m_programmer(*m_pSession, *this),
       m_icon(LoadResourceIcon(IDR_MAINFRAME)), m_nAddressPins(nAddressPins) {
     setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
     m_programmer.SelectChip(chip, nAddressPins);
@@ -179,29 +179,35 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
     m_programmer.Connect(*session);
     m_pSession = std::move(session);
     m_port = port;
-    m_bSystemBusWriteAllowed = port.bAllowSystemBus;
+    m_leave = CBusLeave(port.bAllowSystemBus);
     RememberPort(port);
     UpdateCaption();
 }
 
-bool CProgrammerDlg::ConfirmSystemBus(bool bReading) {
-    const std::string warning = m_pSession->SystemBusWarning();
-    if (m_bSystemBusWriteAllowed || warning.empty() ||
-        (bReading && !m_pSession->ReadsWriteTheChip())) {
-        return true;
+bool CProgrammerDlg::ConfirmSystemBus(EChipAccess access) {
+    if (const EBusRisk risk = m_leave.Lacking(*m_pSession, access); risk != EBusRisk::None) {
+        if (!AskYesNo(this, QString::fromStdString(BusRiskQuestion(*m_pSession, risk)))) {
+            return false;
+        }
+        m_leave.Grant(risk);
     }
-    const QString question =
-        bReading ? QStringLiteral(
-                       "\n\nOver this adapter's SMBus transfers, reading a chip with two address "
-                       "bytes (24C32 and larger) begins with a write of the address, which a "
-                       "memory module's EEPROM at the same address would store as data. Read the "
-                       "chip at this address anyway? Choose Yes only when you are sure it is the "
-                       "chip you mean.")
-                 : QStringLiteral(
-                       "\n\nWrite to the chip at this address anyway? Choose Yes only when you "
-                       "are sure it is the chip you mean to program: what it holds now is lost.");
-    m_bSystemBusWriteAllowed = AskYesNo(this, QString::fromStdString(warning) + question);
-    return m_bSystemBusWriteAllowed;
+    m_leave.Apply(*m_pSession);
+    return true;
+}
+
+void CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& command) {
+    bool bStopped = true;
+    while (bStopped && ConfirmSystemBus(access)) {
+        RunCommand([&] {
+            command();
+            // A read the adapter turns out to split stops before sending
+            // anything: then the question comes, not what the core said.
+            bStopped = m_leave.Lacking(*m_pSession, access) != EBusRisk::None;
+            if (bStopped) {
+                m_heldMessages.clear();
+            }
+        });
+    }
 }
 
 void CProgrammerDlg::UpdateCaption() {
@@ -292,10 +298,7 @@ void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
 }
 
 void CProgrammerDlg::OnRead() {
-    if (!ConfirmSystemBus(true)) {
-        return;
-    }
-    RunCommand([this] { m_programmer.ReadChip(); });
+    RunOnChip(EChipAccess::Read, [this] { m_programmer.ReadChip(); });
 }
 
 void CProgrammerDlg::OnOpenFile() {
@@ -317,17 +320,12 @@ void CProgrammerDlg::OnSaveFile() {
 }
 
 void CProgrammerDlg::OnWrite() {
-    if (!ConfirmSystemBus(false)) {
-        return;
-    }
-    RunCommand([this] { m_programmer.ProgramChip(); });
+    RunOnChip(EChipAccess::Write, [this] { m_programmer.ProgramChip(); });
 }
 
 void CProgrammerDlg::OnVerify() {
-    if (!ConfirmSystemBus(true)) {
-        return;
-    }
-    RunCommand([this] { m_programmer.VerifyChip(); });
+    // Verify reads as Read does, from a word address written first.
+    RunOnChip(EChipAccess::Read, [this] { m_programmer.VerifyChip(); });
 }
 
 void CProgrammerDlg::OnAbout() {

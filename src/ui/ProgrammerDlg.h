@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/BusRisk.h"
 #include "core/ChipProgrammer.h"
 #include "ui/DialogUnits.h"
 #include "ui/PortChoice.h"
@@ -63,10 +64,14 @@ private:
     // moved onto it with its image, the old port closed, and the choice
     // remembered. When it does not open, the old port stays.
     void OnChoosePort(const SPortOptions& port);
-    // False when the user declined to write on a bus that also carries the
-    // computer's own EEPROMs (`bReading`: to read where reading writes the
-    // chip's address); asks until the user says Yes once on this port.
-    bool ConfirmSystemBus(bool bReading);
+    // False when the user declined a risk that `access` takes on a bus that
+    // also carries the computer's own EEPROMs; asks for each risk until the
+    // user says Yes to it once on this port (a Yes to writing covers reads).
+    bool ConfirmSystemBus(EChipAccess access);
+    // Runs a command that reaches the chip, once the user has given leave for
+    // what it does on this port; asks again, and runs it again, when a read
+    // turns out to need more leave than it had.
+    void RunOnChip(EChipAccess access, const std::function<void()>& command);
     void UpdateCaption();
     void ShowSystemMenu(const QPoint& globalPos);
 
@@ -85,7 +90,7 @@ private:
     // The port the window started on, offered even when no scan finds it.
     SPortOptions m_startPort;
     SPortPlaces m_places;
-    bool m_bSystemBusWriteAllowed = false;
+    CBusLeave m_leave;
     SDialogBaseUnits m_base;
     CChipProgrammer m_programmer;
     QIcon m_icon;

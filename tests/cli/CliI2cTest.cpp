@@ -56,6 +56,7 @@ protected:
         SRun run = Capture([&] { return RunKestrinCli(args, {&fake, Sysfs(), &fake}); });
         memory = fake.chip.Memory();
         transfers = fake.calls[I2C_RDWR] + fake.calls[I2C_SMBUS];
+        starts = fake.starts;
         return run;
     }
 
@@ -97,6 +98,8 @@ protected:
     // Sets up each run's adapter.
     std::function<void(CFakeI2cDev&)> setup;
     int transfers = 0;
+    // Transfers of the last run that reached the wires.
+    int starts = 0;
 };
 
 struct SKind {
@@ -250,74 +253,107 @@ TEST_F(CliI2c, WriteToAProtectedChipListsWhatDiffers) {
     EXPECT_EQ(Memory(), std::string(256, '\xFF'));
 }
 
-const std::string kSystemBusRefusal =
+const std::string kSystemBusWarning =
     "/dev/i2c-3 is a system bus (its adapter is \"SMBus I801 adapter at 0700\"): on a PC the "
     "SMBus also carries the memory modules' SPD EEPROMs at 0x50-0x57, and a graphics card's "
     "display channel the monitor's EDID at 0x50, the very addresses a 24Cxx chip uses. Writing "
-    "there can leave the computer unable to start, or the monitor without its settings.\n"
+    "there can leave the computer unable to start, or the monitor without its settings.\n";
+const std::string kWriteRefusal =
     "kestrin-cli writes and erases on such a bus only with --allow-system-bus, once you are sure "
     "the chip at those addresses is the one you mean to program.\nThe chip was not ";
+const std::string kReadRefusal =
+    "On this adapter, reading a chip with two address bytes (24C32 and larger) begins with a "
+    "write of the address in a transfer of its own, which a memory module's EEPROM at the same "
+    "address would store as data. kestrin-cli reads such a chip on this bus only with "
+    "--allow-system-bus, once you are sure the chip at that address is the one you mean.\nThe "
+    "chip was not read.\n";
 
-TEST_F(CliI2c, SystemBusRefusesWriteAndEraseUnlessAllowed) {
+// A chip on a system bus, and whether reading it writes its address in a
+// transfer of its own (a memory module's EEPROM there would store it).
+struct SRiskBus {
+    const char* name;
+    const char* chip;
+    unsigned long functions;
+    int maxMessages;
+    bool bReadWritesAddress;
+};
+
+const SRiskBus kRiskBuses[] = {
+    {"OneAddressByte", "24C02", CFakeI2cDev::kSmbusFunctions, 42, false},
+    {"TwoAddressBytesOverSmbus", "24C32", CFakeI2cDev::kSmbusFunctions, 42, true},
+    // Known only once the adapter refuses the first read's write and read in one call.
+    {"TwoAddressBytesSplit", "24C32", I2C_FUNC_I2C, 1, true},
+    // A repeated START follows the address: no complete write.
+    {"TwoAddressBytesOverI2c", "24C32", I2C_FUNC_I2C, 42, false},
+};
+
+class CliSystemBus : public CliI2c,
+                     public testing::WithParamInterface<std::tuple<SRiskBus, const char*>> {};
+
+// Each command as the first of a run, as every run of kestrin-cli is: what it
+// risks on the bus decides whether it needs --allow-system-bus.
+TEST_P(CliSystemBus, RefusesWhatTheCommandRisksUnlessAllowed) {
+    const SRiskBus bus = std::get<0>(GetParam());
+    const std::string command = std::get<1>(GetParam());
     NameAdapter("SMBus I801 adapter at 0700");
-    UseChip("24C02");
-    setup = [](CFakeI2cDev& fake) { fake.functions = CFakeI2cDev::kSmbusFunctions; };
-    const std::string before = Bytes(256, 5);
+    UseChip(bus.chip);
+    setup = [bus](CFakeI2cDev& fake) {
+        fake.functions = bus.functions;
+        fake.maxMessages = bus.maxMessages;
+    };
+    const std::string before = Bytes(pChip->geometry.nSize, 5);
     memory.assign(before.begin(), before.end());
-    WriteBytes(dir.Path("image.bin"), Bytes(256, 7));
-
-    const SRun write = Run({"write", dir.Path("image.bin")});
-    EXPECT_EQ(write.status, 1);
-    EXPECT_EQ(write.out, "");
-    EXPECT_EQ(write.err, kSystemBusRefusal + "written.\n");
-    EXPECT_EQ(transfers, 0);
-    const SRun erase = Run({"erase"});
-    EXPECT_EQ(erase.status, 1);
-    EXPECT_EQ(erase.err, kSystemBusRefusal + "erased.\n");
-    EXPECT_EQ(transfers, 0);
-    EXPECT_EQ(Memory(), before);
-
-    // Reading changes nothing, so it needs no leave.
-    const SRun read = Run({"read", dir.Path("back.bin")});
-    ASSERT_EQ(read.status, 0) << read.err;
-    EXPECT_EQ(ReadBytes(dir.Path("back.bin")), before);
-
-    const SRun allowed = Run({"--allow-system-bus", "write", dir.Path("image.bin")});
-    EXPECT_EQ(allowed.status, 0) << allowed.err;
-    EXPECT_EQ(Memory(), Bytes(256, 7));
-}
-
-// Over SMBus, reading a 24C32 or larger first writes its two address bytes as
-// one complete transfer: a memory module's one-address-byte EEPROM at that
-// address would store the second byte as data.
-TEST_F(CliI2c, SystemBusRefusesReadsThatWriteTheAddressUnlessAllowed) {
-    NameAdapter("SMBus I801 adapter at 0700");
-    UseChip("24C32");
-    setup = [](CFakeI2cDev& fake) { fake.functions = CFakeI2cDev::kSmbusFunctions; };
-    for (const char* command : {"read", "verify", "dump", "blank"}) {
-        std::vector<std::string> args{command};
-        if (std::string(command) == "read" || std::string(command) == "verify") {
-            WriteBytes(dir.Path("image.bin"), Bytes(4096, 7));
-            args.push_back(dir.Path("image.bin"));
-        }
-        const SRun run = Run(args);
-        EXPECT_EQ(run.status, 1) << command;
-        EXPECT_NE(run.err.find("reading a chip with two address bytes (24C32 and larger) begins "
-                               "with a write of the address"),
-                  std::string::npos)
-            << run.err;
-        EXPECT_NE(run.err.find("only with --allow-system-bus"), std::string::npos) << run.err;
-        EXPECT_EQ(transfers, 0) << command;
+    WriteBytes(dir.Path("image.bin"), before);
+    const std::string other = Bytes(pChip->geometry.nSize, 7);
+    WriteBytes(dir.Path("other.bin"), other);
+    std::vector<std::string> args{command};
+    if (command == "read") {
+        args.push_back(dir.Path("back.bin"));
+    } else if (command == "verify") {
+        args.push_back(dir.Path("image.bin"));
+    } else if (command == "write") {
+        args.push_back(dir.Path("other.bin"));
     }
-    const SRun allowed = Run({"--allow-system-bus", "blank"});
-    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    const bool bWrites = command == "write" || command == "erase";
 
-    // Plain I2C reads write no complete transfer: a repeated START follows
-    // the address.
-    setup = [](CFakeI2cDev& fake) { fake.functions |= I2C_FUNC_I2C; };
-    const SRun plain = Run({"blank"});
-    EXPECT_EQ(plain.status, 0) << plain.err;
+    const SRun run = Run(args);
+    if (bWrites || bus.bReadWritesAddress) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  kSystemBusWarning +
+                      (bWrites ? kWriteRefusal + (command == "write" ? "written.\n" : "erased.\n")
+                               : kReadRefusal));
+        EXPECT_EQ(starts, 0) << "nothing reached the bus";
+        EXPECT_EQ(Memory(), before);
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("back.bin")));
+    } else {
+        EXPECT_EQ(run.status, command == "blank" ? 1 : 0) << run.err;
+        EXPECT_EQ(run.err.find("--allow-system-bus"), std::string::npos) << run.err;
+        EXPECT_GT(starts, 0);
+    }
+
+    args.insert(args.begin(), "--allow-system-bus");
+    const SRun allowed = Run(args);
+    // The chip holds data: blank says so.
+    EXPECT_EQ(allowed.status, command == "blank" ? 1 : 0) << allowed.err;
+    EXPECT_EQ(allowed.err.find("--allow-system-bus"), std::string::npos) << allowed.err;
+    EXPECT_EQ(Memory(), command == "erase"   ? std::string(before.size(), '\xFF')
+                        : command == "write" ? other
+                                             : before);
+    if (command == "read") {
+        EXPECT_EQ(ReadBytes(dir.Path("back.bin")), before);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliSystemBus,
+                         testing::Combine(testing::ValuesIn(kRiskBuses),
+                                          testing::Values("read", "verify", "dump", "blank",
+                                                          "write", "erase")),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param);
+                         });
 
 TEST_F(CliI2c, UsbAdapterNeedsNoLeaveToWrite) {
     NameAdapter("CP2112 SMBus Bridge on hidraw0");

@@ -32,6 +32,12 @@ echo 24c32 0x50 >"/sys/bus/i2c/devices/$bus/new_device"
 check driver-held "unbind" /tmp/held.bin kestrin-cli $port --chip=24C32 read /tmp/held.bin
 echo 0x50 >"/sys/bus/i2c/devices/$bus/delete_device"
 
+# When no chip answers (none sits at 0x57), the advice names the bus by the
+# device's own number, not by the number in its name.
+mknod /dev/i2c-99 c 89 "${bus#i2c-}"
+check bus-number-from-device "i2cdetect -y ${bus#i2c-}\"" /tmp/elsewhere.bin \
+    kestrin-cli --port=/dev/i2c-99 --chip=24C32 --address=7 read /tmp/elsewhere.bin
+
 # The kernel carries SMBus transfers over the plain-I2C adapter too.
 for transfer in smbus-block smbus-byte; do
     transfer_trip "/data/24C32-$transfer.bin" "$transfer" $port --chip=24C32

@@ -6,6 +6,7 @@
 #include "support/FakeI2cDev.h"
 #include "support/I2cTransferKinds.h"
 #include "support/RecordingSink.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ std::string Pattern(int n, int seed) {
     return bytes;
 }
 
-// One chip on the fake adapter at /dev/i2c-3, and the core driving it.
+// One chip on the fake adapter at /dev/i2c-3, and the core driving it. Its
+// sysfs names no adapter: not the machine's, whose i2c-3 may be a system bus.
 class CBench {
 public:
     explicit CBench(const char* chipName) : chip(*FindChipType(chipName)), fake(chip.geometry) {}
@@ -32,7 +34,7 @@ public:
     // Opens the bus for the chip: "" once it is ready, else the error.
     std::string Open(EI2cTransfer transfer = EI2cTransfer::Auto) {
         std::string error;
-        session = OpenI2cDevSession("/dev/i2c-3", transfer, error, fake, "/sys", &fake);
+        session = OpenI2cDevSession("/dev/i2c-3", transfer, error, fake, sysfs.Root(), &fake);
         if (session && !session->SelectChip(chip.geometry, 0, error)) {
             session.reset();
         }
@@ -58,6 +60,7 @@ public:
 
     const SChipType& chip;
     CFakeI2cDev fake;
+    CTempDir sysfs;
     std::unique_ptr<CPortSession> session;
     CRecordingSink sink;
     std::optional<CChipProgrammer> programmer;
@@ -413,6 +416,59 @@ INSTANTIATE_TEST_SUITE_P(
                "_" + std::get<2>(info.param);
     });
 
+// Polls on a shared bus leave it alone about half a millisecond between them,
+// on the bus's own time, and still see the end of a write cycle that soon.
+class PollInterval : public testing::TestWithParam<std::tuple<SKind, const char*>> {};
+
+TEST_P(PollInterval, LeavesTheBusAloneBetweenPollsAndSeesTheEndSoonAfter) {
+    const auto [kind, chipName] = GetParam();
+    CBench bench(chipName);
+    ASSERT_EQ(bench.Open(kind.transfer), "");
+    const int addressBytes = bench.chip.geometry.nAddressBytes;
+    std::vector<std::pair<ECall, uint64_t>> calls;
+    bench.fake.intercept = [&](unsigned long request, const void* arg) {
+        if (const ECall call = Classify(request, arg, addressBytes); call != ECall::Other) {
+            calls.emplace_back(call, bench.fake.nowNs);
+        }
+        return 0;
+    };
+    const std::string bytes = Pattern(bench.chip.geometry.nSize, 5);
+    bench.Write(bytes);
+    EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+    ASSERT_EQ(bench.Memory(), bytes);
+
+    // The polls after each piece of data: the word address alone, unless a
+    // read follows it (Verify setting the chip's address over SMBus).
+    std::vector<std::vector<uint64_t>> runs;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const bool bSetsRead = i + 1 < calls.size() && calls[i + 1].first == ECall::Read;
+        if (calls[i].first == ECall::DataWrite) {
+            runs.emplace_back();
+        } else if (calls[i].first == ECall::AddressWrite && !bSetsRead) {
+            runs.back().push_back(calls[i].second);
+        }
+    }
+    ASSERT_FALSE(runs.empty());
+    // A 5 ms write cycle: about ten polls, never one within 0.5 ms of the
+    // last, and never later than that and the poll's own few bytes.
+    for (const std::vector<uint64_t>& run : runs) {
+        EXPECT_GE(run.size(), 2u);
+        EXPECT_LE(run.size(), 12u);
+        for (size_t i = 1; i < run.size(); ++i) {
+            const uint64_t gap = run[i] - run[i - 1];
+            EXPECT_GE(gap, CI2cDevMaster::kPollIntervalNs);
+            EXPECT_LE(gap, CI2cDevMaster::kPollIntervalNs + 4 * CFakeI2cDev::kByteNs);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PollInterval,
+                         testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kChips)),
+                         [](const auto& info) {
+                             return KindName(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param);
+                         });
+
 class EndlessWriteCycle : public testing::TestWithParam<std::tuple<SKind, const char*>> {};
 
 TEST_P(EndlessWriteCycle, GivesUpAfter25Ms) {
@@ -452,6 +508,7 @@ public:
         }
         return m_fake.nowNs;
     }
+    void Wait(uint64_t ns) override { m_fake.Wait(ns); }
 
 private:
     CFakeI2cDev& m_fake;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Opening /dev/i2c-N and claiming the chip's addresses, through the same
 // entry point the programs use, on the fake kernel and a sysfs of the test's own.
+#include "port/I2cDevSession.h"
 #include "core/ChipProgrammer.h"
 #include "port/PortSession.h"
 #include "support/FakeI2cDev.h"
@@ -203,6 +204,119 @@ TEST_F(I2cDevSessionTest, ChipOnOtherPinsIsReachedThereAndNotBeside) {
         << sink.messages[0];
     EXPECT_NE(sink.messages[0].find("--address=4"), std::string::npos) << sink.messages[0];
 }
+
+// The advice when no chip answers names the bus as the kernel numbers it,
+// told by the descriptor: a name a udev rule gave the device need not say it.
+struct SBusNumberCase {
+    const char* name;
+    const char* device; // in the test's folder; i2c-usbadapter is a link to its i2c-7
+    unsigned fileType;  // what fstat says the device is
+    int minor;
+    const char* says;
+};
+
+class BusNumber : public I2cDevSessionTest, public testing::WithParamInterface<SBusNumberCase> {};
+
+TEST_P(BusNumber, NamesTheBusOpenedInTheNoAnswerAdvice) {
+    const SBusNumberCase& c = GetParam();
+    WriteBytes(dir.Path("i2c-7"), "");
+    fs::create_symlink(dir.Path("i2c-7"), dir.Path("i2c-usbadapter"));
+    CFakeI2cDev fake(Chip("24C02").geometry);
+    fake.fileType = c.fileType;
+    fake.minor = c.minor;
+    fake.chip.SetPresent(false);
+    std::string error;
+    const std::string device = dir.Path(c.device);
+    const auto session = OpenI2cDevSession(device, EI2cTransfer::Auto, error, fake, Sysfs(), &fake);
+    ASSERT_NE(session, nullptr) << error;
+    ASSERT_TRUE(session->SelectChip(Chip("24C02").geometry, 0, error)) << error;
+    CRecordingSink sink;
+    CChipProgrammer programmer(*session, sink);
+    programmer.ReadChip();
+    ASSERT_EQ(sink.messages.size(), 1u);
+    const std::string& advice = sink.messages[0];
+    EXPECT_NE(advice.find(std::string(c.says) + device), std::string::npos) << advice;
+    EXPECT_EQ(advice.find("-y usbadapter"), std::string::npos) << advice;
+}
+
+const char* const kAnswerOn7 =
+    "\"sudo i2cdetect -y 7\" (from the i2c-tools package) lists the addresses that answer on ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, BusNumber,
+    testing::Values(
+        SBusNumberCase{"KernelName", "i2c-7", S_IFCHR, -1, kAnswerOn7},
+        SBusNumberCase{"UdevLink", "i2c-usbadapter", S_IFCHR, 7, kAnswerOn7},
+        // Only the descriptor tells.
+        SBusNumberCase{"NameSaysNothing", "eeprom", S_IFCHR, 9,
+                       "\"sudo i2cdetect -y 9\" (from the i2c-tools package) lists the addresses "
+                       "that answer on "},
+        // The descriptor tells nothing: the name the link leads to does.
+        SBusNumberCase{"NoDeviceNumber", "i2c-usbadapter", S_IFREG, 0, kAnswerOn7},
+        SBusNumberCase{"NothingTells", "eeprom", S_IFREG, 0,
+                       "\"i2cdetect -l\" (from the i2c-tools package) lists the I2C buses by "
+                       "number, and \"sudo i2cdetect -y N\", with the number N of the bus "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An adapter that takes a write and a read only in calls of their own (the
+// kernel tells that only by refusing the first read that pairs them) splits
+// a read of a 24C32 or larger into a complete write of its address and a
+// read. On a system bus that needs leave: without it the read stops before
+// anything reaches the wires, and the risk is known from then on.
+struct SSplitCase {
+    const char* name;
+    const char* adapter;
+    const char* chip;
+    bool bLeave;
+    bool bStopped;
+};
+
+class SplitRead : public I2cDevSessionTest, public testing::WithParamInterface<SSplitCase> {};
+
+TEST_P(SplitRead, NeedsLeaveOnASystemBusForAChipWithTwoAddressBytes) {
+    const SSplitCase& c = GetParam();
+    NameAdapter(3, c.adapter);
+    const SChipType& chip = Chip(c.chip);
+    CFakeI2cDev fake(chip.geometry);
+    fake.functions = I2C_FUNC_I2C;
+    fake.maxMessages = 1;
+    for (size_t i = 0; i < fake.chip.Memory().size(); ++i) {
+        fake.chip.Memory()[i] = static_cast<uint8_t>(i * 5 + 1);
+    }
+    std::string error;
+    const auto session = Open(fake, chip, 0, error);
+    ASSERT_NE(session, nullptr) << error;
+    EXPECT_FALSE(session->ReadsWriteTheChip()) << "not known before the first read";
+    session->LetReadsWriteTheChip(c.bLeave);
+    CRecordingSink sink;
+    CChipProgrammer programmer(*session, sink);
+    programmer.SelectChip(chip);
+    programmer.ReadChip();
+    if (c.bStopped) {
+        EXPECT_EQ(sink.messages,
+                  std::vector<std::string>{
+                      "The chip was not read: the adapter on /dev/i2c-3 takes no write and read "
+                      "in one call, so reading this chip would begin with a write of its address "
+                      "in a transfer of its own, which Kestrin sends on a system bus only with "
+                      "leave."});
+        EXPECT_EQ(fake.starts, 0) << "nothing reached the wires";
+    } else {
+        EXPECT_EQ(sink.messages, std::vector<std::string>{});
+        EXPECT_TRUE(std::equal(fake.chip.Memory().begin(), fake.chip.Memory().end(),
+                               programmer.Image().begin()));
+    }
+    EXPECT_EQ(session->ReadsWriteTheChip(), chip.geometry.nAddressBytes == 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitRead,
+    testing::Values(
+        SSplitCase{"SystemBus", "SMBus I801 adapter at 0700", "24C32", false, true},
+        SSplitCase{"SystemBusWithLeave", "SMBus I801 adapter at 0700", "24C32", true, false},
+        // A word address alone, then STOP: a chip stores nothing.
+        SSplitCase{"OneAddressByte", "SMBus I801 adapter at 0700", "24C02", false, false},
+        SSplitCase{"UsbAdapter", "i2c-tiny-usb at bus 001 device 005", "24C32", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(I2cDevSessionTest, SystemBusIsToldFromTheAdaptersNameInSysfs) {
     NameAdapter(3, "SMBus I801 adapter at 0700");

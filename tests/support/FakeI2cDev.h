@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <vector>
 
 // Stands in for the kernel's i2c-dev driver and an adapter with one 24Cxx
@@ -29,7 +32,10 @@
 // missing acknowledge comes back as `nackErrno`. Addresses in `held` are
 // bound to a kernel driver: I2C_SLAVE refuses them with EBUSY. `intercept`
 // sees every ioctl first and may fail it with an errno of its choosing. As a
-// clock it gives the bus's time, so the program's waits run on it too.
+// clock it gives the bus's time, so the program's waits run on it too, and
+// waiting only moves that time on. fstat says the file opened is of
+// `fileType`, bus `minor`'s device; by default the N of the i2c-N it was
+// opened as.
 class CFakeI2cDev : public IDeviceCalls, public IClock {
 public:
     static constexpr int kFd = 9;
@@ -59,6 +65,9 @@ public:
     // call and says so, as a driver that stops early does.
     int rdwrCarriedOut = -1;
 
+    unsigned fileType = S_IFCHR;
+    int minor = -1;
+
     uint64_t nowNs = 0;
     std::string openedPath;
     int closes = 0;
@@ -69,13 +78,28 @@ public:
     std::vector<int> claims;
     // I2C_RDWR calls refused with EOPNOTSUPP for the adapter's limits.
     int refusals = 0;
+    // STARTs put on the wires: transfers that reached the bus.
+    int starts = 0;
 
     int Open(const std::string& path) override {
         openedPath = path;
         return openError != 0 ? -openError : kFd;
     }
     void Close(int) override { ++closes; }
+    int Fstat(int fd, struct stat& status) override {
+        if (fd != kFd || closes != 0) {
+            return -EBADF;
+        }
+        const size_t name = openedPath.rfind("i2c-");
+        const int number = name == std::string::npos ? 0 : std::atoi(&openedPath[name + 4]);
+        status = {};
+        status.st_mode = fileType | 0660;
+        // i2c-dev's major.
+        status.st_rdev = makedev(89, minor >= 0 ? minor : number);
+        return 0;
+    }
     uint64_t NowNs() override { return nowNs; }
+    void Wait(uint64_t ns) override { nowNs += ns; }
 
     int Ioctl(int fd, unsigned long request, void* arg) override {
         if (fd != kFd || closes != 0) {
@@ -117,6 +141,7 @@ private:
     // One message on the wires after a (repeated) START; false when the chip
     // did not acknowledge its address or a written byte.
     bool Message(int address, bool bRead, uint8_t* bytes, int n) {
+        ++starts;
         chip.Start();
         nowNs += kByteNs;
         if (!chip.Address(static_cast<uint8_t>(address << 1 | (bRead ? 1 : 0)), nowNs)) {

@@ -123,7 +123,7 @@ protected:
         WriteBytes(m_root.Path("dev/parport0"), "");
         AddBus(0, "SMBus I801 adapter at f040");
         AddBus(3, "i2c-tiny-usb at bus 001 device 005");
-        m_places.devices = {&m_fake, m_root.Path("sys")};
+        m_places.devices = {&m_fake, m_root.Path("sys"), &m_fake};
         m_places.dev = m_root.Path("dev");
     }
 
@@ -283,6 +283,7 @@ TEST_F(PortMenuTest, BusThatFailsToOpenIsExplainedAndTheOldPortStays) {
         CFakeI2cDev fake{SChipGeometry{}};
         c.spoil(fake);
         m_places.devices.pCalls = &fake;
+        m_places.devices.pClock = &fake;
         std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(Simulated());
         ASSERT_TRUE(dialog);
 
@@ -308,6 +309,7 @@ struct SStartedWindow {
 
 SStartedWindow RunWindow(const SCommandLine& commandLine, SPortPlaces places, CFakeI2cDev& fake) {
     places.devices.pCalls = &fake;
+    places.devices.pClock = &fake;
     SStartedWindow started;
     const CWindowAnswer window = AnswerNextModal<CProgrammerDlg>([&](CProgrammerDlg& dialog) {
         started.caption = dialog.windowTitle();
@@ -487,6 +489,7 @@ TEST_F(PortMenuTest, AllowSystemBusWritesWithoutAsking) {
         SCOPED_TRACE(c.name);
         CFakeI2cDev fake{SChipGeometry{}};
         m_places.devices.pCalls = &fake;
+        m_places.devices.pClock = &fake;
         std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(c.start);
         ASSERT_TRUE(dialog);
         CTempDir files;
@@ -513,6 +516,7 @@ TEST_F(PortMenuTest, SystemBusAsksBeforeAReadThatWritesTheAddress) {
     CFakeI2cDev fake(chip.geometry);
     fake.functions = CFakeI2cDev::kSmbusFunctions;
     m_places.devices.pCalls = &fake;
+    m_places.devices.pClock = &fake;
     std::string error;
     std::unique_ptr<CPortSession> session = OpenPort(Bus(0), chip, 0, error, m_places);
     ASSERT_TRUE(session) << error;
@@ -542,6 +546,7 @@ TEST_F(PortMenuTest, SystemBusAsksBeforeAReadThatWritesTheAddress) {
     FindButton(dialog, "IDC_VERIFY")->click();
 
     m_places.devices.pCalls = &m_fake;
+    m_places.devices.pClock = &m_fake;
     m_fake.functions = CFakeI2cDev::kSmbusFunctions;
     std::unique_ptr<CProgrammerDlg> small = OpenWindow(Bus(0));
     ASSERT_TRUE(small);

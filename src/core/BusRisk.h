@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "bus/PortSession.h"
+
+#include <string>
+
+// What a chip command can do to the other devices of a bus that also carries
+// the computer's own EEPROMs (a PC's SMBus, a display channel), least first:
+// leave for one covers those before it.
+enum class EBusRisk {
+    None,
+    // A read that begins with a complete write of the chip's address.
+    ReadWritesAddress,
+    Write,
+};
+
+// What a command does to the chip: Read for read, verify, dump and blank;
+// Write for write and erase (whose verify reads).
+enum class EChipAccess { Read, Write };
+
+// The risk `access` takes on `session`: None on any bus but a system bus.
+EBusRisk BusRisk(const CPortSession& session, EChipAccess access);
+
+// The user's leave to take those risks on one port: --allow-system-bus gives
+// all of it, a Yes in the window one risk and those it covers.
+class CBusLeave {
+public:
+    explicit CBusLeave(bool bAll = false) : m_granted(bAll ? EBusRisk::Write : EBusRisk::None) {}
+
+    // The risk `access` takes on `session` that the leave does not cover;
+    // None when the command may go ahead.
+    EBusRisk Lacking(const CPortSession& session, EChipAccess access) const;
+    void Grant(EBusRisk risk);
+    // Before every command: tells the session whether its reads may write the
+    // chip's address should the adapter turn out to need that. When they may
+    // not, such a read stops before sending anything, and Lacking() says so
+    // after the command.
+    void Apply(CPortSession& session) const;
+
+private:
+    EBusRisk m_granted;
+};
+
+// The window's question before a command that takes `risk` on `session`.
+std::string BusRiskQuestion(const CPortSession& session, EBusRisk risk);
+// kestrin-cli's refusal of a command that takes `risk` on `session`,
+// ending "The chip was not `notDone`."
+std::string BusRiskRefusal(const CPortSession& session, EBusRisk risk, const std::string& notDone);
