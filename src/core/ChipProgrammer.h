@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 inline constexpr int kImageSize = 65536;
@@ -65,6 +66,14 @@ public:
     void SetWritePolling(bool bPoll) { m_bPollWrites = bPoll; }
     // The clock the polling measures its give-up time on (real time by default).
     void SetClock(IClock& clock) { m_pClock = &clock; }
+    // Asked before each page a write (ProgramChip, ProgramImage) sends, and
+    // while the verify after it reads. Once it answers true the write stops
+    // after the page in progress, so the chip holds whole pages only, and the
+    // message says which addresses it holds from this write. A signal handler's
+    // flag is the usual answer: it is read on whatever transport the chip is.
+    void SetStopRequest(std::function<bool()> stopRequested) {
+        m_stopRequested = std::move(stopRequested);
+    }
 
     // Start-up: read length 1024, no path, SDA released (data register 0xFF).
     void Initialise();
@@ -127,6 +136,12 @@ private:
     bool FitsChip(const std::string& name, const std::vector<bool>& supplied);
     // Programs image bytes 0 to the chip's size - 1, then verifies.
     void WriteAndVerify();
+    // True, after the message saying what the chip holds, when a stop was
+    // requested before the page at chip address `a`.
+    bool StopBeforePage(int a);
+    // Compares DataLen() bytes of the chip with the image. After a write the
+    // stop request ends it too.
+    void CompareChip(bool bAfterWrite);
     // The fixed-wait write in 8-byte pages; false after a message.
     bool WriteFixedPages();
     // Page writes in the chip's own page size (in pieces where the adapter
@@ -157,5 +172,6 @@ private:
     const SChipType* m_pChip = &DefaultChipType();
     int m_nAddressPins = 0;
     bool m_bPollWrites = false;
+    std::function<bool()> m_stopRequested;
     IOperationSink& m_sink;
 };

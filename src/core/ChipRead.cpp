@@ -80,6 +80,10 @@ void CChipProgrammer::ReadChip() {
 }
 
 void CChipProgrammer::VerifyChip() {
+    CompareChip(false);
+}
+
+void CChipProgrammer::CompareChip(bool bAfterWrite) {
     if (m_nDataLen > ChipSize()) {
         m_sink.ShowMessage(VerifyBeyondChipMessage(m_nDataLen, ChipSize()));
         return;
@@ -87,7 +91,12 @@ void CChipProgrammer::VerifyChip() {
     const int n = m_nDataLen;
     m_sink.ResetProgress();
     CProgressPacer pacer(m_sink, n);
-    ReadFromStart("verified", n, [&](int i, uint8_t byte) {
+    bool bStopped = false;
+    const bool bRead = ReadFromStart("verified", n, [&](int i, uint8_t byte) {
+        if (bAfterWrite && m_stopRequested && m_stopRequested()) {
+            bStopped = true;
+            return false;
+        }
         if (byte != m_image[static_cast<size_t>(i)]) {
             m_sink.ShowMessage(VerifyMismatchMessage(i, byte, m_image[static_cast<size_t>(i)]));
             return false;
@@ -95,4 +104,7 @@ void CChipProgrammer::VerifyChip() {
         pacer.AfterByte(i);
         return true;
     });
+    if (bRead && bStopped) {
+        m_sink.ShowMessage(InterruptedVerifyMessage(ChipSize()));
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "bus/PortSession.h"
 #include "files/ImageFile.h"
+#include "port/ExitSignals.h"
 #include "ui/AboutDlg.h"
 #include "ui/ChipChoice.h"
 #include "ui/DialogFont.h"
@@ -21,6 +22,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -47,6 +49,7 @@ CProgrammerDlg::CProgrammerDlg(std::unique_ptr<CPortSession> session, const SChi
       m_icon(LoadResourceIcon(IDR_MAINFRAME)), m_nAddressPins(nAddressPins) {
     setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
     m_programmer.SelectChip(chip, nAddressPins);
+    m_programmer.SetStopRequest(ExitSignalKept);
     UpdateCaption();
     setFont(DialogFont());
     m_base = MeasureDialogBaseUnits(font());
@@ -286,6 +289,14 @@ void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
     if (!m_pSession->FinishCommand(error)) {
         messages = {error};
     }
+    // A termination signal stopped a Write: the program ends as soon as the
+    // Write returns, so what it says goes where a box would not wait for it.
+    if (ExitSignalKept()) {
+        for (const std::string& text : messages) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        return;
+    }
     for (const std::string& text : messages) {
         ShowMessage(text);
     }
@@ -320,6 +331,9 @@ void CProgrammerDlg::OnWrite() {
     if (!ConfirmSystemBus(false)) {
         return;
     }
+    // A termination signal lets the page in progress finish, then ends the
+    // program with the signal's status once the chip file is kept.
+    const CDeferredExitSignals deferred;
     RunCommand([this] { m_programmer.ProgramChip(); });
 }
 

@@ -14,6 +14,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 // Stands in for the kernel's i2c-dev driver and an adapter with one 24Cxx
@@ -30,6 +32,10 @@
 // bound to a kernel driver: I2C_SLAVE refuses them with EBUSY. `intercept`
 // sees every ioctl first and may fail it with an errno of its choosing. As a
 // clock it gives the bus's time, so the program's waits run on it too.
+//
+// With `bRealDescriptor`, Open hands out a real descriptor (a memfd) that
+// takes the lowest free number, as the kernel's open does; whatever the
+// program writes to what it takes for the bus lands there (DescriptorBytes).
 class CFakeI2cDev : public IDeviceCalls, public IClock {
 public:
     static constexpr int kFd = 9;
@@ -41,6 +47,13 @@ public:
 
     explicit CFakeI2cDev(const SChipGeometry& geometry, int addressPins = 0)
         : chip(geometry, addressPins) {}
+    CFakeI2cDev(const CFakeI2cDev&) = delete;
+    CFakeI2cDev& operator=(const CFakeI2cDev&) = delete;
+    ~CFakeI2cDev() override {
+        if (bRealDescriptor && openedFd >= 0) {
+            ::close(openedFd);
+        }
+    }
 
     CEeprom24 chip;
     unsigned long functions = I2C_FUNC_I2C | kSmbusFunctions;
@@ -58,6 +71,9 @@ public:
     // When 0 or more: I2C_RDWR carries out at most that many messages of a
     // call and says so, as a driver that stops early does.
     int rdwrCarriedOut = -1;
+    bool bRealDescriptor = false;
+    // The descriptor Open handed out; a real one stays open until the fake goes.
+    int openedFd = kFd;
 
     uint64_t nowNs = 0;
     std::string openedPath;
@@ -72,13 +88,30 @@ public:
 
     int Open(const std::string& path) override {
         openedPath = path;
-        return openError != 0 ? -openError : kFd;
+        if (openError != 0) {
+            return -openError;
+        }
+        if (bRealDescriptor) {
+            openedFd = ::memfd_create("fake-i2c-dev", MFD_CLOEXEC);
+            return openedFd >= 0 ? openedFd : -errno;
+        }
+        return kFd;
+    }
+    // What was written to the real descriptor.
+    std::string DescriptorBytes() const {
+        std::string bytes;
+        char chunk[4096];
+        for (ssize_t n;
+             (n = ::pread(openedFd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) > 0;) {
+            bytes.append(chunk, static_cast<size_t>(n));
+        }
+        return bytes;
     }
     void Close(int) override { ++closes; }
     uint64_t NowNs() override { return nowNs; }
 
     int Ioctl(int fd, unsigned long request, void* arg) override {
-        if (fd != kFd || closes != 0) {
+        if (fd != openedFd || closes != 0) {
             return -EBADF;
         }
         if (request == failRequest && calls[request] == failOccurrence) {

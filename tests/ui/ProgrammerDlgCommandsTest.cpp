@@ -2,6 +2,7 @@
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
 
+#include "port/ExitSignals.h"
 #include "ui/ProgrammerDlg.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -282,6 +284,33 @@ TEST(ProgrammerDlgCommandsTest, WriteRefusesTheFileOpenFileRefused) {
               refusal + QStringLiteral("\nThe chip was not written."));
     EXPECT_EQ(window.ChipFile(), ChipPattern(5));
     EXPECT_EQ(window.Chip().Memory()[0], static_cast<uint8_t>(ChipPattern(5)[0]));
+}
+
+// A termination signal during Write lets the page in progress finish; the chip
+// file keeps whole pages, and the program says on standard error what the chip
+// holds (no box waits for an answer) and ends with 128 + the signal's number.
+TEST(ProgrammerDlgCommandsTest, SignalDuringWriteEndsTheProgramWithWhatTheChipHolds) {
+    CSimulatedWindow window(ChipPattern(5));
+    CSimulatedWindow::Put(window.Path("image.bin"), ChipPattern(9));
+    OpenThroughTheDialog(window, "image.bin");
+    auto* bar = window.Dialog().findChild<QProgressBar*>(QStringLiteral("IDC_PROGRESS"));
+    EXPECT_EXIT(
+        {
+            // Unpainted: the child of this fork lacks the threads Qt paints with.
+            window.Dialog().hide();
+            SetUpExitSignals();
+            // After the tenth of the 8-byte pages.
+            QObject::connect(bar, &QProgressBar::valueChanged, [](int value) {
+                if (value == 10) {
+                    std::raise(SIGTERM);
+                }
+            });
+            window.Button("IDC_WRITE")->click();
+        },
+        testing::ExitedWithCode(128 + SIGTERM),
+        "Interrupted: the chip is partly written \\(0x0000-0x004F of 0x0000-0x03FF\\); write it "
+        "again\\.");
+    EXPECT_EQ(window.ChipFile(), ChipPattern(9).left(80) + ChipPattern(5).mid(80));
 }
 
 TEST(ProgrammerDlgCommandsTest, FileLongerThanTheChipIsNeverReadPastOrWritten) {
