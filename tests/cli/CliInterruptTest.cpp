@@ -13,6 +13,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,7 +35,30 @@ std::string Bytes(int n, int seed) {
 struct SRun {
     int status = -1;
     std::string err;
+    // The descriptors the program held when the signals went, that a program
+    // it started would inherit (without O_CLOEXEC), each with what it is.
+    std::vector<std::string> inheritable;
 };
+
+// What `pid` holds open from descriptor 3 up without O_CLOEXEC.
+std::vector<std::string> Inheritable(pid_t pid) {
+    std::vector<std::string> found;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/fdinfo")) {
+        const std::string fd = entry.path().filename().string();
+        std::ifstream info(entry.path());
+        std::string key;
+        std::string flags;
+        while (info >> key >> flags && key != "flags:") {
+        }
+        if (std::stoi(fd) > STDERR_FILENO && (std::stoul(flags, nullptr, 8) & O_CLOEXEC) == 0) {
+            std::error_code ignored;
+            found.push_back(fd + " " +
+                            std::filesystem::read_symlink(folder + "/fd/" + fd, ignored).string());
+        }
+    }
+    return found;
+}
 
 // Runs kestrin-cli with standard error on a terminal, where it draws its
 // progress bar; once the bar shows the write under way (its first '#'),
@@ -54,6 +79,8 @@ SRun RunAndSignal(const std::vector<std::string>& args, const std::vector<int>& 
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(slave, STDERR_FILENO);
+        // Whatever the program holds from 3 up is its own.
+        close_range(3, ~0U, 0);
         std::vector<char*> argv{const_cast<char*>(KESTRIN_CLI_PATH)};
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -75,6 +102,7 @@ SRun RunAndSignal(const std::vector<std::string>& args, const std::vector<int>& 
             }
             run.err.append(chunk, static_cast<size_t>(n));
             if (!bSignalled && run.err.find('#') != std::string::npos) {
+                run.inheritable = Inheritable(pid);
                 for (const int signal : signals) {
                     kill(pid, signal);
                 }
@@ -142,6 +170,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                          [](const testing::TestParamInfo<SSignalCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The chip file's lock stays open for the whole write; no program Kestrin
+// might start would get it, or any other descriptor.
+TEST_F(CliInterrupt, EveryDescriptorHeldDuringAWriteClosesOnExec) {
+    const SRun run = RunAndSignal(Args("write"), {SIGINT});
+    EXPECT_EQ(run.inheritable, std::vector<std::string>{});
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+}
 
 TEST_F(CliInterrupt, SecondSignalEndsTheProgramAtOnce) {
     const SRun run = RunAndSignal(Args("write"), {SIGINT, SIGTERM});
