@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
     std::string error;
-    // Then, before anything is opened: a setuid or file-capability install keeps only
-    // the direct I/O permission, and opens every file with the user's rights.
+    // Then, before anything is opened: a setuid or file-capability install
+    // keeps only the direct I/O permission, and opens every file with the user's rights.
     if (!DropExtraPrivileges(argc, argv, error)) {
         std::fprintf(stderr, "kestrin-cli: %s\n", error.c_str());
         return kExitFailed;

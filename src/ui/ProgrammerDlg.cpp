@@ -331,8 +331,9 @@ void CProgrammerDlg::OnWrite() {
     if (!ConfirmSystemBus(false)) {
         return;
     }
-    // A termination signal lets the page in progress finish, then ends the
-    // program with the signal's status once the chip file is kept.
+    // A termination signal lets the page in progress finish; once the Write
+    // has said what the chip holds (and a chip file is saved), the program
+    // ends with the signal's status.
     const CDeferredExitSignals deferred;
     RunCommand([this] { m_programmer.ProgramChip(); });
 }

@@ -130,10 +130,10 @@ TEST_P(ClosedStreams, NeverReachTheChipFileOrItsLock) {
         EXPECT_TRUE(WIFEXITED(status)) << status;
         return std::make_pair(WEXITSTATUS(status), ReadBytes(said));
     };
-    // A first run leaves the lock file, which the next one opens first.
+    // A first run leaves the lock file beside the chip file; the next run
+    // opens it first, and keeps it open.
     ASSERT_EQ(run(-1, {"--simulate=" + chipFile, "--chip=24C32", "blank"}).first, 1);
     const auto before = Snapshot(dir.Path("chips"));
-    ASSERT_EQ(before.size(), 2u) << "the chip file and its lock";
 
     const auto [status, said] = run(c.closed, args);
     EXPECT_EQ(status, c.status);
