@@ -9,6 +9,7 @@
 #include "files/HexDump.h"
 #include "files/ImageFile.h"
 #include "files/IntelHex.h"
+#include "port/ExitSignals.h"
 #include "sim/SimulatedSession.h"
 
 #include <cerrno>
@@ -17,6 +18,24 @@
 #include <unistd.h>
 
 namespace {
+
+// Why standard output could not be written, kept from the moment it failed
+// for FinishOutput's message.
+int g_nOutputErrno = 0;
+
+// Writes `text` to standard output and flushes it, so a summary that follows
+// is true; false when not all of it got there.
+bool PutOutput(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+        std::fflush(stdout) == 0) {
+        return true;
+    }
+    if (g_nOutputErrno == 0) {
+        g_nOutputErrno = errno;
+    }
+    return false;
+}
 
 // Runs one core step and prints what it said; false when the core or the port
 // reported a problem. After a port fault only the port's message is printed:
@@ -119,6 +138,7 @@ public:
         m_programmer.SetWritePolling(true);
         // A write's verify lists what differs, as verify does.
         m_programmer.SetListDifferences(true);
+        m_programmer.SetStopRequest(ExitSignalKept);
         if (auto* simulated = dynamic_cast<CSimulatedSession*>(&session)) {
             m_pSimulated = &simulated->SimulatedPort();
             m_pSimulated->ResetCounters();
@@ -159,6 +179,14 @@ private:
         });
     }
 
+    // Writes the image into the chip. A termination signal meanwhile lets the
+    // page in progress finish; the message then says what the chip holds, and
+    // the program ends with the signal's status.
+    bool ProgramStep() {
+        const CDeferredExitSignals deferred;
+        return Step([&] { m_programmer.ProgramImage(); });
+    }
+
     // Ends the summary: on the simulated chip, what the command cost in port
     // accesses (about 1 µs each on a real port).
     void Summary(std::FILE* stream, const std::string& text) {
@@ -182,7 +210,9 @@ private:
             const std::string text = m_args.format == EImageFormat::Hex
                                          ? FormatHex(bytes)
                                          : std::string(bytes.begin(), bytes.end());
-            std::fwrite(text.data(), 1, text.size(), stdout);
+            if (!PutOutput(text)) {
+                return kExitFailed;
+            }
             Summary(stderr, "Read " + Bytes(n) + " from the chip to standard output");
             return kExitDone;
         }
@@ -210,7 +240,7 @@ private:
     }
 
     int Write() {
-        if (!LoadImage() || !Step([&] { m_programmer.ProgramImage(); })) {
+        if (!LoadImage() || !ProgramStep()) {
             return kExitFailed;
         }
         Summary(stdout,
@@ -237,7 +267,9 @@ private:
         }
         const std::string text = FormatHexDump(
             std::span(m_programmer.Image().data(), static_cast<size_t>(m_programmer.DataLen())));
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (!PutOutput(text)) {
+            return kExitFailed;
+        }
         Summary(stderr, "Read " + Bytes(m_programmer.DataLen()) + " from the chip");
         return kExitDone;
     }
@@ -246,7 +278,7 @@ private:
         const std::string erased(static_cast<size_t>(m_args.pChip->geometry.nSize), '\xFF');
         if (!Step(
                 [&] { m_programmer.OpenData("the erased image", erased, EImageFormat::Binary); }) ||
-            !Step([&] { m_programmer.ProgramImage(); })) {
+            !ProgramStep()) {
             return kExitFailed;
         }
         Summary(stdout, "Erased and verified " + Bytes(m_programmer.DataLen()) + " (all 0xFF)");
@@ -306,7 +338,7 @@ int Run(const SCliArguments& args, const SDeviceAccess& access) {
 int FinishOutput(int status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "kestrin-cli: cannot write to standard output: %s\n",
-                     std::strerror(errno));
+                     std::strerror(g_nOutputErrno != 0 ? g_nOutputErrno : errno));
         return status == kExitDone ? kExitFailed : status;
     }
     return status;
@@ -339,5 +371,6 @@ int Execute(const std::vector<std::string>& args, const SDeviceAccess& access) {
 } // namespace
 
 int RunKestrinCli(const std::vector<std::string>& args, const SDeviceAccess& access) {
+    g_nOutputErrno = 0;
     return FinishOutput(Execute(args, access));
 }

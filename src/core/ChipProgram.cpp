@@ -68,13 +68,26 @@ void CChipProgrammer::WriteAndVerify() {
     if (m_bListDifferences) {
         VerifyWritten();
     } else {
-        VerifyChip();
+        CompareChip(true);
     }
+}
+
+bool CChipProgrammer::StopBeforePage(int a) {
+    if (!m_stopRequested || !m_stopRequested()) {
+        return false;
+    }
+    // Every page before `a` was sent whole and its write cycle awaited, and
+    // each transaction ended with its STOP: the bus is idle.
+    m_sink.ShowMessage(InterruptedWriteMessage(a, ChipSize()));
+    return true;
 }
 
 bool CChipProgrammer::WriteFixedPages() {
     m_bus->BusReset();
     for (int a = 0; a < m_nDataLen; a += kPageSize) {
+        if (StopBeforePage(a)) {
+            return false;
+        }
         // Only the first page looks for an answer: with no chip there, the
         // remaining pages would go nowhere and Verify would blame address 0.
         if (!WritePage(a, a == 0)) {
@@ -97,7 +110,8 @@ bool CChipProgrammer::WritePolledPages() {
     int steps = 0;
     m_pMaster->Recover();
     for (int p = 0; p < pages; ++p) {
-        if (!WriteAndAwait(p * chip.nPageBytes, chip.nPageBytes)) {
+        if (StopBeforePage(p * chip.nPageBytes) ||
+            !WriteAndAwait(p * chip.nPageBytes, chip.nPageBytes)) {
             return false;
         }
         for (const int target = (p + 1) * kProgressSteps / pages; steps < target; ++steps) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Where the chip differs from what it should hold (core/Messages.h).
@@ -71,6 +72,14 @@ public:
     void SetListDifferences(bool bList) { m_bListDifferences = bList; }
     // The clock the polling measures its give-up time on (real time by default).
     void SetClock(IClock& clock) { m_pClock = &clock; }
+    // Asked before each page a write (ProgramChip, ProgramImage) sends, and
+    // while the verify after it reads. Once it answers true the write stops
+    // after the page in progress, so the chip holds whole pages only, and the
+    // message says which addresses it holds from this write. A signal handler's
+    // flag is the usual answer: it is read on whatever transport the chip is.
+    void SetStopRequest(std::function<bool()> stopRequested) {
+        m_stopRequested = std::move(stopRequested);
+    }
 
     // Start-up: read length 1024, no path, SDA released (data register 0xFF).
     void Initialise();
@@ -138,9 +147,12 @@ private:
                    const std::function<bool(int, uint8_t)>& take);
     // Reads the chip at every address `which` marks and adds each byte that
     // differs from the image to `differences`, in address order. False after
-    // a message, as ReadFromStart.
-    bool CompareMarked(const std::vector<bool>& which, std::vector<SByteDifference>& differences);
-    // The verify that ends a write when it lists the differences.
+    // a message, as ReadFromStart. With `pStopped` the stop request ends it
+    // too: then it returns true and sets *pStopped.
+    bool CompareMarked(const std::vector<bool>& which, std::vector<SByteDifference>& differences,
+                       bool* pStopped = nullptr);
+    // The verify that ends a write when it lists the differences; the stop
+    // request ends it as it ends CompareChip(true).
     void VerifyWritten();
     // The word address bytes of chip address `a`, as the chip takes them.
     std::vector<uint8_t> WordAddress(int a) const;
@@ -150,6 +162,12 @@ private:
     bool FitsChip(const std::string& name, const std::vector<bool>& supplied);
     // Programs image bytes 0 to the chip's size - 1, then verifies.
     void WriteAndVerify();
+    // True, after the message saying what the chip holds, when a stop was
+    // requested before the page at chip address `a`.
+    bool StopBeforePage(int a);
+    // Compares DataLen() bytes of the chip with the image. After a write the
+    // stop request ends it too.
+    void CompareChip(bool bAfterWrite);
     // The fixed-wait write in 8-byte pages; false after a message.
     bool WriteFixedPages();
     // Page writes in the chip's own page size (in pieces where the adapter
@@ -184,5 +202,6 @@ private:
     int m_nAddressPins = 0;
     bool m_bPollWrites = false;
     bool m_bListDifferences = false;
+    std::function<bool()> m_stopRequested;
     IOperationSink& m_sink;
 };

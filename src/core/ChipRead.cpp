@@ -86,6 +86,10 @@ void CChipProgrammer::ReadChip() {
 }
 
 void CChipProgrammer::VerifyChip() {
+    CompareChip(false);
+}
+
+void CChipProgrammer::CompareChip(bool bAfterWrite) {
     if (m_nDataLen > ChipSize()) {
         m_sink.ShowMessage(VerifyBeyondChipMessage(m_nDataLen, ChipSize()));
         return;
@@ -93,7 +97,12 @@ void CChipProgrammer::VerifyChip() {
     const int n = m_nDataLen;
     m_sink.ResetProgress();
     CProgressPacer pacer(m_sink, n);
-    ReadFromStart("verified", n, [&](int i, uint8_t byte) {
+    bool bStopped = false;
+    const bool bRead = ReadFromStart("verified", n, [&](int i, uint8_t byte) {
+        if (bAfterWrite && m_stopRequested && m_stopRequested()) {
+            bStopped = true;
+            return false;
+        }
         if (byte != m_image[static_cast<size_t>(i)]) {
             m_sink.ShowMessage(VerifyMismatchMessage(i, byte, m_image[static_cast<size_t>(i)]));
             return false;
@@ -101,14 +110,22 @@ void CChipProgrammer::VerifyChip() {
         pacer.AfterByte(i);
         return true;
     });
+    if (bRead && bStopped) {
+        m_sink.ShowMessage(InterruptedVerifyMessage(ChipSize()));
+    }
 }
 
 bool CChipProgrammer::CompareMarked(const std::vector<bool>& which,
-                                    std::vector<SByteDifference>& differences) {
+                                    std::vector<SByteDifference>& differences, bool* pStopped) {
     m_sink.ResetProgress();
     CProgressPacer pacer(m_sink, static_cast<int>(std::count(which.begin(), which.end(), true)));
     int compared = 0;
+    bool bStopped = false;
     const auto take = [&](int a, uint8_t byte) {
+        if (pStopped != nullptr && m_stopRequested && m_stopRequested()) {
+            bStopped = true;
+            return false;
+        }
         if (const uint8_t expected = m_image[static_cast<size_t>(a)]; byte != expected) {
             differences.push_back({a, byte, expected});
         }
@@ -119,13 +136,16 @@ bool CChipProgrammer::CompareMarked(const std::vector<bool>& which,
     const auto end = which.end();
     // One read for each run of marked addresses: the chip between runs is
     // neither read nor compared.
-    for (auto run = std::find(which.begin(), end, true); run != end;) {
+    for (auto run = std::find(which.begin(), end, true); run != end && !bStopped;) {
         const auto runEnd = std::find(run, end, false);
         if (!ReadRange("verified", static_cast<int>(run - which.begin()),
                        static_cast<int>(runEnd - run), take)) {
             return false;
         }
         run = std::find(runEnd, end, true);
+    }
+    if (pStopped != nullptr) {
+        *pStopped = bStopped;
     }
     return true;
 }
@@ -156,8 +176,14 @@ int CChipProgrammer::VerifyFile() {
 
 void CChipProgrammer::VerifyWritten() {
     std::vector<SByteDifference> differences;
-    if (CompareMarked(std::vector<bool>(static_cast<size_t>(ChipSize()), true), differences) &&
-        !differences.empty()) {
+    bool bStopped = false;
+    if (!CompareMarked(std::vector<bool>(static_cast<size_t>(ChipSize()), true), differences,
+                       &bStopped)) {
+        return;
+    }
+    if (bStopped) {
+        m_sink.ShowMessage(InterruptedVerifyMessage(ChipSize()));
+    } else if (!differences.empty()) {
         m_sink.ShowMessage(WrittenDifferencesMessage(ChipSize(), differences));
     }
 }

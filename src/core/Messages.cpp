@@ -134,3 +134,16 @@ std::string WriteCycleTimeoutMessage(int address) {
            "Check that the chip chosen is the one on the cable, and the chip's power supply; "
            "then write again.";
 }
+
+std::string InterruptedWriteMessage(int written, int chipSize) {
+    if (written == 0) {
+        return "Interrupted: the chip was not written.";
+    }
+    return "Interrupted: the chip is partly written (0x0000-" + Hex4(written - 1) + " of 0x0000-" +
+           Hex4(chipSize - 1) + "); write it again.";
+}
+
+std::string InterruptedVerifyMessage(int chipSize) {
+    return "Interrupted: the chip is written (0x0000-" + Hex4(chipSize - 1) +
+           "), but its verify did not finish; verify it before use.";
+}

@@ -66,3 +66,10 @@ std::string ByteText(int value);
 
 // Polling gave up: the chip never ended the write cycle of the page at `address`.
 std::string WriteCycleTimeoutMessage(int address);
+
+// A write stopped on request before its page at `written`: the chip holds
+// this write's bytes at addresses 0 to `written` - 1 only.
+std::string InterruptedWriteMessage(int written, int chipSize);
+
+// A write stopped on request after its last page, while its verify read.
+std::string InterruptedVerifyMessage(int chipSize);

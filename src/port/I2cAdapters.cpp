@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "port/I2cAdapters.h"
 
+#include "files/WholeFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -44,10 +45,13 @@ int I2cBusNumber(const std::string& device) {
 }
 
 std::string I2cAdapterName(int bus, const std::string& sysfs) {
-    std::ifstream file(sysfs + "/class/i2c-dev/i2c-" + std::to_string(bus) + "/name");
-    std::string name;
-    std::getline(file, name);
-    return name;
+    // The attribute is one line; a name past 4 KiB is no adapter's.
+    std::string text;
+    if (ReadWholeFile(sysfs + "/class/i2c-dev/i2c-" + std::to_string(bus) + "/name", 4096, text)
+            .eResult != EReadFile::Ok) {
+        return {};
+    }
+    return text.substr(0, text.find('\n'));
 }
 
 bool IsSystemBusName(const std::string& adapterName) {

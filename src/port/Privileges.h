@@ -3,9 +3,10 @@
 
 #include <string>
 
-// The front ends (kestrin-cli, kestrin) call this as the first statement of
-// main(), before any file, window or thread is opened, and before the Qt
-// application object exists (Qt refuses to run setuid).
+// The front ends (kestrin-cli, kestrin) call this in main() right after
+// FillClosedStandardStreams (which opens nothing but /dev/null), before any
+// file, window or thread is opened, and before the Qt application object
+// exists (Qt refuses to run setuid).
 //
 // When the program holds more rights than the user who started it (installed
 // setuid root, or with file capabilities such as cap_sys_rawio), it takes the

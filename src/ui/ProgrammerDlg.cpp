@@ -3,6 +3,7 @@
 
 #include "bus/PortSession.h"
 #include "files/ImageFile.h"
+#include "port/ExitSignals.h"
 #include "ui/AboutDlg.h"
 #include "ui/ChipChoice.h"
 #include "ui/DialogFont.h"
@@ -21,6 +22,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -47,6 +50,7 @@ CProgrammerDlg::CProgrammerDlg(std::unique_ptr<CPortSession> session, const SChi
       m_icon(LoadResourceIcon(IDR_MAINFRAME)), m_nAddressPins(nAddressPins) {
     setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
     m_programmer.SelectChip(chip, nAddressPins);
+    m_programmer.SetStopRequest(ExitSignalKept);
     UpdateCaption();
     setFont(DialogFont());
     m_base = MeasureDialogBaseUnits(font());
@@ -198,6 +202,14 @@ bool CProgrammerDlg::ConfirmSystemBus(EChipAccess access) {
 void CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& command) {
     bool bStopped = true;
     while (bStopped && ConfirmSystemBus(access)) {
+        // A termination signal during a Write lets the page in progress
+        // finish; once the Write has said what the chip holds (and a chip file
+        // is saved), the program ends with the signal's status. The question
+        // before it is not covered: a signal there ends the program at once.
+        std::optional<CDeferredExitSignals> deferred;
+        if (access == EChipAccess::Write) {
+            deferred.emplace();
+        }
         RunCommand([&] {
             command();
             // A read the adapter turns out to split stops before sending
@@ -291,6 +303,14 @@ void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
     std::string error;
     if (!m_pSession->FinishCommand(error)) {
         messages = {error};
+    }
+    // A termination signal stopped a Write: the program ends as soon as the
+    // Write returns, so what it says goes where a box would not wait for it.
+    if (ExitSignalKept()) {
+        for (const std::string& text : messages) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        return;
     }
     for (const std::string& text : messages) {
         ShowMessage(text);

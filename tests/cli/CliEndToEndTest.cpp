@@ -395,9 +395,12 @@ TEST_F(CliEndToEnd, ReadIntoWhatCannotBeSavedGivesAdviceThatFits) {
 
 TEST_F(CliEndToEnd, StandardOutputThatCannotBeWrittenIsAFailure) {
     WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
+    // A summary on standard error says nothing of output that never got there.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--version"},
-          std::vector<std::string>{Chip(), "write", dir.Path("in.bin")}}) {
+          std::vector<std::string>{Chip(), "write", dir.Path("in.bin")},
+          std::vector<std::string>{Chip(), "read", "-", "--format=hex"},
+          std::vector<std::string>{Chip(), "dump"}}) {
         const SRun run = RunCli(dir, args, "/dev/full");
         EXPECT_EQ(run.status, 1) << args.back();
         EXPECT_EQ(run.err, "kestrin-cli: cannot write to standard output: No space left on "

@@ -45,4 +45,25 @@ done
 round_trip 24C32 /data/24C32.bin $port --chip=24C32
 round_trip 24C256 /data/24C256.bin $port --chip=24C256 --address=4
 
+# With standard output or error closed, the bus's descriptor would take that
+# number, and what kestrin-cli prints there would be written into the chip.
+# closed NAME TEXT STREAM-FILE: the last command exited 1 and said TEXT (any,
+# when empty) in STREAM-FILE, the stream left open.
+closed() {
+    if [ "$status" -eq 1 ] && { [ -z "$2" ] || grep -qF -- "$2" "$3"; }; then
+        echo "KESTRIN-CHECK ok $1"
+    else
+        failed "$1: exit status $status, and said:"
+        cat "$3"
+    fi
+}
+chip="kestrin-cli $port --chip=24C256 --address=4"
+$chip dump >&- 2>/tmp/stderr
+status=$?
+closed dump-without-output "cannot write to standard output: Bad file descriptor" /tmp/stderr
+$chip verify /tmp/24C256-changed.bin 2>&- >/tmp/stdout
+status=$?
+closed failing-verify-without-error "" /tmp/stdout
+exits 24C256-unchanged-by-closed-streams 0 $chip verify /data/24C256.bin
+
 finish

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,48 @@ TEST(ExitSignalsTest, TerminationSignalsExitWith128PlusTheirNumber) {
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     }
 }
+
+struct SDeferredCase {
+    const char* name;
+    std::vector<int> signals; // raised one after the other while a chip write runs
+    int status;               // the exit status
+    std::string after;        // what the write said after them: "k" kept, "-" none, "" ended
+};
+
+class DeferredExitSignalsTest : public testing::TestWithParam<SDeferredCase> {};
+
+TEST_P(DeferredExitSignalsTest, FirstSignalWaitsForTheEndOfTheWriteASecondEndsAtOnce) {
+    const SDeferredCase& c = GetParam();
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const int status = RunChild([&c, &said] {
+        {
+            const CDeferredExitSignals write;
+            for (const int signal : c.signals) {
+                ::raise(signal);
+            }
+            const char kept = ExitSignalKept() ? 'k' : '-';
+            static_cast<void>(::write(said[1], &kept, 1));
+        }
+        return 0;
+    });
+    ::close(said[1]);
+    char text[8] = {};
+    const ssize_t n = ::read(said[0], text, sizeof text);
+    ::close(said[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(std::max<ssize_t>(n, 0))), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeferredExitSignalsTest,
+    testing::Values(SDeferredCase{"None", {}, 0, "-"},
+                    SDeferredCase{"Interrupt", {SIGINT}, 128 + SIGINT, "k"},
+                    SDeferredCase{"Hangup", {SIGHUP}, 128 + SIGHUP, "k"},
+                    SDeferredCase{"InterruptThenTerminate", {SIGINT, SIGTERM}, 128 + SIGTERM, ""},
+                    SDeferredCase{"TerminateTwice", {SIGTERM, SIGTERM}, 128 + SIGTERM, ""}),
+    [](const testing::TestParamInfo<SDeferredCase>& info) { return info.param.name; });
 
 TEST(ExitSignalsTest, FileSizeLimitFailsTheSaveInsteadOfKillingTheProgram) {
     CTempDir dir;

@@ -15,8 +15,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 // Stands in for the kernel's i2c-dev driver and an adapter with one 24Cxx
@@ -36,6 +38,10 @@
 // waiting only moves that time on. fstat says the file opened is of
 // `fileType`, bus `minor`'s device; by default the N of the i2c-N it was
 // opened as.
+//
+// With `bRealDescriptor`, Open hands out a real descriptor (a memfd) that
+// takes the lowest free number, as the kernel's open does; whatever the
+// program writes to what it takes for the bus lands there (DescriptorBytes).
 class CFakeI2cDev : public IDeviceCalls, public IClock {
 public:
     static constexpr int kFd = 9;
@@ -47,6 +53,13 @@ public:
 
     explicit CFakeI2cDev(const SChipGeometry& geometry, int addressPins = 0)
         : chip(geometry, addressPins) {}
+    CFakeI2cDev(const CFakeI2cDev&) = delete;
+    CFakeI2cDev& operator=(const CFakeI2cDev&) = delete;
+    ~CFakeI2cDev() override {
+        if (bRealDescriptor && openedFd >= 0) {
+            ::close(openedFd);
+        }
+    }
 
     CEeprom24 chip;
     unsigned long functions = I2C_FUNC_I2C | kSmbusFunctions;
@@ -64,6 +77,9 @@ public:
     // When 0 or more: I2C_RDWR carries out at most that many messages of a
     // call and says so, as a driver that stops early does.
     int rdwrCarriedOut = -1;
+    bool bRealDescriptor = false;
+    // The descriptor Open handed out; a real one stays open until the fake goes.
+    int openedFd = kFd;
 
     unsigned fileType = S_IFCHR;
     int minor = -1;
@@ -83,11 +99,28 @@ public:
 
     int Open(const std::string& path) override {
         openedPath = path;
-        return openError != 0 ? -openError : kFd;
+        if (openError != 0) {
+            return -openError;
+        }
+        if (bRealDescriptor) {
+            openedFd = ::memfd_create("fake-i2c-dev", MFD_CLOEXEC);
+            return openedFd >= 0 ? openedFd : -errno;
+        }
+        return kFd;
+    }
+    // What was written to the real descriptor.
+    std::string DescriptorBytes() const {
+        std::string bytes;
+        char chunk[4096];
+        for (ssize_t n;
+             (n = ::pread(openedFd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) > 0;) {
+            bytes.append(chunk, static_cast<size_t>(n));
+        }
+        return bytes;
     }
     void Close(int) override { ++closes; }
     int Fstat(int fd, struct stat& status) override {
-        if (fd != kFd || closes != 0) {
+        if (fd != openedFd || closes != 0) {
             return -EBADF;
         }
         const size_t name = openedPath.rfind("i2c-");
@@ -102,7 +135,7 @@ public:
     void Wait(uint64_t ns) override { nowNs += ns; }
 
     int Ioctl(int fd, unsigned long request, void* arg) override {
-        if (fd != kFd || closes != 0) {
+        if (fd != openedFd || closes != 0) {
             return -EBADF;
         }
         if (request == failRequest && calls[request] == failOccurrence) {
