@@ -333,66 +333,66 @@ TEST(ProgrammerDlgCommandsTest, RefusedFileIsShownByOpenFileAndWriteAndChangesNo
     window.Button("IDC_SAVE_FILE")->click();
     ASSERT_TRUE(dialog.Answered());
     EXPECT_EQ(CSimulatedWindow::Get(window.Path("image.bin")), ChipPattern(9));
+}
 
-    // A termination signal during Write lets the page in progress finish; the chip
-    // file keeps whole pages, and the program says on standard error what the chip
-    // holds (no box waits for an answer) and ends with 128 + the signal's number.
-    TEST(ProgrammerDlgCommandsTest, SignalDuringWriteEndsTheProgramWithWhatTheChipHolds) {
-        CSimulatedWindow window(ChipPattern(5));
-        CSimulatedWindow::Put(window.Path("image.bin"), ChipPattern(9));
-        OpenThroughTheDialog(window, "image.bin");
-        auto* bar = window.Dialog().findChild<QProgressBar*>(QStringLiteral("IDC_PROGRESS"));
-        EXPECT_EXIT(
-            {
-                // Unpainted: the child of this fork lacks the threads Qt paints with.
-                window.Dialog().hide();
-                SetUpExitSignals();
-                // After the tenth of the 8-byte pages.
-                QObject::connect(bar, &QProgressBar::valueChanged, [](int value) {
-                    if (value == 10) {
-                        std::raise(SIGTERM);
-                    }
-                });
-                window.Button("IDC_WRITE")->click();
-            },
-            testing::ExitedWithCode(128 + SIGTERM),
-            "Interrupted: the chip is partly written \\(0x0000-0x004F of 0x0000-0x03FF\\); write "
-            "it "
-            "again\\.");
-        EXPECT_EQ(window.ChipFile(), ChipPattern(9).left(80) + ChipPattern(5).mid(80));
-    }
-
-    TEST(ProgrammerDlgCommandsTest, FileLongerThanTheChipIsNeverReadPastOrWritten) {
-        CSimulatedWindow window(ChipPattern(5));
-        CSimulatedWindow::Put(window.Path("2k.bin"), ChipPattern(9) + ChipPattern(9));
-        OpenThroughTheDialog(window, "2k.bin");
-        EXPECT_TRUE(BoxAfterClicking(window, "IDC_VERIFY")
-                        .startsWith(QStringLiteral("The chip was not verified: the image holds "
-                                                   "2,048 bytes, more than the chip's 1,024.")));
-        EXPECT_TRUE(
-            BoxAfterClicking(window, "IDC_WRITE")
-                .contains(QStringLiteral("it holds data at address 0x0400, but the chip has "
-                                         "1,024 bytes")));
-        EXPECT_EQ(window.ChipFile(), ChipPattern(5));
+// A termination signal during Write lets the page in progress finish; the chip
+// file keeps whole pages, and the program says on standard error what the chip
+// holds (no box waits for an answer) and ends with 128 + the signal's number.
+TEST(ProgrammerDlgCommandsTest, SignalDuringWriteEndsTheProgramWithWhatTheChipHolds) {
+    CSimulatedWindow window(ChipPattern(5));
+    CSimulatedWindow::Put(window.Path("image.bin"), ChipPattern(9));
+    OpenThroughTheDialog(window, "image.bin");
+    auto* bar = window.Dialog().findChild<QProgressBar*>(QStringLiteral("IDC_PROGRESS"));
+    EXPECT_EXIT(
         {
-            const CWindowAnswer unexpected = FailOnModal();
-            window.Button("IDC_READ")->click();
-        }
-        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
-        const CWindowAnswer dialog = AnswerFileDialog(window.Path("backup.bin"), mode);
-        window.Button("IDC_SAVE_FILE")->click();
-        ASSERT_TRUE(dialog.Answered());
-        EXPECT_EQ(CSimulatedWindow::Get(window.Path("backup.bin")), ChipPattern(5))
-            << "Read stopped at the chip's end";
-    }
+            // Unpainted: the child of this fork lacks the threads Qt paints with.
+            window.Dialog().hide();
+            SetUpExitSignals();
+            // After the tenth of the 8-byte pages.
+            QObject::connect(bar, &QProgressBar::valueChanged, [](int value) {
+                if (value == 10) {
+                    std::raise(SIGTERM);
+                }
+            });
+            window.Button("IDC_WRITE")->click();
+        },
+        testing::ExitedWithCode(128 + SIGTERM),
+        "Interrupted: the chip is partly written \\(0x0000-0x004F of 0x0000-0x03FF\\); write "
+        "it "
+        "again\\.");
+    EXPECT_EQ(window.ChipFile(), ChipPattern(9).left(80) + ChipPattern(5).mid(80));
+}
 
-    TEST(ProgrammerDlgCommandsTest, ChipFileHeldByTheWindowIsBusyForAnotherProgram) {
-        CSimulatedWindow window(ChipPattern(5));
-        std::string error;
-        EXPECT_EQ(CSimulatedSession::Open(QFile::encodeName(window.Path("chip.bin")).toStdString(),
-                                          SChipGeometry{}, 0, error),
-                  nullptr);
-        EXPECT_NE(error.find(" is busy: another Kestrin program"), std::string::npos) << error;
+TEST(ProgrammerDlgCommandsTest, FileLongerThanTheChipIsNeverReadPastOrWritten) {
+    CSimulatedWindow window(ChipPattern(5));
+    CSimulatedWindow::Put(window.Path("2k.bin"), ChipPattern(9) + ChipPattern(9));
+    OpenThroughTheDialog(window, "2k.bin");
+    EXPECT_TRUE(BoxAfterClicking(window, "IDC_VERIFY")
+                    .startsWith(QStringLiteral("The chip was not verified: the image holds "
+                                               "2,048 bytes, more than the chip's 1,024.")));
+    EXPECT_TRUE(BoxAfterClicking(window, "IDC_WRITE")
+                    .contains(QStringLiteral("it holds data at address 0x0400, but the chip has "
+                                             "1,024 bytes")));
+    EXPECT_EQ(window.ChipFile(), ChipPattern(5));
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        window.Button("IDC_READ")->click();
     }
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    const CWindowAnswer dialog = AnswerFileDialog(window.Path("backup.bin"), mode);
+    window.Button("IDC_SAVE_FILE")->click();
+    ASSERT_TRUE(dialog.Answered());
+    EXPECT_EQ(CSimulatedWindow::Get(window.Path("backup.bin")), ChipPattern(5))
+        << "Read stopped at the chip's end";
+}
+
+TEST(ProgrammerDlgCommandsTest, ChipFileHeldByTheWindowIsBusyForAnotherProgram) {
+    CSimulatedWindow window(ChipPattern(5));
+    std::string error;
+    EXPECT_EQ(CSimulatedSession::Open(QFile::encodeName(window.Path("chip.bin")).toStdString(),
+                                      SChipGeometry{}, 0, error),
+              nullptr);
+    EXPECT_NE(error.find(" is busy: another Kestrin program"), std::string::npos) << error;
+}
 
 } // namespace
