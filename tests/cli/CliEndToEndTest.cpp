@@ -115,11 +115,13 @@ uint8_t ChipByte(int address) {
     return static_cast<uint8_t>(Bytes(1024, 9)[static_cast<size_t>(address)]);
 }
 
-// The chip's bytes from `address` to `address + n - 1`, each at `changed` inverted.
+// The chip's bytes from `address` to `address + n - 1`, each at one of `changed` inverted.
 std::string ChipBytes(int address, int n, const std::vector<int>& changed = {}) {
     std::string bytes = Bytes(1024, 9).substr(static_cast<size_t>(address), static_cast<size_t>(n));
     for (const int a : changed) {
-        bytes[static_cast<size_t>(a - address)] ^= '\xFF';
+        if (a >= address && a < address + n) {
+            bytes[static_cast<size_t>(a - address)] ^= '\xFF';
+        }
     }
     return bytes;
 }
