@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "files/SafeSave.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -40,31 +41,10 @@ bool Contains(const std::string& text, const std::string& part) {
 // user there, and returns save's message. The child's limits end with it.
 std::string SaveInChild(const std::function<void()>& prepare,
                         const std::function<std::string()>& save) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return {};
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
+    return RunInChild([&] {
         prepare();
-        const std::string message = save();
-        const bool written =
-            ::write(fds[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
-        ::_exit(written ? 0 : 3);
-    }
-    ::close(fds[1]);
-    std::string message;
-    char chunk[512];
-    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) {
-        message.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return message;
+        return save();
+    });
 }
 
 // In the child: files may grow to `limit` bytes; a write past it fails with EFBIG

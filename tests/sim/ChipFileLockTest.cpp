@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sim/ChipFileLock.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -117,36 +118,15 @@ protected:
     // Runs Acquire in a child process as an ordinary user, for whom
     // permissions count (root ignores them), and returns what it gave.
     static std::string AcquireAsUser(const std::string& chipFile) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "pipe failed";
-            return {};
-        }
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
+        return RunInChild([&]() -> std::string {
             if (::geteuid() == 0 &&
                 (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-                ::_exit(3);
+                return "cannot become user nobody";
             }
             std::string error;
             const auto lock = CChipFileLock::Acquire(chipFile, error);
-            const std::string result = lock ? "locked " + lock->Path() : error;
-            const bool written = ::write(fds[1], result.data(), result.size()) ==
-                                 static_cast<ssize_t>(result.size());
-            ::_exit(written ? 0 : 4);
-        }
-        ::close(fds[1]);
-        std::string result;
-        char chunk[512];
-        for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) {
-            result.append(chunk, static_cast<size_t>(n));
-        }
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-        return result;
+            return lock ? "locked " + lock->Path() : error;
+        });
     }
 
     CTempDir m_dir;
