@@ -118,7 +118,8 @@ std::string CliUsage() {
                "\n"
                "Options:\n") +
            kPortOptionsHelp +
-           "  --allow-system-bus     write and erase even on an I2C bus that also carries the\n"
+           "  --allow-system-bus     write, erase, and read where a read writes the chip's\n"
+           "                         address, even on an I2C bus that also carries the\n"
            "                         computer's memory-module or monitor EEPROMs (a PC's SMBus,\n"
            "                         a graphics card's display channel)\n" +
            kTransferOptionHelp + kChipOptionsHelp +

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -179,12 +180,19 @@ private:
         });
     }
 
-    // Writes the image into the chip. A termination signal meanwhile lets the
-    // page in progress finish; the message then says what the chip holds, and
-    // the program ends with the signal's status.
-    bool ProgramStep() {
+    // Writes the image into the chip, then prints the summary `summary` gives.
+    // A termination signal meanwhile lets the page in progress finish; the
+    // message then says what the chip holds, or the summary does once the
+    // write has ended, and the program ends with the signal's status.
+    bool ProgramAndSummarise(const std::function<std::string()>& summary) {
         const CDeferredExitSignals deferred;
-        return Step([&] { m_programmer.ProgramImage(); });
+        if (!Step([&] { m_programmer.ProgramImage(); })) {
+            return false;
+        }
+        Summary(stdout, summary());
+        // The end of the deferral may leave with _exit, which flushes nothing.
+        std::fflush(stdout);
+        return true;
     }
 
     // Ends the summary: on the simulated chip, what the command cost in port
@@ -240,12 +248,12 @@ private:
     }
 
     int Write() {
-        if (!LoadImage() || !ProgramStep()) {
-            return kExitFailed;
-        }
-        Summary(stdout,
-                WriteSummary(m_programmer, m_args.file == "-" ? "standard input" : m_args.file));
-        return kExitDone;
+        const bool bDone =
+            LoadImage() && ProgramAndSummarise([&] {
+                return WriteSummary(m_programmer,
+                                    m_args.file == "-" ? "standard input" : m_args.file);
+            });
+        return bDone ? kExitDone : kExitFailed;
     }
 
     int Verify() {
@@ -278,10 +286,11 @@ private:
         const std::string erased(static_cast<size_t>(m_args.pChip->geometry.nSize), '\xFF');
         if (!Step(
                 [&] { m_programmer.OpenData("the erased image", erased, EImageFormat::Binary); }) ||
-            !ProgramStep()) {
+            !ProgramAndSummarise([&] {
+                return "Erased and verified " + Bytes(m_programmer.DataLen()) + " (all 0xFF)";
+            })) {
             return kExitFailed;
         }
-        Summary(stdout, "Erased and verified " + Bytes(m_programmer.DataLen()) + " (all 0xFF)");
         return kExitDone;
     }
 

@@ -18,6 +18,9 @@ const char* OpenAdvice(int nErrno) {
         return "Check the file's permissions, or copy it to a place where you may read it.";
     case EISDIR:
         return "Choose a file, not a folder.";
+    case EBADF:
+        // Only standard input can be a descriptor that is not open: it was closed.
+        return "It is closed; give the file by name, or pipe or redirect it in.";
     default:
         return "Check the disk or medium, then open the file again.";
     }
@@ -71,8 +74,9 @@ const char* HexAdvice(EHexFault eKind) {
         return "The file does not say which byte the chip should hold there; export it again "
                "from the tool that made it.";
     case EHexFault::AfterEnd:
-        return "Only blank lines may follow the end-of-file record (two files joined into one "
-               "look like this); export the file again from the tool that made it.";
+        return "Only blank lines (or Ctrl+Z padding) may follow the end-of-file record (two "
+               "files joined into one look like this); export the file again from the tool that "
+               "made it.";
     case EHexFault::Damaged:
         break;
     }

@@ -307,6 +307,10 @@ void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
     // A termination signal stopped a Write: the program ends as soon as the
     // Write returns, so what it says goes where a box would not wait for it.
     if (ExitSignalKept()) {
+        // Only a Write keeps a signal, and one that ended well says nothing.
+        if (messages.empty()) {
+            messages = {"Interrupted after the Write ended: the chip is written and verified."};
+        }
         for (const std::string& text : messages) {
             std::fprintf(stderr, "%s\n", text.c_str());
         }

@@ -42,11 +42,11 @@ std::string Dump(const std::string& bytes) {
 
 struct SClosedCase {
     const char* name;
-    int closed; // the descriptor closed: 1 standard output, 2 standard error
+    int closed; // the descriptor closed: 0 standard input, 1 output, 2 error
     // OTHER stands for an image that differs from the chip.
     std::vector<std::string> args;
     int status;
-    // What the one left open must hold; CHIP for the chip's dump, "*" for any text.
+    // What the streams left open hold; CHIP for the chip's dump, "*" for any text.
     std::string said;
 };
 
@@ -56,6 +56,12 @@ const SClosedCase kCases[] = {
     {"FailingVerifyWithoutOutput", 1, {"verify", "OTHER"}, 1, "*"},
     {"DumpWithoutError", 2, {"dump"}, 0, "CHIP"},
     {"FailingVerifyWithoutError", 2, {"verify", "OTHER"}, 1, ""},
+    {"WriteFromClosedInput",
+     0,
+     {"write", "-", "--format=bin"},
+     1,
+     "Cannot read standard input: Bad file descriptor. It is closed; give the file by name, or "
+     "pipe or redirect it in.\n"},
 };
 
 // Every file in `folder` with its bytes.
@@ -152,7 +158,11 @@ TEST_P(ClosedStreams, NeverReachTheI2cBus) {
     const std::string said = dir.Path("said.txt");
     const std::string problems = RunInChild([&] {
         const int file = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, c.closed == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO);
+        for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+            if (stream != c.closed) {
+                dup2(file, stream);
+            }
+        }
         close(file);
         close(c.closed);
         // As main() does first.

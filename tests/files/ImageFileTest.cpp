@@ -154,9 +154,9 @@ TEST_F(LoadImageFileTest, RefusedHexNamesFileLineReasonAndWhatToDo) {
          "file does not say which byte the chip should hold there; export it again from the tool "
          "that made it."},
         {":03000000010203F7\r\n:00000001FF\r\n:0100000011EE\r\n",
-         "line 3: a record follows the end-of-file record on line 2. Only blank lines may follow "
-         "the end-of-file record (two files joined into one look like this); export the file "
-         "again from the tool that made it."},
+         "line 3: a record follows the end-of-file record on line 2. Only blank lines (or "
+         "Ctrl+Z padding) may follow the end-of-file record (two files joined into one look like "
+         "this); export the file again from the tool that made it."},
     };
     for (const SCase& c : cases) {
         const SImageLoad load = Load("bad.hex", c.text, "hex");
