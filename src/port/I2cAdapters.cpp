@@ -70,11 +70,16 @@ bool IsSystemBusName(const std::string& adapterName) {
            std::any_of(kMarks.begin(), kMarks.end(), contains);
 }
 
-std::string I2cDriverAt(int bus, int address, const std::string& sysfs) {
+std::string I2cClientName(int bus, int address) {
     char client[32];
     std::snprintf(client, sizeof client, "%d-%04x", bus, static_cast<unsigned>(address));
+    return client;
+}
+
+std::string I2cDriverAt(int bus, int address, const std::string& sysfs) {
     std::error_code ec;
-    const fs::path driver = fs::read_symlink(sysfs + "/bus/i2c/devices/" + client + "/driver", ec);
+    const fs::path driver =
+        fs::read_symlink(sysfs + "/bus/i2c/devices/" + I2cClientName(bus, address) + "/driver", ec);
     return ec ? std::string() : driver.filename().string();
 }
 

@@ -23,6 +23,9 @@ bool IsSystemBusName(const std::string& adapterName);
 // `bus` (at24, eeprom, ee1004, ...), or "" when none is.
 std::string I2cDriverAt(int bus, int address, const std::string& sysfs = "/sys");
 
+// The kernel's name for the client at `address` on bus `bus`: "1-0050".
+std::string I2cClientName(int bus, int address);
+
 // A bus the kernel offers: its device and its adapter's name.
 struct SI2cBus {
     std::string device; // /dev/i2c-N

@@ -140,13 +140,28 @@ EI2cStatus CI2cDevMaster::Outcome(int rc, const char* what) {
     return EI2cStatus::Failed;
 }
 
+int CI2cDevMaster::ClaimAddress(int address) {
+    const int rc = m_calls.Ioctl(m_fd, I2C_SLAVE, ArgValue(static_cast<unsigned long>(address)));
+    m_nClaimed = rc == 0 ? address : -1;
+    return rc;
+}
+
+int CI2cDevMaster::ClaimAll(std::span<const int> addresses, int& refused) {
+    for (const int address : addresses) {
+        if (const int rc = ClaimAddress(address); rc != 0) {
+            refused = address;
+            return rc;
+        }
+    }
+    return 0;
+}
+
 EI2cStatus CI2cDevMaster::Claim(uint8_t device) {
     const int address = device >> 1;
     if (address == m_nClaimed) {
         return EI2cStatus::Done;
     }
-    const int rc = m_calls.Ioctl(m_fd, I2C_SLAVE, ArgValue(static_cast<unsigned long>(address)));
-    if (rc != 0) {
+    if (const int rc = ClaimAddress(address); rc != 0) {
         // Never an acknowledge question: a driver holds the address, or the
         // adapter went away.
         m_strFailure = "the adapter on " + m_strDevice + " would not address the chip (" +
@@ -154,7 +169,6 @@ EI2cStatus CI2cDevMaster::Claim(uint8_t device) {
                        (rc == -EBUSY ? kDriverTookIt : std::string(kCheckAdapter));
         return EI2cStatus::Failed;
     }
-    m_nClaimed = address;
     return EI2cStatus::Done;
 }
 

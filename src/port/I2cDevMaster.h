@@ -54,9 +54,11 @@ public:
     // Whether a read may send that write of its own when the adapter turns out
     // to need it; without leave the read fails before sending anything.
     void LetReadsWriteTheChip(bool bLeave) { m_bSplitReadsAllowed = bLeave; }
-    // Someone else set the descriptor's address with I2C_SLAVE: claim it
-    // again before the next SMBus transfer.
-    void ForgetClaim() { m_nClaimed = -1; }
+    // Claims every address in `addresses`, in order, with I2C_SLAVE (never
+    // I2C_SLAVE_FORCE): it is what refuses an address a kernel driver holds,
+    // which I2C_RDWR would not check. 0, or the -errno of the first address
+    // refused, which is put in `refused`.
+    int ClaimAll(std::span<const int> addresses, int& refused);
     // The advice when no chip answers names these address pins.
     void SetAddressPins(int pins) { m_nAddressPins = pins; }
 
@@ -82,6 +84,8 @@ private:
     static constexpr int kPartial = -0x10000;
     // Claims `device` for the SMBus transfers that follow.
     EI2cStatus Claim(uint8_t device);
+    // I2C_SLAVE for `address`: 0 or -errno.
+    int ClaimAddress(int address);
     int Smbus(char readWrite, uint8_t command, int size, void* data);
     EI2cStatus I2cRead(uint8_t device, std::span<const uint8_t> wordAddress, int count,
                        const std::function<bool(int, uint8_t)>& take);

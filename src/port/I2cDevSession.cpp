@@ -9,6 +9,7 @@
 #include <linux/i2c-dev.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <vector>
 
 namespace {
 
@@ -52,8 +53,7 @@ std::string OpenError(const std::string& device, int rc) {
 
 std::string HeldMessage(const std::string& device, int bus, int address, int rc,
                         const std::string& sysfs) {
-    char client[32];
-    std::snprintf(client, sizeof client, "%d-%04x", bus, static_cast<unsigned>(address));
+    const std::string client = I2cClientName(bus, address);
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned>(address));
     if (rc != -EBUSY) {
@@ -93,17 +93,14 @@ public:
     bool FinishCommand(std::string&) override { return true; }
 
     bool SelectChip(const SChipGeometry& geometry, int addressPins, std::string& error) override {
-        // I2C_SLAVE, never I2C_SLAVE_FORCE: it is what refuses an address a
-        // kernel driver holds. I2C_RDWR would check nothing.
-        m_master.ForgetClaim();
+        std::vector<int> addresses;
         for (int block = 0; block < 1 << geometry.BlockBits(); ++block) {
-            const int address = geometry.DeviceAddress(addressPins, block << 8) >> 1;
-            const int rc = m_calls.Ioctl(
-                m_fd, I2C_SLAVE, reinterpret_cast<void*>(static_cast<unsigned long>(address)));
-            if (rc != 0) {
-                error = HeldMessage(m_strDevice, m_nBus, address, rc, m_strSysfs);
-                return false;
-            }
+            addresses.push_back(geometry.DeviceAddress(addressPins, block << 8) >> 1);
+        }
+        int refused = 0;
+        if (const int rc = m_master.ClaimAll(addresses, refused); rc != 0) {
+            error = HeldMessage(m_strDevice, m_nBus, refused, rc, m_strSysfs);
+            return false;
         }
         if (!m_master.Choose(geometry.nAddressBytes, m_transfer, error)) {
             return false;
