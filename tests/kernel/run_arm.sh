@@ -14,7 +14,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/boot.sh"
 
-[[ -f "$1" ]] || fail "no kestrin-cli for armhf at $1; build it with scripts/build.sh armhf"
+# Without the armhf build (a plain cmake --build) the test is skipped, with the reason.
+if [[ ! -f "$1" ]]; then
+    echo "kernel_arm skipped: no kestrin-cli for armhf at $1; build it with scripts/build.sh armhf" >&2
+    exit 77
+fi
 file -bL "$1" | grep -q 'ARM.*statically linked' ||
     fail "$1 is not a statically linked ARM program; build it with scripts/build.sh armhf"
 cli=$(realpath "$1")
