@@ -1,6 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "bus/LptI2cMaster.h"
 
+std::unique_ptr<CLptI2cMaster> MakeLptI2cMaster(IPortIo& port) {
+    return std::make_unique<CLptI2cMaster>(port);
+}
+
+void CLptI2cMaster::ReleaseSda() {
+    m_bus.Port().PortOut(LPT_DATA, kDataSdaHigh);
+}
+
+bool CLptI2cMaster::WriteFixedPage(uint8_t device, uint8_t wordAddress,
+                                   std::span<const uint8_t> page, bool requireAnswer) {
+    m_bus.Start();
+    const int answered = m_bus.SendByte(device);
+    if (requireAnswer && !answered) {
+        m_bus.Stop();
+        return false;
+    }
+    m_bus.SendByte(wordAddress);
+    for (const uint8_t byte : page) {
+        m_bus.SendByte(byte);
+    }
+    m_bus.Stop();
+    m_bus.WriteCycleWait();
+    return true;
+}
+
 void CLptI2cMaster::Recover() {
     m_bus.BusReset();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 void CChipProgrammer::ProgramChip() {
@@ -61,7 +62,7 @@ void CChipProgrammer::WriteAndVerify() {
     m_nDataLen = ChipSize();
     m_sink.ResetProgress();
     const bool bFixed =
-        m_bus && !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
+        m_lptMaster && !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
     if (!(bFixed ? WriteFixedPages() : WritePolledPages())) {
         return;
     }
@@ -83,7 +84,7 @@ bool CChipProgrammer::StopBeforePage(int a) {
 }
 
 bool CChipProgrammer::WriteFixedPages() {
-    m_bus->BusReset();
+    m_lptMaster->BusReset();
     for (int a = 0; a < m_nDataLen; a += kPageSize) {
         if (StopBeforePage(a)) {
             return false;
@@ -186,23 +187,10 @@ CChipProgrammer::ECycle CChipProgrammer::AwaitWriteCycle(uint8_t device,
 }
 
 bool CChipProgrammer::WritePage(int a, bool requireAnswer) {
-    if (!m_bus) {
-        return WriteAndAwait(a, kPageSize);
-    }
-    CLptI2cBus& bus = *m_bus;
-    bus.Start();
     // The block number goes into the device address's low bits, beside the pins.
     const auto device = static_cast<uint8_t>(m_pChip->geometry.DeviceAddress(m_nAddressPins, a));
-    const int answered = bus.SendByte(device);
-    if (requireAnswer && !answered) {
-        bus.Stop();
-        return false;
-    }
-    bus.SendByte(static_cast<uint8_t>(a & 0xFF));
-    for (int i = 0; i < kPageSize; ++i) {
-        bus.SendByte(m_image[a + i]);
-    }
-    bus.Stop();
-    bus.WriteCycleWait();
-    return true;
+    return m_lptMaster &&
+           m_lptMaster->WriteFixedPage(
+               device, static_cast<uint8_t>(a & 0xFF),
+               std::span(m_image).subspan(static_cast<size_t>(a), kPageSize), requireAnswer);
 }

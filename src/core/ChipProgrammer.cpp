@@ -15,17 +15,14 @@ CChipProgrammer::CChipProgrammer(CPortSession& session, IOperationSink& sink) : 
 }
 
 void CChipProgrammer::ConnectPort(IPortIo& port) {
-    m_lptMaster.reset();
-    m_bus.emplace(port);
-    m_lptMaster.emplace(*m_bus);
-    m_pMaster = &*m_lptMaster;
+    m_lptMaster = MakeLptI2cMaster(port);
+    m_pMaster = m_lptMaster.get();
 }
 
 void CChipProgrammer::Attach(CPortSession& session) {
     m_pClock = &session.Clock();
     if (II2cMaster* master = session.Master()) {
         m_lptMaster.reset();
-        m_bus.reset();
         m_pMaster = master;
     } else if (IPortIo* port = session.Port()) {
         ConnectPort(*port);
@@ -35,8 +32,8 @@ void CChipProgrammer::Attach(CPortSession& session) {
 void CChipProgrammer::Connect(CPortSession& session) {
     Attach(session);
     // A parallel port starts with SDA released, as Initialise leaves it.
-    if (m_bus) {
-        m_bus->Port().PortOut(LPT_DATA, kDataSdaHigh);
+    if (m_lptMaster) {
+        m_lptMaster->ReleaseSda();
     }
 }
 
@@ -50,7 +47,7 @@ void CChipProgrammer::Initialise() {
     m_nReadLen = ChipSize();
     m_strPath.clear();
     // The control register is left alone: the first command's BusReset sets it.
-    if (m_bus) {
-        m_bus->Port().PortOut(LPT_DATA, kDataSdaHigh);
+    if (m_lptMaster) {
+        m_lptMaster->ReleaseSda();
     }
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,9 +118,9 @@ public:
     // it, without reloading, then verifies; the same refusals as ProgramChip.
     void ProgramImage();
     // One page write of image bytes a to a + 7 at chip address a, then the fixed
-    // write-cycle wait (on a kernel I2C bus: polling). With `requireAnswer`, a
-    // chip that does not acknowledge its device address gets a STOP and nothing
-    // more, and the result is false.
+    // write-cycle wait: the parallel port's own write, done by its master. With
+    // `requireAnswer`, a chip that does not acknowledge its device address gets
+    // a STOP and nothing more, and the result is false; so it is on any other port.
     bool WritePage(int a, bool requireAnswer = false);
 
     const Image_t& Image() const { return m_image; }
@@ -192,9 +193,8 @@ private:
     std::vector<bool> m_supplied;
     std::string m_strLoadedName;
     std::string m_strPath;
-    // Set on a parallel port: its bit-level driver and transactions.
-    std::optional<CLptI2cBus> m_bus;
-    std::optional<CLptI2cMaster> m_lptMaster;
+    // Set on a parallel port: its transactions, with the bit-level driver they own.
+    std::unique_ptr<CLptI2cMaster> m_lptMaster;
     II2cMaster* m_pMaster = nullptr;
     CMonotonicClock m_monotonic;
     IClock* m_pClock = &m_monotonic;
