@@ -274,11 +274,7 @@ TEST_F(ChipMenuTest, ChipFileThatDoesNotFitTheRememberedChipSaysWhichAndWhatToDo
             shown.buttons().first()->click();
         });
         QString caption;
-        const CWindowAnswer window =
-            AnswerNextModal<CProgrammerDlg>([&caption](CProgrammerDlg& dialog) {
-                caption = dialog.windowTitle();
-                dialog.close();
-            });
+        const CWindowAnswer window = CloseNextWindow(caption);
         const SPortPlaces places;
         const int status = RunProgrammerWindow(commandLine, places);
         ASSERT_TRUE(box.Answered());
@@ -313,11 +309,7 @@ TEST_F(ChipMenuTest, ChipOnTheCommandLineIsForThatRunOnly) {
         std::string error;
         ASSERT_TRUE(ParseCommandLine(c.args, commandLine, error)) << error;
         QString caption;
-        const CWindowAnswer window =
-            AnswerNextModal<CProgrammerDlg>([&caption](CProgrammerDlg& dialog) {
-                caption = dialog.windowTitle();
-                dialog.close();
-            });
+        const CWindowAnswer window = CloseNextWindow(caption);
         const SPortPlaces places;
         EXPECT_EQ(RunProgrammerWindow(commandLine, places), 0);
         EXPECT_TRUE(caption.endsWith(c.caption)) << caption.toStdString();

@@ -68,12 +68,7 @@ TEST(FirstRunTest, FailingDefaultPortOffersTheSimulatedChipOrQuitWithoutNamingOp
         SShownBox shown;
         QString caption;
         CWindowAnswer offer = AnswerBox(shown, c.answer);
-        CWindowAnswer window =
-            c.status == 0 ? AnswerNextModal<CProgrammerDlg>([&caption](CProgrammerDlg& dialog) {
-                caption = dialog.windowTitle();
-                dialog.close();
-            })
-                          : FailOnModal();
+        CWindowAnswer window = c.status == 0 ? CloseNextWindow(caption) : FailOnModal();
 
         EXPECT_EQ(RunProgrammerWindow(NoPortOption()), c.status);
         EXPECT_TRUE(offer.Answered());
@@ -109,11 +104,7 @@ TEST(FirstRunTest, SimulatedChipChosenInTheOfferIsOpenedAtTheNextStart) {
         bOfferedAgain = true;
         Click(box, "Quit");
     });
-    const CWindowAnswer window =
-        AnswerNextModal<CProgrammerDlg>([&caption](CProgrammerDlg& dialog) {
-            caption = dialog.windowTitle();
-            dialog.close();
-        });
+    const CWindowAnswer window = CloseNextWindow(caption);
     EXPECT_EQ(RunProgrammerWindow(NoPortOption()), 0);
     EXPECT_FALSE(bOfferedAgain);
     EXPECT_EQ(caption, "Kestrin EEPROM Programmer - simulated chip (AT24C08)");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "UiTestSupport.h"
 
+#include "ui/ProgrammerDlg.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -56,6 +58,13 @@ void CWindowAnswer::Poll() {
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
     }
+}
+
+CWindowAnswer CloseNextWindow(QString& caption) {
+    return AnswerNextModal<CProgrammerDlg>([&caption](CProgrammerDlg& dialog) {
+        caption = dialog.windowTitle();
+        dialog.close();
+    });
 }
 
 CWindowAnswer FailOnModal() {

@@ -95,6 +95,9 @@ template <class T> CWindowAnswer AnswerNextPopup(std::function<void(T&)> answer)
 // Fails the test if any modal window opens, and closes it.
 CWindowAnswer FailOnModal();
 
+// Closes the programmer's window when it opens, keeping its caption in `caption`.
+CWindowAnswer CloseNextWindow(QString& caption);
+
 // While it lives, what the window remembers goes to a folder of its own, so
 // no test sees another's choices.
 class CRememberedSettingsFolder {
