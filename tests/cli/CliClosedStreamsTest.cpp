@@ -2,6 +2,7 @@
 // kestrin-cli started with standard output or error closed: what it would have
 // printed there never lands in a file or bus it opened (the chip file's lock,
 // the I2C bus), and the chip stays as it was.
+#include "ExecCli.h"
 #include "cli/CliMain.h"
 #include "core/ChipTypes.h"
 #include "files/HexDump.h"
@@ -123,13 +124,7 @@ TEST_P(ClosedStreams, NeverReachTheChipFileOrItsLock) {
             if (closed >= 0) {
                 close(closed);
             }
-            std::vector<char*> argv{const_cast<char*>(KESTRIN_CLI_PATH)};
-            for (const std::string& word : words) {
-                argv.push_back(const_cast<char*>(word.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(KESTRIN_CLI_PATH, argv.data());
-            _exit(127);
+            ExecKestrinCli(words);
         }
         int status = 0;
         waitpid(pid, &status, 0);

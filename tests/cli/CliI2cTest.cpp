@@ -7,6 +7,7 @@
 #include "files/HexDump.h"
 #include "support/FakeI2cDev.h"
 #include "support/HexRecords.h"
+#include "support/SystemBuses.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -267,25 +268,6 @@ const std::string kReadRefusal =
     "address would store as data. kestrin-cli reads such a chip on this bus only with "
     "--allow-system-bus, once you are sure the chip at that address is the one you mean.\nThe "
     "chip was not read.\n";
-
-// A chip on a system bus, and whether reading it writes its address in a
-// transfer of its own (a memory module's EEPROM there would store it).
-struct SRiskBus {
-    const char* name;
-    const char* chip;
-    unsigned long functions;
-    int maxMessages;
-    bool bReadWritesAddress;
-};
-
-const SRiskBus kRiskBuses[] = {
-    {"OneAddressByte", "24C02", CFakeI2cDev::kSmbusFunctions, 42, false},
-    {"TwoAddressBytesOverSmbus", "24C32", CFakeI2cDev::kSmbusFunctions, 42, true},
-    // Known only once the adapter refuses the first read's write and read in one call.
-    {"TwoAddressBytesSplit", "24C32", I2C_FUNC_I2C, 1, true},
-    // A repeated START follows the address: no complete write.
-    {"TwoAddressBytesOverI2c", "24C32", I2C_FUNC_I2C, 42, false},
-};
 
 class CliSystemBus : public CliI2c,
                      public testing::WithParamInterface<std::tuple<SRiskBus, const char*>> {};

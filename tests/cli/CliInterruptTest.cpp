@@ -2,6 +2,7 @@
 // A termination signal during kestrin-cli's write or erase on the simulated
 // chip: the page in progress is finished, the program says what the chip
 // holds and exits with 128 + the signal's number; a second signal ends it at once.
+#include "ExecCli.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -114,13 +115,7 @@ SRun RunAndSignal(const std::vector<std::string>& args, const std::vector<int>& 
         dup2(slave, STDERR_FILENO);
         // Whatever the program holds from 3 up is its own.
         close_range(3, ~0U, 0);
-        std::vector<char*> argv{const_cast<char*>(KESTRIN_CLI_PATH)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(KESTRIN_CLI_PATH, argv.data());
-        _exit(127);
+        ExecKestrinCli(args);
     }
     bool bSignalled = false;
     int status = 0;

@@ -7,6 +7,7 @@
 
 #include "core/ChipTypes.h"
 #include "support/FakeI2cDev.h"
+#include "support/SystemBuses.h"
 #include "support/TempDir.h"
 #include "ui/PortChoice.h"
 #include "ui/ProgrammerDlg.h"
@@ -33,27 +34,6 @@ enum class ECommand { Read, Verify, Write };
 
 // The question a click brought up, least first.
 enum class EAsked { Nothing, Read, Write };
-
-// A chip on the SMBus, and whether reading it writes its address in a
-// transfer of its own.
-struct SBus {
-    const char* name;
-    const char* chip;
-    unsigned long functions;
-    int maxMessages;
-    bool bReadWritesAddress;
-};
-
-const SBus kBuses[] = {
-    {"OneAddressByte", "24C02", CFakeI2cDev::kSmbusFunctions, 42, false},
-    {"TwoAddressBytesOverSmbus", "24C32", CFakeI2cDev::kSmbusFunctions, 42, true},
-    // Known only once the adapter has refused the first read's write and read in one call.
-    {"TwoAddressBytesSplit", "24C32", I2C_FUNC_I2C, 1, true},
-};
-
-void PrintTo(const SBus& bus, std::ostream* out) {
-    *out << bus.name;
-}
 
 const char* Name(ECommand command) {
     switch (command) {
@@ -84,7 +64,7 @@ void PrintTo(ECommand command, std::ostream* out) {
 }
 
 // What the user should be asked before `command` after saying Yes to `granted`.
-EAsked Expected(const SBus& bus, ECommand command, EAsked granted) {
+EAsked Expected(const SRiskBus& bus, ECommand command, EAsked granted) {
     const EAsked risk = command == ECommand::Write ? EAsked::Write
                         : bus.bReadWritesAddress   ? EAsked::Read
                                                    : EAsked::Nothing;
@@ -121,7 +101,7 @@ private:
 };
 
 class SystemBusWindow
-    : public testing::TestWithParam<std::tuple<SBus, ECommand, bool /* Yes */, ECommand>> {
+    : public testing::TestWithParam<std::tuple<SRiskBus, ECommand, bool /* Yes */, ECommand>> {
 protected:
     SystemBusWindow() {
         const std::string adapter = m_root.Path("sys/class/i2c-dev/i2c-0");
@@ -137,7 +117,7 @@ protected:
 };
 
 TEST_P(SystemBusWindow, AsksOncePerRiskAndAYesToWritingCoversReading) {
-    const SBus bus = std::get<0>(GetParam());
+    const SRiskBus bus = std::get<0>(GetParam());
     const std::vector<std::pair<ECommand, bool>> clicks = {
         {std::get<1>(GetParam()), std::get<2>(GetParam())},
         // The next command's question, if any, is declined.
@@ -212,8 +192,9 @@ TEST_P(SystemBusWindow, AsksOncePerRiskAndAYesToWritingCoversReading) {
 const ECommand kCommands[] = {ECommand::Read, ECommand::Verify, ECommand::Write};
 
 INSTANTIATE_TEST_SUITE_P(Clicks, SystemBusWindow,
-                         testing::Combine(testing::ValuesIn(kBuses), testing::ValuesIn(kCommands),
-                                          testing::Bool(), testing::ValuesIn(kCommands)),
+                         testing::Combine(testing::ValuesIn(kRiskBuses),
+                                          testing::ValuesIn(kCommands), testing::Bool(),
+                                          testing::ValuesIn(kCommands)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     Name(std::get<1>(info.param)) +
