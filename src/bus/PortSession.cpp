@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "bus/PortSession.h"
 
-CPortSession::~CPortSession() = default;
+IPortSession::~IPortSession() = default;
 
-bool CPortSession::SelectChip(const SChipGeometry&, int, std::string&) {
+bool IPortSession::SelectChip(const SChipGeometry&, int, std::string&) {
     return true;
 }
 
-IPortIo* CPortSession::Port() {
+IPortIo* IPortSession::Port() {
     return nullptr;
 }
 
-II2cMaster* CPortSession::Master() {
+II2cMaster* IPortSession::Master() {
     return nullptr;
 }
 
-std::string CPortSession::SystemBusWarning() const {
+std::string IPortSession::SystemBusWarning() const {
     return {};
 }
 
-bool CPortSession::ReadsWriteTheChip() const {
+bool IPortSession::ReadsWriteTheChip() const {
     return false;
 }
 
-void CPortSession::LetReadsWriteTheChip(bool) {}
+void IPortSession::LetReadsWriteTheChip(bool) {}

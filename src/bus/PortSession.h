@@ -10,9 +10,9 @@
 
 // A port the program owns for its whole run: a real parallel port, the
 // simulated chip or a kernel I2C bus. Closing it (destruction) releases it.
-class CPortSession {
+class IPortSession {
 public:
-    virtual ~CPortSession();
+    virtual ~IPortSession();
 
     // The parallel port whose lines the core drives bit by bit; null on a
     // kernel I2C bus.
@@ -47,3 +47,6 @@ public:
     // anything is sent, and ReadsWriteTheChip() is true from then on.
     virtual void LetReadsWriteTheChip(bool bLeave);
 };
+
+// The name it had while it carried the class prefix.
+using CPortSession = IPortSession;

@@ -41,7 +41,7 @@ bool PutOutput(std::string_view text) {
 // Runs one core step and prints what it said; false when the core or the port
 // reported a problem. After a port fault only the port's message is printed:
 // whatever the core concluded came from a port that had stopped working.
-template <typename Step> bool RunStep(CCliSink& sink, CPortSession& session, Step step) {
+template <typename Step> bool RunStep(CCliSink& sink, IPortSession& session, Step step) {
     step();
     sink.FinishLine();
     std::vector<std::string> messages = sink.TakeMessages();
@@ -130,7 +130,7 @@ const char* NotDone(SCliArguments::EAction action) {
 // A chip command on an open session; prints its own messages and summary.
 class CCommand {
 public:
-    CCommand(const SCliArguments& args, CPortSession& session)
+    CCommand(const SCliArguments& args, IPortSession& session)
         : m_args(args), m_session(session), m_sink(stderr, isatty(STDERR_FILENO) == 1),
           m_programmer(session, m_sink) {
         m_programmer.Initialise();
@@ -313,7 +313,7 @@ private:
     }
 
     const SCliArguments& m_args;
-    CPortSession& m_session;
+    IPortSession& m_session;
     CCliSink m_sink;
     CChipProgrammer m_programmer;
     CSimulatedPort* m_pSimulated = nullptr;
@@ -321,7 +321,7 @@ private:
 
 int Run(const SCliArguments& args, const SDeviceAccess& access) {
     std::string error;
-    std::unique_ptr<CPortSession> session = OpenPortSession(
+    std::unique_ptr<IPortSession> session = OpenPortSession(
         args.port, args.pChip->geometry, args.nAddressPins, error,
         [&args](std::string& simError) {
             return CSimulatedSession::Open(args.port.chipFile, args.pChip->geometry,

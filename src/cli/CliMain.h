@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "port/PortSession.h"
+#include "port/OpenPortSession.h"
 
 #include <string>
 #include <vector>

@@ -13,7 +13,7 @@ const char* const kReadWritesAddress =
 
 } // namespace
 
-EBusRisk BusRisk(const CPortSession& session, EChipAccess access) {
+EBusRisk BusRisk(const IPortSession& session, EChipAccess access) {
     if (session.SystemBusWarning().empty()) {
         return EBusRisk::None;
     }
@@ -23,7 +23,7 @@ EBusRisk BusRisk(const CPortSession& session, EChipAccess access) {
     return session.ReadsWriteTheChip() ? EBusRisk::ReadWritesAddress : EBusRisk::None;
 }
 
-EBusRisk CBusLeave::Lacking(const CPortSession& session, EChipAccess access) const {
+EBusRisk CBusLeave::Lacking(const IPortSession& session, EChipAccess access) const {
     const EBusRisk risk = BusRisk(session, access);
     return risk <= m_granted ? EBusRisk::None : risk;
 }
@@ -32,11 +32,11 @@ void CBusLeave::Grant(EBusRisk risk) {
     m_granted = std::max(m_granted, risk);
 }
 
-void CBusLeave::Apply(CPortSession& session) const {
+void CBusLeave::Apply(IPortSession& session) const {
     session.LetReadsWriteTheChip(EBusRisk::ReadWritesAddress <= m_granted);
 }
 
-std::string BusRiskQuestion(const CPortSession& session, EBusRisk risk) {
+std::string BusRiskQuestion(const IPortSession& session, EBusRisk risk) {
     const std::string warning = session.SystemBusWarning() + "\n\n";
     if (risk == EBusRisk::Write) {
         return warning + "Write to the chip at this address anyway? Choose Yes only when you are "
@@ -47,7 +47,7 @@ std::string BusRiskQuestion(const CPortSession& session, EBusRisk risk) {
            "chip you mean.";
 }
 
-std::string BusRiskRefusal(const CPortSession& session, EBusRisk risk, const std::string& notDone) {
+std::string BusRiskRefusal(const IPortSession& session, EBusRisk risk, const std::string& notDone) {
     const std::string warning = session.SystemBusWarning() + "\n";
     const std::string tail = "\nThe chip was not " + notDone + ".";
     if (risk == EBusRisk::Write) {

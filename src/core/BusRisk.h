@@ -20,7 +20,7 @@ enum class EBusRisk {
 enum class EChipAccess { Read, Write };
 
 // The risk `access` takes on `session`: None on any bus but a system bus.
-EBusRisk BusRisk(const CPortSession& session, EChipAccess access);
+EBusRisk BusRisk(const IPortSession& session, EChipAccess access);
 
 // The user's leave to take those risks on one port: --allow-system-bus gives
 // all of it, a Yes in the window one risk and those it covers.
@@ -30,20 +30,20 @@ public:
 
     // The risk `access` takes on `session` that the leave does not cover;
     // None when the command may go ahead.
-    EBusRisk Lacking(const CPortSession& session, EChipAccess access) const;
+    EBusRisk Lacking(const IPortSession& session, EChipAccess access) const;
     void Grant(EBusRisk risk);
     // Before every command: tells the session whether its reads may write the
     // chip's address should the adapter turn out to need that. When they may
     // not, such a read stops before sending anything, and Lacking() says so
     // after the command.
-    void Apply(CPortSession& session) const;
+    void Apply(IPortSession& session) const;
 
 private:
     EBusRisk m_granted;
 };
 
 // The window's question before a command that takes `risk` on `session`.
-std::string BusRiskQuestion(const CPortSession& session, EBusRisk risk);
+std::string BusRiskQuestion(const IPortSession& session, EBusRisk risk);
 // kestrin-cli's refusal of a command that takes `risk` on `session`,
 // ending "The chip was not `notDone`."
-std::string BusRiskRefusal(const CPortSession& session, EBusRisk risk, const std::string& notDone);
+std::string BusRiskRefusal(const IPortSession& session, EBusRisk risk, const std::string& notDone);

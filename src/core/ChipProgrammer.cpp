@@ -9,7 +9,7 @@ CChipProgrammer::CChipProgrammer(IPortIo& port, IOperationSink& sink) : m_sink(s
     ConnectPort(port);
 }
 
-CChipProgrammer::CChipProgrammer(CPortSession& session, IOperationSink& sink) : m_sink(sink) {
+CChipProgrammer::CChipProgrammer(IPortSession& session, IOperationSink& sink) : m_sink(sink) {
     m_image.fill(0xFF);
     Attach(session);
 }
@@ -19,7 +19,7 @@ void CChipProgrammer::ConnectPort(IPortIo& port) {
     m_pMaster = m_lptMaster.get();
 }
 
-void CChipProgrammer::Attach(CPortSession& session) {
+void CChipProgrammer::Attach(IPortSession& session) {
     m_pClock = &session.Clock();
     if (II2cMaster* master = session.Master()) {
         m_lptMaster.reset();
@@ -29,7 +29,7 @@ void CChipProgrammer::Attach(CPortSession& session) {
     }
 }
 
-void CChipProgrammer::Connect(CPortSession& session) {
+void CChipProgrammer::Connect(IPortSession& session) {
     Attach(session);
     // A parallel port starts with SDA released, as Initialise leaves it.
     if (m_lptMaster) {

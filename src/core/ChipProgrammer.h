@@ -53,11 +53,11 @@ public:
 
     CChipProgrammer(IPortIo& port, IOperationSink& sink);
     // On whatever the session carries, measuring time on its clock.
-    CChipProgrammer(CPortSession& session, IOperationSink& sink);
+    CChipProgrammer(IPortSession& session, IOperationSink& sink);
 
     // Moves to another port or bus, a parallel port with SDA released; the
     // image, lengths, path and chip stay.
-    void Connect(CPortSession& session);
+    void Connect(IPortSession& session);
 
     // The chip on the cable and its address pins (A2 A1 A0 as 0-7; the pins
     // the chip uses for its block must be 0). Keeps the image and sets the
@@ -134,7 +134,7 @@ public:
 private:
     void ConnectPort(IPortIo& port);
     // Drives what `session` carries, on its clock.
-    void Attach(CPortSession& session);
+    void Attach(IPortSession& session);
     // Reads `n` bytes from chip address 0, each handed to `take` until it
     // returns false. On the parallel port that is one sequential read whose
     // header is BusReset, START, device address, word address, repeated START,

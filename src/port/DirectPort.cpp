@@ -46,7 +46,7 @@ std::string PermissionError(int rc) {
 #endif
 }
 
-class CDirectSession : public CPortSession {
+class CDirectSession : public IPortSession {
 public:
     IPortIo* Port() override { return &m_port; }
     IClock& Clock() override { return m_clock; }
@@ -125,7 +125,7 @@ int TakeDirectPortPermission() {
 #endif
 }
 
-std::unique_ptr<CPortSession> OpenDirectSession(std::string& error) {
+std::unique_ptr<IPortSession> OpenDirectSession(std::string& error) {
     if (const int rc = TakeDirectPortPermission(); rc != 0) {
         error = PermissionError(rc);
         return nullptr;

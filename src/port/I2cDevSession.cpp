@@ -75,7 +75,7 @@ std::string HeldMessage(const std::string& device, int bus, int address, int rc,
            " | sudo tee /sys/bus/i2c/drivers/" + driver + "/unbind\", then try again.";
 }
 
-class CI2cDevSession : public CPortSession {
+class CI2cDevSession : public IPortSession {
 public:
     CI2cDevSession(IDeviceCalls& calls, int fd, unsigned long functions, std::string device,
                    int bus, EI2cTransfer transfer, std::string sysfs, IClock* clock)
@@ -141,7 +141,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<CPortSession> OpenI2cDevSession(const std::string& device, EI2cTransfer transfer,
+std::unique_ptr<IPortSession> OpenI2cDevSession(const std::string& device, EI2cTransfer transfer,
                                                 std::string& error, IDeviceCalls& calls,
                                                 const std::string& sysfs, IClock* clock) {
     const int fd = calls.Open(device);

@@ -15,7 +15,7 @@
 // refused before any transfer. On failure returns null with the reason and
 // the fix in `error`. `sysfs` is where the kernel's sysfs is mounted; `clock`,
 // when not null, what the session's waits are measured on instead of real time.
-std::unique_ptr<CPortSession> OpenI2cDevSession(const std::string& device, EI2cTransfer transfer,
+std::unique_ptr<IPortSession> OpenI2cDevSession(const std::string& device, EI2cTransfer transfer,
                                                 std::string& error,
                                                 IDeviceCalls& calls = SystemDeviceCalls(),
                                                 const std::string& sysfs = "/sys",

@@ -5,7 +5,7 @@
 
 namespace {
 
-class CPpdevSession : public CPortSession {
+class CPpdevSession : public IPortSession {
 public:
     explicit CPpdevSession(std::unique_ptr<CPpdevPort> port) : m_pPort(std::move(port)) {}
 
@@ -28,7 +28,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<CPortSession> OpenPpdevSession(const std::string& device, std::string& error,
+std::unique_ptr<IPortSession> OpenPpdevSession(const std::string& device, std::string& error,
                                                IDeviceCalls& calls) {
     std::unique_ptr<CPpdevPort> port = CPpdevPort::Open(device, calls, error);
     if (!port) {

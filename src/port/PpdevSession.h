@@ -11,5 +11,5 @@
 // program's whole run. Description() is the device path; FinishCommand()
 // reports an ioctl that failed during the command. On failure returns null
 // with the reason and the fix in `error`.
-std::unique_ptr<CPortSession> OpenPpdevSession(const std::string& device, std::string& error,
+std::unique_ptr<IPortSession> OpenPpdevSession(const std::string& device, std::string& error,
                                                IDeviceCalls& calls = SystemDeviceCalls());

@@ -13,7 +13,7 @@
 
 // The simulated port with its chip, for --simulate. With a chip file the
 // chip starts from the file and goes back into it after every command.
-class CSimulatedSession : public CPortSession {
+class CSimulatedSession : public IPortSession {
 public:
     // The chip is `geometry`'s, wired to `addressPins` (A2 A1 A0 as 0-7, as
     // CEeprom24 takes them). `chipFile` empty: a fresh erased chip that is

@@ -107,7 +107,7 @@ bool SamePort(const SPortOptions& a, const SPortOptions& b) {
            a.device == b.device;
 }
 
-std::unique_ptr<CPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
+std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
                                        int addressPins, std::string& error,
                                        const SPortPlaces& places) {
     return OpenPortSession(

@@ -3,7 +3,7 @@
 
 #include "bus/PortSession.h"
 #include "core/ChipTypes.h"
-#include "port/PortSession.h"
+#include "port/OpenPortSession.h"
 
 #include <QString>
 
@@ -40,7 +40,7 @@ bool SamePort(const SPortOptions& a, const SPortOptions& b);
 
 // Opens `port` for `chip` wired to `addressPins`, the simulated chip
 // included; null, with what went wrong and what to do in `error`, on failure.
-std::unique_ptr<CPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
+std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
                                        int addressPins, std::string& error,
                                        const SPortPlaces& places);
 

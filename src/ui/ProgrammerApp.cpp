@@ -112,7 +112,7 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
     SPortOptions port =
         commandLine.portChosen ? commandLine.port : RememberedPort(commandLine.port);
     std::string error;
-    std::unique_ptr<CPortSession> session = OpenPort(port, chip, pins, error, places);
+    std::unique_ptr<IPortSession> session = OpenPort(port, chip, pins, error, places);
     if (!session && commandLine.pChip == nullptr) {
         error = ChipFileSizeAdvice(port, chip, error);
     }

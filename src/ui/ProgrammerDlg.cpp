@@ -28,7 +28,7 @@
 
 namespace {
 
-QString Caption(const CPortSession& session, const SChipType& chip) {
+QString Caption(const IPortSession& session, const SChipType& chip) {
     return QStringLiteral("Kestrin EEPROM Programmer - %1 (%2)")
         .arg(QString::fromStdString(session.Description()), ChipCaptionName(chip));
 }
@@ -40,7 +40,7 @@ std::string LocalPath(const QString& path) {
 
 } // namespace
 
-CProgrammerDlg::CProgrammerDlg(std::unique_ptr<CPortSession> session, const SChipType& chip,
+CProgrammerDlg::CProgrammerDlg(std::unique_ptr<IPortSession> session, const SChipType& chip,
                                int nAddressPins, const SPortOptions& port, SPortPlaces places)
     // A main window, not a transient dialog, so the task bar lists it.
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -173,7 +173,7 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
         return;
     }
     std::string error;
-    std::unique_ptr<CPortSession> session =
+    std::unique_ptr<IPortSession> session =
         OpenPort(port, m_programmer.Chip(), m_programmer.AddressPins(), error, m_places);
     if (!session) {
         ShowMessage(error);

@@ -30,7 +30,7 @@ public:
     // when it moves to another port. The ports of its Port menu are looked
     // for and opened in `places`, with `port`'s transfer, system-bus
     // permission and chip file.
-    explicit CProgrammerDlg(std::unique_ptr<CPortSession> session,
+    explicit CProgrammerDlg(std::unique_ptr<IPortSession> session,
                             const SChipType& chip = DefaultChipType(), int nAddressPins = 0,
                             const SPortOptions& port = {}, SPortPlaces places = {});
 
@@ -85,7 +85,7 @@ private:
     // the port failed meanwhile.
     void RunCommand(const std::function<void()>& command);
 
-    std::unique_ptr<CPortSession> m_pSession;
+    std::unique_ptr<IPortSession> m_pSession;
     SPortOptions m_port;
     // The port the window started on, offered even when no scan finds it.
     SPortOptions m_startPort;

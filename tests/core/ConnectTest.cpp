@@ -13,7 +13,7 @@
 namespace {
 
 // A parallel port that records what the core does to it.
-class CRecordingSession : public CPortSession {
+class CRecordingSession : public IPortSession {
 public:
     IPortIo* Port() override { return &port; }
     IClock& Clock() override { return clock; }

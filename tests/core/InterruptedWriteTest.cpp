@@ -101,7 +101,7 @@ public:
     bool BusIdle() const override { return true; }
 
     CFakeI2cDev fake;
-    std::unique_ptr<CPortSession> session;
+    std::unique_ptr<IPortSession> session;
     std::unique_ptr<CChipProgrammer> programmer;
 };
 

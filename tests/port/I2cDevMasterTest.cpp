@@ -61,7 +61,7 @@ public:
     const SChipType& chip;
     CFakeI2cDev fake;
     CTempDir sysfs;
-    std::unique_ptr<CPortSession> session;
+    std::unique_ptr<IPortSession> session;
     CRecordingSink sink;
     std::optional<CChipProgrammer> programmer;
 };

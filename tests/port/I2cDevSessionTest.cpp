@@ -3,7 +3,7 @@
 // entry point the programs use, on the fake kernel and a sysfs of the test's own.
 #include "port/I2cDevSession.h"
 #include "core/ChipProgrammer.h"
-#include "port/PortSession.h"
+#include "port/OpenPortSession.h"
 #include "support/FakeI2cDev.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
@@ -21,14 +21,14 @@ namespace {
 
 class I2cDevSessionTest : public testing::Test {
 protected:
-    std::unique_ptr<CPortSession> Open(CFakeI2cDev& fake, const SChipType& chip, int pins,
+    std::unique_ptr<IPortSession> Open(CFakeI2cDev& fake, const SChipType& chip, int pins,
                                        std::string& error,
                                        const std::string& device = "/dev/i2c-3") {
         SPortOptions options;
         EXPECT_EQ(ApplyPortValue(device, options, error), EPortOption::Applied);
         return OpenPortSession(
             options, chip.geometry, pins, error,
-            [](std::string&) -> std::unique_ptr<CPortSession> { return nullptr; },
+            [](std::string&) -> std::unique_ptr<IPortSession> { return nullptr; },
             SDeviceAccess{&fake, Sysfs(), &fake});
     }
     std::string Sysfs() const { return dir.Path("sys"); }

@@ -77,7 +77,7 @@ std::vector<CFakeParport::SCall> ExpectedIoctls(const std::vector<CRecordingPort
 
 struct SOpenedPort {
     CFakeParport kernel;
-    std::unique_ptr<CPortSession> session;
+    std::unique_ptr<IPortSession> session;
     CRecordingSink sink;
 };
 
@@ -170,7 +170,7 @@ TEST(PpdevPortTest, ReadAndVerifyThroughTheDriverOnTheSimulatedChip) {
 TEST(PpdevPortTest, ClosingReleasesThenClosesTheDevice) {
     CFakeParport kernel;
     std::string error;
-    std::unique_ptr<CPortSession> session = OpenPpdevSession(kDevice, error, kernel);
+    std::unique_ptr<IPortSession> session = OpenPpdevSession(kDevice, error, kernel);
     ASSERT_TRUE(session) << error;
     EXPECT_EQ(session->Description(), kDevice);
     EXPECT_EQ(kernel.openedPath, kDevice);

@@ -155,7 +155,7 @@ protected:
     // The window on `port`, opened as the program opens it.
     std::unique_ptr<CProgrammerDlg> OpenWindow(const SPortOptions& port) {
         std::string error;
-        std::unique_ptr<CPortSession> session =
+        std::unique_ptr<IPortSession> session =
             OpenPort(port, DefaultChipType(), 0, error, m_places);
         if (!session) {
             ADD_FAILURE() << error;
@@ -518,7 +518,7 @@ TEST_F(PortMenuTest, SystemBusAsksBeforeAReadThatWritesTheAddress) {
     m_places.devices.pCalls = &fake;
     m_places.devices.pClock = &fake;
     std::string error;
-    std::unique_ptr<CPortSession> session = OpenPort(Bus(0), chip, 0, error, m_places);
+    std::unique_ptr<IPortSession> session = OpenPort(Bus(0), chip, 0, error, m_places);
     ASSERT_TRUE(session) << error;
     CProgrammerDlg dialog(std::move(session), chip, 0, Bus(0), m_places);
     dialog.show();

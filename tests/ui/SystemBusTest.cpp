@@ -144,7 +144,7 @@ TEST_P(SystemBusWindow, AsksOncePerRiskAndAYesToWritingCoversReading) {
     port.kind = SPortOptions::EKind::I2cDev;
     port.device = Device();
     std::string error;
-    std::unique_ptr<CPortSession> session = OpenPort(port, chip, 0, error, places);
+    std::unique_ptr<IPortSession> session = OpenPort(port, chip, 0, error, places);
     ASSERT_TRUE(session) << error;
     CProgrammerDlg dialog(std::move(session), chip, 0, port, places);
     dialog.show();

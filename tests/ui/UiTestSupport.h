@@ -21,7 +21,7 @@ inline QPushButton* FindButton(QWidget& window, const char* name) {
 }
 
 // A port session over a recording port, counting the commands it was told of.
-class CRecordingSession : public CPortSession, private IPortIo {
+class CRecordingSession : public IPortSession, private IPortIo {
 public:
     IPortIo* Port() override { return this; }
     IClock& Clock() override { return clock; }

@@ -12,7 +12,7 @@
 // Opens the simulated chip for --simulate; null, with the reason and the fix
 // in `error`, when it cannot. The front ends supply it, so the operating
 // system's ports need not know the simulator.
-using FOpenSimulated = std::function<std::unique_ptr<CPortSession>(std::string& error)>;
+using FOpenSimulated = std::function<std::unique_ptr<IPortSession>(std::string& error)>;
 
 // How the kernel's devices are reached; tests stand in for the kernel.
 struct SDeviceAccess {
@@ -25,7 +25,7 @@ struct SDeviceAccess {
 // Opens the port the options name, the simulated chip through `openSimulated`,
 // for the chip `geometry` wired to `addressPins` (an I2C bus claims its
 // addresses); on failure returns null and says why, and what to do, in `error`.
-std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options,
+std::unique_ptr<IPortSession> OpenPortSession(const SPortOptions& options,
                                               const SChipGeometry& geometry, int addressPins,
                                               std::string& error,
                                               const FOpenSimulated& openSimulated,

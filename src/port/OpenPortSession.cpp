@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "port/PortSession.h"
+#include "port/OpenPortSession.h"
 
 #include "port/DirectPort.h"
 #include "port/I2cDevSession.h"
 #include "port/PpdevSession.h"
 
-std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options,
+std::unique_ptr<IPortSession> OpenPortSession(const SPortOptions& options,
                                               const SChipGeometry& geometry, int addressPins,
                                               std::string& error,
                                               const FOpenSimulated& openSimulated,
@@ -18,7 +18,7 @@ std::unique_ptr<CPortSession> OpenPortSession(const SPortOptions& options,
     case SPortOptions::EKind::Direct:
         return OpenDirectSession(error);
     case SPortOptions::EKind::I2cDev: {
-        std::unique_ptr<CPortSession> session = OpenI2cDevSession(
+        std::unique_ptr<IPortSession> session = OpenI2cDevSession(
             options.device, options.transfer, error, *access.pCalls, access.sysfs, access.pClock);
         if (session && !session->SelectChip(geometry, addressPins, error)) {
             return nullptr;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "port/PortSession.h"
+#include "port/OpenPortSession.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 struct SOpenerSpy {
     int nCalls = 0;
     FOpenSimulated Opener() {
-        return [this](std::string& error) -> std::unique_ptr<CPortSession> {
+        return [this](std::string& error) -> std::unique_ptr<IPortSession> {
             ++nCalls;
             error = "simulated chip refused";
             return nullptr;
@@ -20,7 +20,7 @@ struct SOpenerSpy {
     }
 };
 
-TEST(PortSessionTest, PpdevOptionOpensThatDevice) {
+TEST(OpenPortSessionTest, PpdevOptionOpensThatDevice) {
     SPortOptions options;
     options.device = "/dev/kestrin-no-such-port";
     SOpenerSpy spy;
@@ -33,7 +33,7 @@ TEST(PortSessionTest, PpdevOptionOpensThatDevice) {
     EXPECT_EQ(spy.nCalls, 0);
 }
 
-TEST(PortSessionTest, DirectOptionAsksForThePortPermission) {
+TEST(OpenPortSessionTest, DirectOptionAsksForThePortPermission) {
     // Root may have it: ask as an ordinary user, in a child.
     EXPECT_EXIT(
         {
@@ -53,7 +53,7 @@ TEST(PortSessionTest, DirectOptionAsksForThePortPermission) {
         testing::ExitedWithCode(0), "Direct I/O at 0x378-0x37A was refused");
 }
 
-TEST(PortSessionTest, SimulateOptionOpensThroughTheCallersOpener) {
+TEST(OpenPortSessionTest, SimulateOptionOpensThroughTheCallersOpener) {
     SPortOptions options;
     options.kind = SPortOptions::EKind::Simulated;
     SOpenerSpy spy;
