@@ -6,6 +6,7 @@
 #include "QuietSink.h"
 #include "core/ChipProgrammer.h"
 #include "port/I2cDevSession.h"
+#include "port/PortFaultText.h"
 #include "support/FakeI2cDev.h"
 
 #include <benchmark/benchmark.h>
@@ -21,12 +22,16 @@ void BM_I2cDevWrite(benchmark::State& state) {
     static const char* const kNames[] = {"auto", "i2c", "smbus-block", "smbus-byte"};
     state.SetLabel(std::string(chip.pszName) + " " + kNames[state.range(1)]);
     CFakeI2cDev fake(chip.geometry);
-    std::string error;
+    SPortFault fault;
     // The waits run on the bus's time, as the figures do: on real time a busy
     // machine would time out write cycles that the fake bus has not yet ended.
-    auto session = OpenI2cDevSession("/dev/i2c-1", transfer, error, fake, "/sys", &fake);
-    if (!session || !session->SelectChip(chip.geometry, 0, error)) {
-        state.SkipWithError(error.c_str());
+    auto session =
+        OpenI2cDevSession("/dev/i2c-1", transfer, SPortAdvice{}, fault, fake, "/sys", &fake);
+    if (session) {
+        fault = session->SelectChip(chip.geometry, 0);
+    }
+    if (!session || fault) {
+        state.SkipWithError(PortFaultText(fault, SPortAdvice{}).c_str());
         return;
     }
     CQuietSink sink;

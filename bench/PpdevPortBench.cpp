@@ -7,6 +7,7 @@
 // on the simulated chip, where the ppdev side also models the driver's
 // registers.
 #include "bus/LptI2cBus.h"
+#include "port/PortFaultText.h"
 #include "port/PpdevPort.h"
 #include "sim/SimulatedPort.h"
 #include "support/FakeParport.h"
@@ -93,10 +94,10 @@ uint64_t RunWholeWrites(benchmark::State& state, IPortIo& port) {
 }
 
 std::unique_ptr<CPpdevPort> OpenOrSkip(IDeviceCalls& calls, benchmark::State& state) {
-    std::string error;
-    std::unique_ptr<CPpdevPort> port = CPpdevPort::Open("/dev/parport0", calls, error);
+    SPortFault fault;
+    std::unique_ptr<CPpdevPort> port = CPpdevPort::Open("/dev/parport0", calls, fault);
     if (!port) {
-        state.SkipWithError(error.c_str());
+        state.SkipWithError(PortFaultText(fault, SPortAdvice{}).c_str());
     }
     return port;
 }

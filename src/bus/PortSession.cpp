@@ -3,8 +3,8 @@
 
 IPortSession::~IPortSession() = default;
 
-bool IPortSession::SelectChip(const SChipGeometry&, int, std::string&) {
-    return true;
+SPortFault IPortSession::SelectChip(const SChipGeometry&, int) {
+    return {};
 }
 
 IPortIo* IPortSession::Port() {

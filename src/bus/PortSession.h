@@ -4,6 +4,7 @@
 #include "bus/ChipGeometry.h"
 #include "bus/Clock.h"
 #include "bus/I2cMaster.h"
+#include "bus/PortFault.h"
 #include "bus/PortIo.h"
 
 #include <string>
@@ -25,13 +26,14 @@ public:
     // What the user is connected to, for captions and messages ("simulated chip", "/dev/parport0").
     virtual std::string Description() const = 0;
     // Called after every command: reports a port fault met during it and keeps
-    // what must outlive the run (the simulated chip's file). False, with a
-    // message for the user in `error`, when something went wrong.
-    virtual bool FinishCommand(std::string& error) = 0;
+    // what must outlive the run (the simulated chip's file). No fault when all
+    // went well.
+    virtual SPortFault FinishCommand() = 0;
     // The user chose another chip. A real port carries whatever chip is in
-    // the socket, so this changes nothing there; the simulated port puts that
-    // chip in. False, with the reason in `error`, when it cannot.
-    virtual bool SelectChip(const SChipGeometry& geometry, int addressPins, std::string& error);
+    // the socket, so this changes nothing there; a kernel I2C bus claims the
+    // chip's addresses, and the simulated port puts that chip in. The fault
+    // says why it cannot.
+    virtual SPortFault SelectChip(const SChipGeometry& geometry, int addressPins);
     // Why writing here could damage the computer itself (a bus that also
     // carries its memory modules' or monitor's EEPROMs), for the user; empty
     // when it cannot.

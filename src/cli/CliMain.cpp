@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliMain.h"
 
+#include "cli/CliAdvice.h"
 #include "cli/CliArguments.h"
 #include "cli/CliSink.h"
 #include "core/BusRisk.h"
@@ -45,9 +46,8 @@ template <typename Step> bool RunStep(CCliSink& sink, IPortSession& session, Ste
     step();
     sink.FinishLine();
     std::vector<std::string> messages = sink.TakeMessages();
-    std::string error;
-    if (!session.FinishCommand(error)) {
-        messages = {error};
+    if (const SPortFault fault = session.FinishCommand()) {
+        messages = {PortFaultText(fault, CliPortAdvice())};
     }
     for (const std::string& text : messages) {
         std::fprintf(stderr, "%s\n", text.c_str());
@@ -320,16 +320,16 @@ private:
 };
 
 int Run(const SCliArguments& args, const SDeviceAccess& access) {
-    std::string error;
+    SPortFault fault;
     std::unique_ptr<IPortSession> session = OpenPortSession(
-        args.port, args.pChip->geometry, args.nAddressPins, error,
-        [&args](std::string& simError) {
+        args.port, args.pChip->geometry, args.nAddressPins, CliPortAdvice(), fault,
+        [&args](SPortFault& simFault) {
             return CSimulatedSession::Open(args.port.chipFile, args.pChip->geometry,
-                                           args.nAddressPins, simError);
+                                           args.nAddressPins, simFault);
         },
         access);
     if (!session) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", PortFaultText(fault, CliPortAdvice()).c_str());
         return kExitFailed;
     }
     const CBusLeave leave(args.port.bAllowSystemBus);

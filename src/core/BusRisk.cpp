@@ -36,28 +36,6 @@ void CBusLeave::Apply(IPortSession& session) const {
     session.LetReadsWriteTheChip(EBusRisk::ReadWritesAddress <= m_granted);
 }
 
-std::string BusRiskQuestion(const IPortSession& session, EBusRisk risk) {
-    const std::string warning = session.SystemBusWarning() + "\n\n";
-    if (risk == EBusRisk::Write) {
-        return warning + "Write to the chip at this address anyway? Choose Yes only when you are "
-                         "sure it is the chip you mean to program: what it holds now is lost.";
-    }
-    return warning + kReadWritesAddress +
-           " Read the chip at this address anyway? Choose Yes only when you are sure it is the "
-           "chip you mean.";
-}
-
-std::string BusRiskRefusal(const IPortSession& session, EBusRisk risk, const std::string& notDone) {
-    const std::string warning = session.SystemBusWarning() + "\n";
-    const std::string tail = "\nThe chip was not " + notDone + ".";
-    if (risk == EBusRisk::Write) {
-        return warning +
-               "kestrin-cli writes and erases on such a bus only with --allow-system-bus, once "
-               "you are sure the chip at those addresses is the one you mean to program." +
-               tail;
-    }
-    return warning + kReadWritesAddress +
-           " kestrin-cli reads such a chip on this bus only with --allow-system-bus, once you are "
-           "sure the chip at that address is the one you mean." +
-           tail;
+std::string BusRiskReason(EBusRisk risk) {
+    return risk == EBusRisk::ReadWritesAddress ? std::string(kReadWritesAddress) + " " : "";
 }

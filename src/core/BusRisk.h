@@ -42,8 +42,7 @@ private:
     EBusRisk m_granted;
 };
 
-// The window's question before a command that takes `risk` on `session`.
-std::string BusRiskQuestion(const IPortSession& session, EBusRisk risk);
-// kestrin-cli's refusal of a command that takes `risk` on `session`,
-// ending "The chip was not `notDone`."
-std::string BusRiskRefusal(const IPortSession& session, EBusRisk risk, const std::string& notDone);
+// Why a read takes `risk` on a system bus, beyond the session's
+// SystemBusWarning(), as a sentence and a space; empty for a write, whose
+// risk that warning says. The front ends add their question or refusal.
+std::string BusRiskReason(EBusRisk risk);

@@ -16,34 +16,13 @@
 
 namespace {
 
-const char* const kUsePpdev = "The kernel's ppdev driver needs no special rights: use "
-                              "--port=/dev/parport0 as a member of group lp.\n"
-                              "To try Kestrin without hardware, use --simulate.";
-
 bool g_bPermissionTaken = false;
 
-std::string PermissionError(int rc) {
-#if !KESTRIN_HAS_PORT_IO
-    static_cast<void>(rc);
-    return std::string("--port=direct is not available on this machine: direct I/O ports exist "
-                       "only on x86 PCs.\n") +
-           kUsePpdev;
-#else
-    const std::string head =
-        "Direct I/O at 0x378-0x37A was refused: " + std::string(std::strerror(-rc)) + ".\n";
-    switch (-rc) {
-    case EPERM:
-        return head +
-               "It needs the CAP_SYS_RAWIO capability: run Kestrin as root, or give the program "
-               "file the capability with \"sudo setcap cap_sys_rawio+ep\". A locked-down kernel "
-               "(for example under Secure Boot) refuses it to everyone.\n" +
-               kUsePpdev;
-    case ENOSYS:
-        return head + "This kernel was built without direct port I/O (ioperm).\n" + kUsePpdev;
-    default:
-        return head + kUsePpdev;
-    }
-#endif
+SPortFault PermissionFault(int rc) {
+    SPortFault fault;
+    fault.eCause = KESTRIN_HAS_PORT_IO ? EPortFault::DirectRefused : EPortFault::DirectUnavailable;
+    fault.nErrno = -rc;
+    return fault;
 }
 
 class CDirectSession : public IPortSession {
@@ -51,13 +30,12 @@ public:
     IPortIo* Port() override { return &m_port; }
     IClock& Clock() override { return m_clock; }
     std::string Description() const override { return "direct I/O at 0x378"; }
-    bool FinishCommand(std::string& error) override {
+    SPortFault FinishCommand() override {
         std::string fault = m_port.TakeFault();
         if (fault.empty()) {
-            return true;
+            return {};
         }
-        error = std::move(fault);
-        return false;
+        return DescribedFault(std::move(fault));
     }
 
 private:
@@ -125,9 +103,9 @@ int TakeDirectPortPermission() {
 #endif
 }
 
-std::unique_ptr<IPortSession> OpenDirectSession(std::string& error) {
+std::unique_ptr<IPortSession> OpenDirectSession(SPortFault& fault) {
     if (const int rc = TakeDirectPortPermission(); rc != 0) {
-        error = PermissionError(rc);
+        fault = PermissionFault(rc);
         return nullptr;
     }
     return std::make_unique<CDirectSession>();

@@ -33,5 +33,5 @@ int TakeDirectPortPermission();
 
 // Opens the port by direct I/O for the program's whole run, taking the
 // permission now unless it was taken at start-up. On failure returns null with
-// the reason and the fix in `error`.
-std::unique_ptr<IPortSession> OpenDirectSession(std::string& error);
+// the reason in `fault`.
+std::unique_ptr<IPortSession> OpenDirectSession(SPortFault& fault);

@@ -69,11 +69,11 @@ unsigned long WriteNeeds(EI2cTransfer transfer, int addressBytes) {
 } // namespace
 
 CI2cDevMaster::CI2cDevMaster(IDeviceCalls& calls, int fd, unsigned long functions,
-                             std::string device, int bus)
-    : m_calls(calls), m_fd(fd), m_functions(functions), m_strDevice(std::move(device)),
-      m_nBus(bus) {}
+                             std::string device, int bus, const SPortAdvice& advice)
+    : m_calls(calls), m_fd(fd), m_functions(functions), m_strDevice(std::move(device)), m_nBus(bus),
+      m_advice(advice) {}
 
-bool CI2cDevMaster::Choose(int addressBytes, EI2cTransfer forced, std::string& error) {
+SPortFault CI2cDevMaster::Choose(int addressBytes, EI2cTransfer forced) {
     const std::array<EI2cTransfer, 3> best = {EI2cTransfer::I2c, EI2cTransfer::SmbusBlock,
                                               EI2cTransfer::SmbusByte};
     const auto offered = [&](EI2cTransfer transfer, unsigned long (*needs)(EI2cTransfer, int)) {
@@ -88,20 +88,15 @@ bool CI2cDevMaster::Choose(int addressBytes, EI2cTransfer forced, std::string& e
         m_read = *read;
         m_write = *write;
         m_nAddressBytes = addressBytes;
-        return true;
+        return {};
     }
-    const std::string chip = addressBytes == 2 ? "a chip with two address bytes (24C32 and larger)"
-                                               : "a chip with one address byte";
-    if (forced != EI2cTransfer::Auto) {
-        error = "The adapter on " + m_strDevice + " does not offer the " + TransferName(forced) +
-                " transfers that reading and writing " + chip +
-                " need.\nLeave out --transfer to use what the adapter offers.";
-    } else {
-        error = "The adapter on " + m_strDevice +
-                " offers neither plain I2C nor the SMBus transfers that reading and writing " +
-                chip + " need, so Kestrin cannot program such a chip on it.\nUse another adapter.";
-    }
-    return false;
+    SPortFault fault;
+    fault.eCause = forced == EI2cTransfer::Auto ? EPortFault::TransferMissing
+                                                : EPortFault::ChosenTransferMissing;
+    fault.strDevice = m_strDevice;
+    fault.nAddressBytes = addressBytes;
+    fault.strTransfer = TransferName(forced);
+    return fault;
 }
 
 int CI2cDevMaster::Rdwr(i2c_rdwr_ioctl_data& transfer) {
@@ -130,9 +125,7 @@ EI2cStatus CI2cDevMaster::Outcome(int rc, const char* what) {
     const std::string reason = std::string(" (") + std::strerror(-rc) + ").\n";
     if (rc == -EOPNOTSUPP || rc == -EINVAL) {
         m_strFailure = "the adapter on " + m_strDevice + " refused a transfer while " + what +
-                       reason +
-                       "Another kind of transfer may work: try --transfer=smbus-byte, the "
-                       "one most adapters offer";
+                       reason + "Another kind of transfer may work: " + m_advice.strTryByteTransfer;
     } else {
         m_strFailure = "the adapter on " + m_strDevice + " reported an error while " + what +
                        reason + kCheckAdapter;
@@ -389,8 +382,8 @@ std::string CI2cDevMaster::NoAnswerAdvice() const {
         "Check the wiring from the adapter to the chip (SDA to SDA, SCL to SCL, and ground), the "
         "pull-up resistors on SDA and SCL (most adapters and boards have them; otherwise fit 4.7 "
         "kOhm from each line to the chip's supply), the chip's power supply, and the chip's "
-        "address pins A2 A1 A0, which must be wired as --address=" +
-        pins + " says.\n";
+        "address pins A2 A1 A0, which must be wired as " +
+        m_advice.strPinsSetting + pins + " says.\n";
     if (m_nBus < 0) {
         return wiring +
                "\"i2cdetect -l\" (from the i2c-tools package) lists the I2C buses by number, and "

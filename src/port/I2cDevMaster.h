@@ -2,7 +2,9 @@
 #pragma once
 
 #include "bus/I2cMaster.h"
+#include "bus/PortFault.h"
 #include "port/DeviceCalls.h"
+#include "port/PortAdvice.h"
 
 #include <linux/i2c-dev.h>
 #include <string>
@@ -34,14 +36,13 @@ public:
     // `fd` stays open, and owned by the caller, while the master is used;
     // `functions` is what I2C_FUNCS reported; `device` names the bus in
     // messages, and `bus` is its number (-1 when unknown).
-    CI2cDevMaster(IDeviceCalls& calls, int fd, unsigned long functions, std::string device,
-                  int bus);
+    CI2cDevMaster(IDeviceCalls& calls, int fd, unsigned long functions, std::string device, int bus,
+                  const SPortAdvice& advice);
 
     // Chooses how to read, write and poll a chip with `addressBytes` address
     // bytes: `forced` when the adapter offers it, else the best it offers.
-    // False, with the reason for the user in `error`, when it offers nothing
-    // that reaches such a chip.
-    bool Choose(int addressBytes, EI2cTransfer forced, std::string& error);
+    // A fault when it offers nothing that reaches such a chip.
+    SPortFault Choose(int addressBytes, EI2cTransfer forced);
     EI2cTransfer ReadTransfer() const { return m_read; }
     EI2cTransfer WriteTransfer() const { return m_write; }
     // Reads of a chip with two address bytes set its address pointer with a
@@ -98,6 +99,7 @@ private:
     unsigned long m_functions;
     std::string m_strDevice;
     int m_nBus;
+    SPortAdvice m_advice;
     EI2cTransfer m_read = EI2cTransfer::Auto;
     EI2cTransfer m_write = EI2cTransfer::Auto;
     // Learned from the adapter's EOPNOTSUPP: how long a message it takes,

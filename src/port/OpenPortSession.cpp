@@ -7,25 +7,26 @@
 
 std::unique_ptr<IPortSession> OpenPortSession(const SPortOptions& options,
                                               const SChipGeometry& geometry, int addressPins,
-                                              std::string& error,
+                                              const SPortAdvice& advice, SPortFault& fault,
                                               const FOpenSimulated& openSimulated,
                                               const SDeviceAccess& access) {
     switch (options.kind) {
     case SPortOptions::EKind::Simulated:
-        return openSimulated(error);
+        return openSimulated(fault);
     case SPortOptions::EKind::Ppdev:
-        return OpenPpdevSession(options.device, error, *access.pCalls);
+        return OpenPpdevSession(options.device, fault, *access.pCalls);
     case SPortOptions::EKind::Direct:
-        return OpenDirectSession(error);
+        return OpenDirectSession(fault);
     case SPortOptions::EKind::I2cDev: {
-        std::unique_ptr<IPortSession> session = OpenI2cDevSession(
-            options.device, options.transfer, error, *access.pCalls, access.sysfs, access.pClock);
-        if (session && !session->SelectChip(geometry, addressPins, error)) {
+        std::unique_ptr<IPortSession> session =
+            OpenI2cDevSession(options.device, options.transfer, advice, fault, *access.pCalls,
+                              access.sysfs, access.pClock);
+        if (session && (fault = session->SelectChip(geometry, addressPins))) {
             return nullptr;
         }
         return session;
     }
     }
-    error = "Unknown kind of port.";
+    fault = DescribedFault("Unknown kind of port.");
     return nullptr;
 }

@@ -3,16 +3,17 @@
 
 #include "bus/PortSession.h"
 #include "port/DeviceCalls.h"
+#include "port/PortAdvice.h"
 #include "port/PortOptions.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
-// Opens the simulated chip for --simulate; null, with the reason and the fix
-// in `error`, when it cannot. The front ends supply it, so the operating
-// system's ports need not know the simulator.
-using FOpenSimulated = std::function<std::unique_ptr<IPortSession>(std::string& error)>;
+// Opens the simulated chip for --simulate; null, with the reason in `fault`,
+// when it cannot. The front ends supply it, so the operating system's ports
+// need not know the simulator.
+using FOpenSimulated = std::function<std::unique_ptr<IPortSession>(SPortFault& fault)>;
 
 // How the kernel's devices are reached; tests stand in for the kernel.
 struct SDeviceAccess {
@@ -24,9 +25,10 @@ struct SDeviceAccess {
 
 // Opens the port the options name, the simulated chip through `openSimulated`,
 // for the chip `geometry` wired to `addressPins` (an I2C bus claims its
-// addresses); on failure returns null and says why, and what to do, in `error`.
+// addresses); on failure returns null and says why in `fault`. What the port
+// says names the front end's ways of choosing, from `advice`.
 std::unique_ptr<IPortSession> OpenPortSession(const SPortOptions& options,
                                               const SChipGeometry& geometry, int addressPins,
-                                              std::string& error,
+                                              const SPortAdvice& advice, SPortFault& fault,
                                               const FOpenSimulated& openSimulated,
                                               const SDeviceAccess& access = {});

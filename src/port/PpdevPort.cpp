@@ -11,81 +11,68 @@
 
 namespace {
 
-const char* const kTrySimulate = "To try Kestrin without hardware, use --simulate.";
-
 std::string Reason(int negErrno) {
     return std::strerror(-negErrno);
 }
 
-std::string OpenError(const std::string& device, int rc) {
-    const std::string head = "Cannot open " + device + ": " + Reason(rc) + ".\n";
+SPortFault Fault(EPortFault cause, const std::string& device, int rc) {
+    SPortFault fault;
+    fault.eCause = cause;
+    fault.strDevice = device;
+    fault.nErrno = -rc;
+    return fault;
+}
+
+SPortFault OpenFault(const std::string& device, int rc) {
     switch (-rc) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return head +
-               "There is no parallel port there, or the kernel's ppdev driver is not loaded: load "
-               "it with \"sudo modprobe ppdev\", check that the port is enabled in the firmware "
-               "settings, or name another port with --port=/dev/parportN.\n" +
-               kTrySimulate;
+        return Fault(EPortFault::ParportMissing, device, rc);
     case EACCES:
     case EPERM:
-        return head +
-               "Parallel ports belong to the group lp: add yourself to it with \"sudo usermod "
-               "-aG lp $USER\", then log out and back in.\n" +
-               kTrySimulate;
+        return Fault(EPortFault::ParportDenied, device, rc);
     default:
-        return head + "Name a parallel port device, such as --port=/dev/parport0.\n" + kTrySimulate;
+        return Fault(EPortFault::ParportOpenFailed, device, rc);
     }
 }
 
-std::string NotParportError(const std::string& device, int rc) {
-    return device + " is not a parallel port: it refused the parallel-port request (" + Reason(rc) +
-           ").\nName a parallel port device, such as --port=/dev/parport0.\n" + kTrySimulate;
-}
-
-std::string ClaimError(const std::string& device, int rc) {
+SPortFault ClaimFault(const std::string& device, int rc) {
     switch (-rc) {
     case ENXIO:
     case EBUSY:
         // With PPEXCL the kernel refuses to register next to any other user of
         // the port and says ENXIO, the same as for a node with no port behind it.
-        return device + " is busy: the kernel would not give it to Kestrin alone (" + Reason(rc) +
-               ").\nAnother driver or program is using the port: the printer driver lp, the "
-               "i2c-parport driver, or another program with the port open. Unload the drivers "
-               "with \"sudo modprobe -r lp i2c-parport\" or close the other program, then try "
-               "again.\n" +
-               kTrySimulate;
+        return Fault(EPortFault::ParportBusy, device, rc);
     case ENOTTY:
     case EINVAL:
-        return NotParportError(device, rc);
+        return Fault(EPortFault::NotParport, device, rc);
     default:
-        return "Cannot claim " + device + ": " + Reason(rc) +
-               ".\nCheck that no other program is using the port, then try again.\n" + kTrySimulate;
+        return Fault(EPortFault::ParportClaimFailed, device, rc);
     }
 }
 
 } // namespace
 
 std::unique_ptr<CPpdevPort> CPpdevPort::Open(const std::string& device, IDeviceCalls& calls,
-                                             std::string& error) {
+                                             SPortFault& fault) {
     const int fd = calls.Open(device);
     if (fd < 0) {
-        error = OpenError(device, fd);
+        fault = OpenFault(device, fd);
         return nullptr;
     }
     // Exclusive: no other driver may toggle the lines in the middle of a
     // transaction. PPEXCL only takes effect at the claim that follows.
     if (const int rc = calls.Ioctl(fd, PPEXCL, nullptr); rc != 0) {
         calls.Close(fd);
-        error = NotParportError(device, rc);
+        fault = Fault(EPortFault::NotParport, device, rc);
         return nullptr;
     }
     // The kernel restores the port's saved control register here: the control
     // lines (SCL among them) can change level before the first command.
     if (const int rc = calls.Ioctl(fd, PPCLAIM, nullptr); rc != 0) {
         calls.Close(fd);
-        error = ClaimError(device, rc);
+        fault = ClaimFault(device, rc);
         return nullptr;
     }
     return std::unique_ptr<CPpdevPort>(new CPpdevPort(device, calls, fd));

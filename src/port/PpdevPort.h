@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "bus/PortFault.h"
 #include "bus/PortIo.h"
 #include "port/DeviceCalls.h"
 
@@ -21,12 +22,12 @@
 // conclusion.
 class CPpdevPort : public IPortIo {
 public:
-    // Opens `device` and claims it exclusively. On failure returns null with a
-    // message naming the device, the system's reason and the fix in `error`.
+    // Opens `device` and claims it exclusively. On failure returns null with
+    // the reason in `fault`.
     // Claiming makes the kernel restore the port's saved control register, so
     // the control lines may move here although nothing is written yet.
     static std::unique_ptr<CPpdevPort> Open(const std::string& device, IDeviceCalls& calls,
-                                            std::string& error);
+                                            SPortFault& fault);
 
     CPpdevPort(const CPpdevPort&) = delete;
     CPpdevPort& operator=(const CPpdevPort&) = delete;

@@ -12,13 +12,12 @@ public:
     IPortIo* Port() override { return m_pPort.get(); }
     IClock& Clock() override { return m_clock; }
     std::string Description() const override { return m_pPort->Device(); }
-    bool FinishCommand(std::string& error) override {
+    SPortFault FinishCommand() override {
         std::string fault = m_pPort->TakeFault();
         if (fault.empty()) {
-            return true;
+            return {};
         }
-        error = std::move(fault);
-        return false;
+        return DescribedFault(std::move(fault));
     }
 
 private:
@@ -28,9 +27,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<IPortSession> OpenPpdevSession(const std::string& device, std::string& error,
+std::unique_ptr<IPortSession> OpenPpdevSession(const std::string& device, SPortFault& fault,
                                                IDeviceCalls& calls) {
-    std::unique_ptr<CPpdevPort> port = CPpdevPort::Open(device, calls, error);
+    std::unique_ptr<CPpdevPort> port = CPpdevPort::Open(device, calls, fault);
     if (!port) {
         return nullptr;
     }

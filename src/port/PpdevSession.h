@@ -10,6 +10,6 @@
 // Opens `device` (/dev/parportN) through the kernel's ppdev driver for the
 // program's whole run. Description() is the device path; FinishCommand()
 // reports an ioctl that failed during the command. On failure returns null
-// with the reason and the fix in `error`.
-std::unique_ptr<IPortSession> OpenPpdevSession(const std::string& device, std::string& error,
+// with the reason in `fault`.
+std::unique_ptr<IPortSession> OpenPpdevSession(const std::string& device, SPortFault& fault,
                                                IDeviceCalls& calls = SystemDeviceCalls());

@@ -5,7 +5,7 @@
 
 std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& chipFile,
                                                            const SChipGeometry& geometry,
-                                                           int addressPins, std::string& error) {
+                                                           int addressPins, SPortFault& fault) {
     std::unique_ptr<CSimulatedSession> session(
         new CSimulatedSession(chipFile, geometry, addressPins));
     if (chipFile.empty()) {
@@ -13,30 +13,36 @@ std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& ch
     }
     // A chip file that will be refused gets no lock file beside it; the
     // chip file is loaded, and so checked again, once it is locked.
+    std::string error;
     if (CheckChipFile(chipFile, static_cast<size_t>(geometry.nSize), error) ==
         EChipFileLoad::Refused) {
+        fault = DescribedFault(std::move(error));
         return nullptr;
     }
     session->m_lock = CChipFileLock::Acquire(chipFile, error);
-    if (!session->m_lock || !session->SelectChip(geometry, addressPins, error)) {
+    if (!session->m_lock) {
+        fault = DescribedFault(std::move(error));
+        return nullptr;
+    }
+    if ((fault = session->SelectChip(geometry, addressPins))) {
         return nullptr;
     }
     return session;
 }
 
-bool CSimulatedSession::SelectChip(const SChipGeometry& geometry, int addressPins,
-                                   std::string& error) {
+SPortFault CSimulatedSession::SelectChip(const SChipGeometry& geometry, int addressPins) {
     CEeprom24 chip(geometry, addressPins);
     if (!m_strChipFile.empty()) {
+        std::string error;
         const EChipFileLoad result = LoadChipFile(m_strChipFile, chip.Memory(), error);
         if (result == EChipFileLoad::Refused) {
-            return false;
+            return DescribedFault(std::move(error));
         }
         m_saved = chip.Memory();
         m_bFileWritten = result == EChipFileLoad::Loaded;
     }
     m_port.InsertChip(std::move(chip));
-    return true;
+    return {};
 }
 
 std::string CSimulatedSession::Description() const {
@@ -46,15 +52,15 @@ std::string CSimulatedSession::Description() const {
     return "simulated chip (" + m_strChipFile + ")";
 }
 
-bool CSimulatedSession::FinishCommand(std::string& error) {
+SPortFault CSimulatedSession::FinishCommand() {
     const std::vector<uint8_t>& memory = m_port.Chip().Memory();
     if (m_strChipFile.empty() || (m_bFileWritten && memory == m_saved)) {
-        return true;
+        return {};
     }
-    if (!SaveChipFile(m_strChipFile, memory, error)) {
-        return false;
+    if (std::string error; !SaveChipFile(m_strChipFile, memory, error)) {
+        return DescribedFault(std::move(error));
     }
     m_saved = memory;
     m_bFileWritten = true;
-    return true;
+    return {};
 }

@@ -19,22 +19,22 @@ public:
     // CEeprom24 takes them). `chipFile` empty: a fresh erased chip that is
     // not kept. Otherwise the chip file is locked for the session's whole
     // life and the chip loaded from it (erased when it does not exist yet);
-    // null, with `error` for the user, when it cannot be used, does not hold
+    // null, with the reason in `fault`, when it cannot be used, does not hold
     // exactly the chip's size, has more than one name (hard links), or another
     // program holds it. A chip file refused for itself is refused before its
     // lock file is made, so it leaves none behind.
     static std::unique_ptr<CSimulatedSession> Open(const std::string& chipFile,
                                                    const SChipGeometry& geometry, int addressPins,
-                                                   std::string& error);
+                                                   SPortFault& fault);
 
     IPortIo* Port() override { return &m_port; }
     IClock& Clock() override { return m_port.Clock(); }
     std::string Description() const override;
     // Saves the chip file when the chip changed or the file does not exist yet.
-    bool FinishCommand(std::string& error) override;
+    SPortFault FinishCommand() override;
     // Puts that chip in: erased, or as the chip file holds it, which must
     // then be exactly the chip's size.
-    bool SelectChip(const SChipGeometry& geometry, int addressPins, std::string& error) override;
+    SPortFault SelectChip(const SChipGeometry& geometry, int addressPins) override;
 
     CSimulatedPort& SimulatedPort() { return m_port; }
 

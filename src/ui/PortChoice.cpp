@@ -4,6 +4,7 @@
 #include "port/I2cAdapters.h"
 #include "sim/SimulatedSession.h"
 #include "ui/ChipChoice.h"
+#include "ui/WindowAdvice.h"
 
 #include <algorithm>
 #include <cctype>
@@ -108,12 +109,12 @@ bool SamePort(const SPortOptions& a, const SPortOptions& b) {
 }
 
 std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
-                                       int addressPins, std::string& error,
+                                       int addressPins, SPortFault& fault,
                                        const SPortPlaces& places) {
     return OpenPortSession(
-        port, chip.geometry, addressPins, error,
-        [&](std::string& simError) {
-            return CSimulatedSession::Open(port.chipFile, chip.geometry, addressPins, simError);
+        port, chip.geometry, addressPins, WindowPortAdvice(), fault,
+        [&](SPortFault& simFault) {
+            return CSimulatedSession::Open(port.chipFile, chip.geometry, addressPins, simFault);
         },
         places.devices);
 }

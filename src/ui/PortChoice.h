@@ -39,9 +39,9 @@ QString PortMenuText(const SPortOptions& port, const SPortPlaces& places);
 bool SamePort(const SPortOptions& a, const SPortOptions& b);
 
 // Opens `port` for `chip` wired to `addressPins`, the simulated chip
-// included; null, with what went wrong and what to do in `error`, on failure.
+// included; null, with the reason in `fault`, on failure.
 std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
-                                       int addressPins, std::string& error,
+                                       int addressPins, SPortFault& fault,
                                        const SPortPlaces& places);
 
 // The port chosen last in the Port menu or the first-run dialog, with

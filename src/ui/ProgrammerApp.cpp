@@ -5,34 +5,27 @@
 #include "ui/ChipChoice.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgrammerDlg.h"
+#include "ui/WindowAdvice.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <cstdint>
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
 namespace {
 
-// What went wrong with the port, without the lines that suggest command-line
-// options, and the way on.
+// What went wrong with the port, and the way on.
 QString SimulatedChipOfferText(const std::string& portError) {
-    std::istringstream lines(portError);
-    std::string text;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("--") == std::string::npos) {
-            text += line + "\n";
-        }
-    }
-    text += "\nTo try Kestrin without hardware, use the simulated chip: it starts erased and is "
-            "not kept, and Kestrin opens it again at the next start. A chip on an I²C bus (a USB "
-            "adapter, a board's I²C pins) or on another parallel port can then be chosen in "
-            "the window's Port menu (right click on the window). Otherwise quit, set up the port "
-            "as \"man kestrin\" describes, and start Kestrin again.";
-    return QString::fromStdString(text);
+    return QString::fromStdString(
+        portError +
+        "\n\nTo try Kestrin without hardware, use the simulated chip: it starts erased and is "
+        "not kept, and Kestrin opens it again at the next start. A chip on an I²C bus (a USB "
+        "adapter, a board's I²C pins) or on another parallel port can then be chosen in the "
+        "window's Port menu (right click on the window). Otherwise quit, set up the port as "
+        "\"man kestrin\" describes, and start Kestrin again.");
 }
 
 // The chip of the family whose size is `size`; null for none.
@@ -47,9 +40,10 @@ const SChipType* ChipOfSize(std::uintmax_t size) {
 
 // When the chip file does not fit the chip the window started with, which
 // the user did not name this time (it was remembered, or is the default),
-// what to do about it in the window and on the command line; else `error`.
+// what to do about it in the window, and on the command line when the chip
+// file came from it (`bCommandLine`); else `error`.
 std::string ChipFileSizeAdvice(const SPortOptions& port, const SChipType& chip,
-                               const std::string& error) {
+                               const std::string& error, bool bCommandLine) {
     std::error_code ec;
     if (port.kind != SPortOptions::EKind::Simulated || port.chipFile.empty() ||
         !std::filesystem::is_regular_file(port.chipFile, ec)) {
@@ -70,14 +64,17 @@ std::string ChipFileSizeAdvice(const SPortOptions& port, const SChipType& chip,
         const std::string name = fits->pszName;
         return holds + ", the size of a " + name + ", but " + started + "In the window: choose " +
                name + " in the Chip menu (right click on the window), and Kestrin remembers it " +
-               "for the next start.\nOn the command line: --chip=" + name +
-               " chooses it for that run.";
+               "for the next start." +
+               (bCommandLine ? "\nOn the command line: --chip=" + name + " chooses it for that run."
+                             : "");
     }
     return holds + ", which is no chip's size, and " + started +
            "A chip file holds exactly its chip's size. In the window: choose the chip in the Chip "
-           "menu (right click on the window), and Kestrin remembers it for the next start.\nOn "
-           "the command line: --chip=NAME chooses the chip for that run; give --simulate a chip "
-           "file of its size, or a new name to start with an erased chip.";
+           "menu (right click on the window), and Kestrin remembers it for the next start." +
+           (bCommandLine ? "\nOn the command line: --chip=NAME chooses the chip for that run; give "
+                           "--simulate a chip file of its size, or a new name to start with an "
+                           "erased chip."
+                         : "");
 }
 
 // Asks whether to go on with the simulated chip; false for Quit (or Escape).
@@ -111,10 +108,19 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
     // A port option chooses for this run only; otherwise the port chosen last in the menu.
     SPortOptions port =
         commandLine.portChosen ? commandLine.port : RememberedPort(commandLine.port);
-    std::string error;
-    std::unique_ptr<IPortSession> session = OpenPort(port, chip, pins, error, places);
+    SPortFault fault;
+    std::unique_ptr<IPortSession> session = OpenPort(port, chip, pins, fault, places);
+    // Where Kestrin offers the simulated chip, the offer says how to try it;
+    // a port named at start ends the program when it fails, before any window.
+    SPortAdvice advice = WindowPortAdvice();
+    advice.strTrySimulate = commandLine.portChosen
+                                ? "To try Kestrin without hardware, start it without naming a "
+                                  "port, and choose Simulated chip in its Port menu (right click "
+                                  "on the window)."
+                                : "";
+    std::string error = PortFaultText(fault, advice);
     if (!session && commandLine.pChip == nullptr) {
-        error = ChipFileSizeAdvice(port, chip, error);
+        error = ChipFileSizeAdvice(port, chip, error, commandLine.portChosen);
     }
     if (!session && !commandLine.portChosen) {
         if (!OfferSimulatedChip(error)) {
@@ -123,7 +129,8 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
         // The offer is of a chip that starts erased, not the remembered chip file.
         port.kind = SPortOptions::EKind::Simulated;
         port.chipFile.clear();
-        session = OpenPort(port, chip, pins, error, places);
+        session = OpenPort(port, chip, pins, fault, places);
+        error = WindowPortFaultText(fault);
         // Chosen like a port in the Port menu, so the next start opens it too.
         if (session) {
             RememberPort(port);

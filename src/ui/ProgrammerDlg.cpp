@@ -11,6 +11,7 @@
 #include "ui/MessageBox.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"
+#include "ui/WindowAdvice.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
@@ -126,13 +127,13 @@ void CProgrammerDlg::AppendChipMenu() {
 void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
     // Pins the new chip uses for its block fall back to 0.
     const int pins = chip.geometry.TakesAddressPins(m_nAddressPins) ? m_nAddressPins : 0;
-    std::string error;
-    if (m_pSession->SelectChip(chip.geometry, pins, error)) {
+    const SPortFault fault = m_pSession->SelectChip(chip.geometry, pins);
+    if (!fault) {
         m_programmer.SelectChip(chip, pins);
         RememberChip(chip);
         UpdateCaption();
     } else {
-        ShowMessage(error);
+        ShowMessage(WindowPortFaultText(fault));
     }
     for (QAction* action : m_pChipMenu->actions()) {
         action->setChecked(action->text() == QString::fromLatin1(m_programmer.Chip().pszName));
@@ -172,11 +173,11 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
     if (SamePort(port, m_port)) {
         return;
     }
-    std::string error;
+    SPortFault fault;
     std::unique_ptr<IPortSession> session =
-        OpenPort(port, m_programmer.Chip(), m_programmer.AddressPins(), error, m_places);
+        OpenPort(port, m_programmer.Chip(), m_programmer.AddressPins(), fault, m_places);
     if (!session) {
-        ShowMessage(error);
+        ShowMessage(WindowPortFaultText(fault));
         return;
     }
     // The core lets go of the old port before it is closed.
@@ -300,9 +301,8 @@ void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
     command();
     m_bHoldMessages = false;
     std::vector<std::string> messages = std::exchange(m_heldMessages, {});
-    std::string error;
-    if (!m_pSession->FinishCommand(error)) {
-        messages = {error};
+    if (const SPortFault fault = m_pSession->FinishCommand()) {
+        messages = {WindowPortFaultText(fault)};
     }
     // A termination signal stopped a Write: the program ends as soon as the
     // Write returns, so what it says goes where a box would not wait for it.

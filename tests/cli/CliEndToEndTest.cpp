@@ -413,9 +413,9 @@ TEST_F(CliEndToEnd, StandardOutputThatCannotBeWrittenIsAFailure) {
 TEST_F(CliEndToEnd, ChipFileHeldByAnotherProgramIsBusy) {
     WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
     WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
-    std::string error;
-    const auto window = CSimulatedSession::Open(dir.Path("chip.img"), SChipGeometry{}, 0, error);
-    ASSERT_NE(window, nullptr) << error;
+    SPortFault fault;
+    const auto window = CSimulatedSession::Open(dir.Path("chip.img"), SChipGeometry{}, 0, fault);
+    ASSERT_NE(window, nullptr) << fault.strText;
 
     const SRun run = RunCli(dir, {Chip(), "write", dir.Path("in.bin")});
     EXPECT_EQ(run.status, 1);

@@ -18,16 +18,16 @@ public:
     IPortIo* Port() override { return &port; }
     IClock& Clock() override { return clock; }
     std::string Description() const override { return "recording port"; }
-    bool FinishCommand(std::string&) override { return true; }
+    SPortFault FinishCommand() override { return {}; }
 
     CRecordingPort port;
     CMonotonicClock clock;
 };
 
 TEST(ConnectTest, AnotherPortGetsSdaReleasedAndTheImageStays) {
-    std::string error;
-    auto simulated = CSimulatedSession::Open("", SChipGeometry{}, 0, error);
-    ASSERT_NE(simulated, nullptr) << error;
+    SPortFault fault;
+    auto simulated = CSimulatedSession::Open("", SChipGeometry{}, 0, fault);
+    ASSERT_NE(simulated, nullptr) << fault.strText;
     for (int i = 0; i < 1024; ++i) {
         simulated->SimulatedPort().Chip().Memory()[static_cast<size_t>(i)] =
             static_cast<uint8_t>(i * 5);

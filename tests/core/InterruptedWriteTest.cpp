@@ -6,6 +6,7 @@
 #include "port/I2cDevSession.h"
 #include "sim/SimulatedPort.h"
 #include "support/FakeI2cDev.h"
+#include "support/MarkedAdvice.h"
 #include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
@@ -81,10 +82,11 @@ class CI2cDevRig : public CRig {
 public:
     CI2cDevRig(const SChipType& chip, EI2cTransfer transfer) : fake(chip.geometry) {
         fake.chip.SetWriteCycleTimeNs(200'000);
-        std::string error;
-        session = OpenI2cDevSession("/dev/i2c-3", transfer, error, fake, "/sys", &fake);
-        EXPECT_NE(session, nullptr) << error;
-        EXPECT_TRUE(session->SelectChip(chip.geometry, 0, error)) << error;
+        SPortFault fault;
+        session =
+            OpenI2cDevSession("/dev/i2c-3", transfer, MarkedAdvice(), fault, fake, "/sys", &fake);
+        EXPECT_NE(session, nullptr) << MarkedText(fault);
+        EXPECT_TRUE(NoFault(session->SelectChip(chip.geometry, 0)));
         programmer = std::make_unique<CChipProgrammer>(*session, sink);
         programmer->SelectChip(chip);
     }

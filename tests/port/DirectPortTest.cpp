@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "port/DirectPort.h"
+#include "support/MarkedAdvice.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,14 @@ TEST(DirectPortTest, UserWithoutTheCapabilityIsToldWhatToDo) {
                 (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
                 _exit(3);
             }
-            std::string error;
-            const bool refused = !OpenDirectSession(error);
-            fprintf(stderr, "%s", error.c_str());
+            SPortFault fault;
+            const bool refused = !OpenDirectSession(fault);
+            fprintf(stderr, "%s", MarkedText(fault).c_str());
             _exit(refused ? 0 : 1);
         },
         testing::ExitedWithCode(0),
-        "Direct I/O at 0x378-0x37A was refused: .*\n(.*\n)?.*--port=/dev/parport0 as a member of "
-        "group lp.\nTo try Kestrin without hardware, use --simulate.");
+        "Direct I/O at 0x378-0x37A was refused: .*\n(.*\n)?The kernel's ppdev driver needs no "
+        "special rights: <use ppdev>.\n<Try simulate.>");
 }
 
 } // namespace

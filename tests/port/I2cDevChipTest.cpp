@@ -5,6 +5,7 @@
 #include "port/I2cDevSession.h"
 #include "support/FakeI2cDev.h"
 #include "support/I2cTransferKinds.h"
+#include "support/MarkedAdvice.h"
 #include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,11 @@ TEST_P(I2cDevChipTest, WritesReadsAndVerifiesTheWholeChip) {
     CFakeI2cDev fake(chip.geometry);
     // A short write cycle: still polled for, with a few polls instead of fifty.
     fake.chip.SetWriteCycleTimeNs(200'000);
-    std::string error;
-    auto session = OpenI2cDevSession("/dev/i2c-3", kind.transfer, error, fake, "/sys", &fake);
-    ASSERT_NE(session, nullptr) << error;
-    ASSERT_TRUE(session->SelectChip(chip.geometry, 0, error)) << error;
+    SPortFault fault;
+    auto session =
+        OpenI2cDevSession("/dev/i2c-3", kind.transfer, MarkedAdvice(), fault, fake, "/sys", &fake);
+    ASSERT_NE(session, nullptr) << MarkedText(fault);
+    ASSERT_TRUE(NoFault(session->SelectChip(chip.geometry, 0)));
     CRecordingSink sink;
     CChipProgrammer programmer(*session, sink);
     programmer.SelectChip(chip);

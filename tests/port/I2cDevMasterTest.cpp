@@ -5,6 +5,7 @@
 #include "port/I2cDevSession.h"
 #include "support/FakeI2cDev.h"
 #include "support/I2cTransferKinds.h"
+#include "support/MarkedAdvice.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
@@ -33,16 +34,17 @@ public:
 
     // Opens the bus for the chip: "" once it is ready, else the error.
     std::string Open(EI2cTransfer transfer = EI2cTransfer::Auto) {
-        std::string error;
-        session = OpenI2cDevSession("/dev/i2c-3", transfer, error, fake, sysfs.Root(), &fake);
-        if (session && !session->SelectChip(chip.geometry, 0, error)) {
+        SPortFault fault;
+        session = OpenI2cDevSession("/dev/i2c-3", transfer, MarkedAdvice(), fault, fake,
+                                    sysfs.Root(), &fake);
+        if (session && (fault = session->SelectChip(chip.geometry, 0))) {
             session.reset();
         }
         if (session) {
             programmer.emplace(*session, sink);
             programmer->SelectChip(chip);
         }
-        return error;
+        return MarkedText(fault);
     }
     CI2cDevMaster& Master() { return dynamic_cast<CI2cDevMaster&>(*session->Master()); }
     std::string Memory() const { return {fake.chip.Memory().begin(), fake.chip.Memory().end()}; }
@@ -197,7 +199,7 @@ TEST_P(RefusedChoice, SaysWhatIsMissingAndClosesTheBus) {
 }
 
 const std::string kForcedHead = "The adapter on /dev/i2c-3 does not offer the ";
-const std::string kForcedTail = "\nLeave out --transfer to use what the adapter offers.";
+const std::string kForcedTail = "\n<Leave transfer.>";
 const std::string kNothingHead =
     "The adapter on /dev/i2c-3 offers neither plain I2C nor the SMBus transfers that reading and "
     "writing ";
@@ -276,7 +278,7 @@ TEST_P(NoAnswer, SaysNoEepromAnsweredWithTheBussAdviceAndChangesNothing) {
         "\nCheck the wiring from the adapter to the chip (SDA to SDA, SCL to SCL, and ground), "
         "the pull-up resistors on SDA and SCL (most adapters and boards have them; otherwise fit "
         "4.7 kOhm from each line to the chip's supply), the chip's power supply, and the chip's "
-        "address pins A2 A1 A0, which must be wired as --address=0 says.\n\"sudo i2cdetect -y "
+        "address pins A2 A1 A0, which must be wired as <pins setting>0 says.\n\"sudo i2cdetect -y "
         "3\" (from the i2c-tools package) lists the addresses that answer on /dev/i2c-3.\nA chip "
         "still busy with a write cycle does not answer either: wait a moment and try again.";
     for (const char* action : {"read", "verified", "written"}) {

@@ -5,6 +5,7 @@
 #include "core/ChipProgrammer.h"
 #include "port/OpenPortSession.h"
 #include "support/FakeI2cDev.h"
+#include "support/MarkedAdvice.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
@@ -22,13 +23,14 @@ namespace {
 class I2cDevSessionTest : public testing::Test {
 protected:
     std::unique_ptr<IPortSession> Open(CFakeI2cDev& fake, const SChipType& chip, int pins,
-                                       std::string& error,
+                                       SPortFault& fault,
                                        const std::string& device = "/dev/i2c-3") {
         SPortOptions options;
-        EXPECT_EQ(ApplyPortValue(device, options, error), EPortOption::Applied);
+        std::string error;
+        EXPECT_EQ(ApplyPortValue(device, options, error), EPortOption::Applied) << error;
         return OpenPortSession(
-            options, chip.geometry, pins, error,
-            [](std::string&) -> std::unique_ptr<IPortSession> { return nullptr; },
+            options, chip.geometry, pins, MarkedAdvice(), fault,
+            [](SPortFault&) -> std::unique_ptr<IPortSession> { return nullptr; },
             SDeviceAccess{&fake, Sysfs(), &fake});
     }
     std::string Sysfs() const { return dir.Path("sys"); }
@@ -56,6 +58,7 @@ struct SOpenErrorCase {
     const char* name;
     int openError;
     int funcsError; // I2C_FUNCS refused with this, when not 0
+    EPortFault eCause;
     std::string message;
 };
 
@@ -69,9 +72,10 @@ TEST_P(OpenError, SaysWhatHappenedAndHowToFixIt) {
         fake.failRequest = I2C_FUNCS;
         fake.failError = c.funcsError;
     }
-    std::string error;
-    EXPECT_EQ(Open(fake, Chip("24C02"), 0, error, "/dev/i2c-7"), nullptr);
-    EXPECT_EQ(error, c.message);
+    SPortFault fault;
+    EXPECT_EQ(Open(fake, Chip("24C02"), 0, fault, "/dev/i2c-7"), nullptr);
+    EXPECT_EQ(fault.eCause, c.eCause);
+    EXPECT_EQ(MarkedText(fault), c.message);
     EXPECT_EQ(fake.openedPath, "/dev/i2c-7");
     // What was opened is closed again.
     EXPECT_EQ(fake.closes, c.openError == 0 ? 1 : 0);
@@ -82,28 +86,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenError,
     testing::Values(
         SOpenErrorCase{
-            "NoSuchBus", ENOENT, 0,
+            "NoSuchBus", ENOENT, 0, EPortFault::I2cBusMissing,
             "Cannot open /dev/i2c-7: No such file or directory.\nThere is no such I2C bus, or the "
             "kernel's i2c-dev driver is not loaded: load it with \"sudo modprobe i2c-dev\", then "
             "see which buses there are with \"ls /sys/bus/i2c/devices\" (they are the i2c-N "
-            "there; a USB adapter's bus appears once it is plugged in), and name one with "
-            "--port=/dev/i2c-N."},
-        SOpenErrorCase{"AdapterUnplugged", ENODEV, 0,
+            "there; a USB adapter's bus appears once it is plugged in), and <other I2C bus>."},
+        SOpenErrorCase{"AdapterUnplugged", ENODEV, 0, EPortFault::I2cBusMissing,
                        "Cannot open /dev/i2c-7: No such device.\nThere is no such I2C bus, or "
                        "the kernel's i2c-dev driver is not loaded: load it with \"sudo modprobe "
                        "i2c-dev\", then see which buses there are with \"ls "
                        "/sys/bus/i2c/devices\" (they are the i2c-N there; a USB adapter's bus "
-                       "appears once it is plugged in), and name one with --port=/dev/i2c-N."},
+                       "appears once it is plugged in), and <other I2C bus>."},
         SOpenErrorCase{
-            "PermissionDenied", EACCES, 0,
+            "PermissionDenied", EACCES, 0, EPortFault::I2cBusDenied,
             "Cannot open /dev/i2c-7: Permission denied.\nI2C buses belong to the group i2c once "
             "Debian's i2c-tools package is installed (it brings the rule that sets this up): "
             "run \"sudo apt install i2c-tools\", then add yourself to the group with \"sudo "
             "usermod -aG i2c $USER\", and log out and back in."},
-        SOpenErrorCase{"NotAnI2cBus", 0, ENOTTY,
+        SOpenErrorCase{"NotAnI2cBus", 0, ENOTTY, EPortFault::NotI2cBus,
                        "/dev/i2c-7 is not an I2C bus: it refused the request for the adapter's "
-                       "functions (Inappropriate ioctl for device).\nName an I2C bus device, "
-                       "such as --port=/dev/i2c-1."}),
+                       "functions (Inappropriate ioctl for device).\n<Name I2C bus.>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SClaimCase {
@@ -117,9 +119,9 @@ class Claims : public I2cDevSessionTest, public testing::WithParamInterface<SCla
 TEST_P(Claims, EveryAddressTheChipAnswersAtIsClaimedBeforeAnyTransfer) {
     const SClaimCase& c = GetParam();
     CFakeI2cDev fake(Chip(c.chip).geometry, c.pins);
-    std::string error;
-    const auto session = Open(fake, Chip(c.chip), c.pins, error);
-    ASSERT_NE(session, nullptr) << error;
+    SPortFault fault;
+    const auto session = Open(fake, Chip(c.chip), c.pins, fault);
+    ASSERT_NE(session, nullptr) << MarkedText(fault);
     EXPECT_EQ(fake.claims, c.claims);
     // Never I2C_SLAVE_FORCE: it would take an address from the driver that holds it.
     EXPECT_EQ(fake.calls[I2C_SLAVE_FORCE], 0);
@@ -139,12 +141,13 @@ TEST_F(I2cDevSessionTest, AddressHeldByAKernelDriverIsRefusedNamingIt) {
     BindDriver("3-0052", "at24");
     CFakeI2cDev fake(Chip("24C08").geometry);
     fake.held = {0x52};
-    std::string error;
-    EXPECT_EQ(Open(fake, Chip("24C08"), 0, error), nullptr);
-    EXPECT_EQ(error, "The chip's address 0x52 on /dev/i2c-3 is held by the kernel's at24 driver, "
-                     "so Kestrin leaves it alone: both would use the chip at once.\nTo free it "
-                     "until the next boot, unbind the driver: \"echo 3-0052 | sudo tee "
-                     "/sys/bus/i2c/drivers/at24/unbind\", then try again.");
+    SPortFault fault;
+    EXPECT_EQ(Open(fake, Chip("24C08"), 0, fault), nullptr);
+    EXPECT_EQ(MarkedText(fault),
+              "The chip's address 0x52 on /dev/i2c-3 is held by the kernel's at24 driver, "
+              "so Kestrin leaves it alone: both would use the chip at once.\nTo free it "
+              "until the next boot, unbind the driver: \"echo 3-0052 | sudo tee "
+              "/sys/bus/i2c/drivers/at24/unbind\", then try again.");
     EXPECT_EQ(fake.claims, (std::vector<int>{0x50, 0x51, 0x52}));
     EXPECT_EQ(fake.calls[I2C_RDWR] + fake.calls[I2C_SMBUS], 0);
     EXPECT_EQ(fake.closes, 1);
@@ -153,32 +156,34 @@ TEST_F(I2cDevSessionTest, AddressHeldByAKernelDriverIsRefusedNamingIt) {
 TEST_F(I2cDevSessionTest, HeldAddressWithoutAKnownDriverSaysHowToFindIt) {
     CFakeI2cDev fake(Chip("24C02").geometry);
     fake.held = {0x50};
-    std::string error;
-    EXPECT_EQ(Open(fake, Chip("24C02"), 0, error), nullptr);
-    EXPECT_EQ(error, "The chip's address 0x50 on /dev/i2c-3 is held by the kernel's driver, so "
-                     "Kestrin leaves it alone: both would use the chip at once.\nSee which "
-                     "driver with \"ls -l /sys/bus/i2c/devices/3-0050/driver\", and unbind it "
-                     "with \"echo 3-0050 | sudo tee /sys/bus/i2c/devices/3-0050/driver/unbind\" "
-                     "(until the next boot), then try again.");
+    SPortFault fault;
+    EXPECT_EQ(Open(fake, Chip("24C02"), 0, fault), nullptr);
+    EXPECT_EQ(MarkedText(fault),
+              "The chip's address 0x50 on /dev/i2c-3 is held by the kernel's driver, so "
+              "Kestrin leaves it alone: both would use the chip at once.\nSee which "
+              "driver with \"ls -l /sys/bus/i2c/devices/3-0050/driver\", and unbind it "
+              "with \"echo 3-0050 | sudo tee /sys/bus/i2c/devices/3-0050/driver/unbind\" "
+              "(until the next boot), then try again.");
 }
 
 TEST_F(I2cDevSessionTest, AddressRefusedForAnotherReasonSaysThatReason) {
     CFakeI2cDev fake(Chip("24C02").geometry);
     fake.failRequest = I2C_SLAVE;
     fake.failError = ENODEV;
-    std::string error;
-    EXPECT_EQ(Open(fake, Chip("24C02"), 0, error), nullptr);
-    EXPECT_EQ(error, "/dev/i2c-3 would not let Kestrin address 0x50 (No such device).\nCheck "
-                     "that the adapter is still connected, then try again.");
+    SPortFault fault;
+    EXPECT_EQ(Open(fake, Chip("24C02"), 0, fault), nullptr);
+    EXPECT_EQ(MarkedText(fault),
+              "/dev/i2c-3 would not let Kestrin address 0x50 (No such device).\nCheck "
+              "that the adapter is still connected, then try again.");
 }
 
 TEST_F(I2cDevSessionTest, ChipOnOtherPinsIsReachedThereAndNotBeside) {
     // A driver holds the lower half of the bus; the chip sits in the upper.
     CFakeI2cDev fake(Chip("24C08").geometry, 4);
     fake.held = {0x50, 0x51, 0x52, 0x53};
-    std::string error;
-    const auto session = Open(fake, Chip("24C08"), 4, error);
-    ASSERT_NE(session, nullptr) << error;
+    SPortFault fault;
+    const auto session = Open(fake, Chip("24C08"), 4, fault);
+    ASSERT_NE(session, nullptr) << MarkedText(fault);
     CRecordingSink sink;
     CChipProgrammer programmer(*session, sink);
     programmer.SelectChip(Chip("24C08"), 4);
@@ -193,8 +198,8 @@ TEST_F(I2cDevSessionTest, ChipOnOtherPinsIsReachedThereAndNotBeside) {
 
     // Told the wrong pins, the program finds no chip and names the pins it tried.
     CFakeI2cDev elsewhere(Chip("24C08").geometry, 0);
-    const auto other = Open(elsewhere, Chip("24C08"), 4, error);
-    ASSERT_NE(other, nullptr) << error;
+    const auto other = Open(elsewhere, Chip("24C08"), 4, fault);
+    ASSERT_NE(other, nullptr) << MarkedText(fault);
     CChipProgrammer wrong(*other, sink);
     wrong.SelectChip(Chip("24C08"), 4);
     wrong.ReadChip();
@@ -202,7 +207,8 @@ TEST_F(I2cDevSessionTest, ChipOnOtherPinsIsReachedThereAndNotBeside) {
     EXPECT_NE(sink.messages[0].find("no acknowledge after the device address 0xA8"),
               std::string::npos)
         << sink.messages[0];
-    EXPECT_NE(sink.messages[0].find("--address=4"), std::string::npos) << sink.messages[0];
+    EXPECT_NE(sink.messages[0].find("wired as <pins setting>4 says"), std::string::npos)
+        << sink.messages[0];
 }
 
 // The advice when no chip answers names the bus as the kernel numbers it,
@@ -225,11 +231,12 @@ TEST_P(BusNumber, NamesTheBusOpenedInTheNoAnswerAdvice) {
     fake.fileType = c.fileType;
     fake.minor = c.minor;
     fake.chip.SetPresent(false);
-    std::string error;
+    SPortFault fault;
     const std::string device = dir.Path(c.device);
-    const auto session = OpenI2cDevSession(device, EI2cTransfer::Auto, error, fake, Sysfs(), &fake);
-    ASSERT_NE(session, nullptr) << error;
-    ASSERT_TRUE(session->SelectChip(Chip("24C02").geometry, 0, error)) << error;
+    const auto session =
+        OpenI2cDevSession(device, EI2cTransfer::Auto, MarkedAdvice(), fault, fake, Sysfs(), &fake);
+    ASSERT_NE(session, nullptr) << MarkedText(fault);
+    ASSERT_TRUE(NoFault(session->SelectChip(Chip("24C02").geometry, 0)));
     CRecordingSink sink;
     CChipProgrammer programmer(*session, sink);
     programmer.ReadChip();
@@ -283,9 +290,9 @@ TEST_P(SplitRead, NeedsLeaveOnASystemBusForAChipWithTwoAddressBytes) {
     for (size_t i = 0; i < fake.chip.Memory().size(); ++i) {
         fake.chip.Memory()[i] = static_cast<uint8_t>(i * 5 + 1);
     }
-    std::string error;
-    const auto session = Open(fake, chip, 0, error);
-    ASSERT_NE(session, nullptr) << error;
+    SPortFault fault;
+    const auto session = Open(fake, chip, 0, fault);
+    ASSERT_NE(session, nullptr) << MarkedText(fault);
     EXPECT_FALSE(session->ReadsWriteTheChip()) << "not known before the first read";
     session->LetReadsWriteTheChip(c.bLeave);
     CRecordingSink sink;
@@ -322,9 +329,9 @@ TEST_F(I2cDevSessionTest, SystemBusIsToldFromTheAdaptersNameInSysfs) {
     NameAdapter(3, "SMBus I801 adapter at 0700");
     NameAdapter(4, "i2c-tiny-usb at bus 001 device 005");
     CFakeI2cDev fake(Chip("24C02").geometry);
-    std::string error;
-    const auto system = Open(fake, Chip("24C02"), 0, error, "/dev/i2c-3");
-    ASSERT_NE(system, nullptr) << error;
+    SPortFault fault;
+    const auto system = Open(fake, Chip("24C02"), 0, fault, "/dev/i2c-3");
+    ASSERT_NE(system, nullptr) << MarkedText(fault);
     EXPECT_EQ(system->Description(), "/dev/i2c-3");
     EXPECT_EQ(system->SystemBusWarning(),
               "/dev/i2c-3 is a system bus (its adapter is \"SMBus I801 adapter at 0700\"): on a "
@@ -334,13 +341,13 @@ TEST_F(I2cDevSessionTest, SystemBusIsToldFromTheAdaptersNameInSysfs) {
               "monitor without its settings.");
 
     CFakeI2cDev usb(Chip("24C02").geometry);
-    const auto adapter = Open(usb, Chip("24C02"), 0, error, "/dev/i2c-4");
-    ASSERT_NE(adapter, nullptr) << error;
+    const auto adapter = Open(usb, Chip("24C02"), 0, fault, "/dev/i2c-4");
+    ASSERT_NE(adapter, nullptr) << MarkedText(fault);
     EXPECT_EQ(adapter->SystemBusWarning(), "");
     // A bus sysfs does not name is no system bus the program knows of.
     CFakeI2cDev unnamed(Chip("24C02").geometry);
-    const auto bare = Open(unnamed, Chip("24C02"), 0, error, "/dev/i2c-5");
-    ASSERT_NE(bare, nullptr) << error;
+    const auto bare = Open(unnamed, Chip("24C02"), 0, fault, "/dev/i2c-5");
+    ASSERT_NE(bare, nullptr) << MarkedText(fault);
     EXPECT_EQ(bare->SystemBusWarning(), "");
 }
 
@@ -357,14 +364,14 @@ TEST_F(I2cDevSessionTest, ChipChangeRefusedHalfwayLeavesTheOldChipReachable) {
     for (int i = 0; i < 2048; ++i) {
         fake.chip.Memory()[static_cast<size_t>(i)] = static_cast<uint8_t>(i / 256 + 1);
     }
-    std::string error;
-    const auto session = Open(fake, Chip("24C02"), 0, error);
-    ASSERT_NE(session, nullptr) << error;
+    SPortFault fault;
+    const auto session = Open(fake, Chip("24C02"), 0, fault);
+    ASSERT_NE(session, nullptr) << MarkedText(fault);
     CRecordingSink sink;
     CChipProgrammer programmer(*session, sink);
     programmer.SelectChip(Chip("24C02"));
     programmer.ReadChip();
-    EXPECT_FALSE(session->SelectChip(Chip("24C16").geometry, 0, error));
+    EXPECT_EQ(session->SelectChip(Chip("24C16").geometry, 0).eCause, EPortFault::AddressHeld);
     programmer.ReadChip();
     ASSERT_EQ(sink.messages, std::vector<std::string>{});
     // Block 0 of the chip on the cable, not block 3 that the refused change claimed last.
@@ -377,9 +384,9 @@ TEST_F(I2cDevSessionTest, ChipChangeRefusedHalfwayLeavesTheOldChipReachable) {
 TEST_F(I2cDevSessionTest, TransferCarriedOutOnlyInPartFailsTheRead) {
     CFakeI2cDev fake(Chip("24C02").geometry);
     fake.rdwrCarriedOut = 1;
-    std::string error;
-    const auto session = Open(fake, Chip("24C02"), 0, error);
-    ASSERT_NE(session, nullptr) << error;
+    SPortFault fault;
+    const auto session = Open(fake, Chip("24C02"), 0, fault);
+    ASSERT_NE(session, nullptr) << MarkedText(fault);
     CRecordingSink sink;
     CChipProgrammer programmer(*session, sink);
     programmer.SelectChip(Chip("24C02"));

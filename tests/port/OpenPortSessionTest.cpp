@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "port/OpenPortSession.h"
+#include "support/MarkedAdvice.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <grp.h>
 #include <unistd.h>
 
@@ -12,9 +14,9 @@ namespace {
 struct SOpenerSpy {
     int nCalls = 0;
     FOpenSimulated Opener() {
-        return [this](std::string& error) -> std::unique_ptr<IPortSession> {
+        return [this](SPortFault& fault) -> std::unique_ptr<IPortSession> {
             ++nCalls;
-            error = "simulated chip refused";
+            fault = DescribedFault("simulated chip refused");
             return nullptr;
         };
     }
@@ -24,12 +26,12 @@ TEST(OpenPortSessionTest, PpdevOptionOpensThatDevice) {
     SPortOptions options;
     options.device = "/dev/kestrin-no-such-port";
     SOpenerSpy spy;
-    std::string error;
-    EXPECT_EQ(OpenPortSession(options, SChipGeometry{}, 0, error, spy.Opener()), nullptr);
-    EXPECT_NE(error.find("Cannot open /dev/kestrin-no-such-port: No such file or directory"),
-              std::string::npos)
-        << error;
-    EXPECT_NE(error.find("--simulate"), std::string::npos) << error;
+    SPortFault fault;
+    EXPECT_EQ(OpenPortSession(options, SChipGeometry{}, 0, MarkedAdvice(), fault, spy.Opener()),
+              nullptr);
+    EXPECT_EQ(fault.eCause, EPortFault::ParportMissing);
+    EXPECT_EQ(fault.strDevice, "/dev/kestrin-no-such-port");
+    EXPECT_EQ(fault.nErrno, ENOENT);
     EXPECT_EQ(spy.nCalls, 0);
 }
 
@@ -44,10 +46,10 @@ TEST(OpenPortSessionTest, DirectOptionAsksForThePortPermission) {
             SPortOptions options;
             options.kind = SPortOptions::EKind::Direct;
             SOpenerSpy spy;
-            std::string error;
-            const bool refused =
-                OpenPortSession(options, SChipGeometry{}, 0, error, spy.Opener()) == nullptr;
-            fprintf(stderr, "%s", error.c_str());
+            SPortFault fault;
+            const bool refused = OpenPortSession(options, SChipGeometry{}, 0, MarkedAdvice(), fault,
+                                                 spy.Opener()) == nullptr;
+            fprintf(stderr, "%s", MarkedText(fault).c_str());
             _exit(refused && spy.nCalls == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "Direct I/O at 0x378-0x37A was refused");
@@ -57,10 +59,11 @@ TEST(OpenPortSessionTest, SimulateOptionOpensThroughTheCallersOpener) {
     SPortOptions options;
     options.kind = SPortOptions::EKind::Simulated;
     SOpenerSpy spy;
-    std::string error;
-    EXPECT_EQ(OpenPortSession(options, SChipGeometry{}, 0, error, spy.Opener()), nullptr);
+    SPortFault fault;
+    EXPECT_EQ(OpenPortSession(options, SChipGeometry{}, 0, MarkedAdvice(), fault, spy.Opener()),
+              nullptr);
     EXPECT_EQ(spy.nCalls, 1);
-    EXPECT_EQ(error, "simulated chip refused");
+    EXPECT_EQ(fault.strText, "simulated chip refused");
 }
 
 } // namespace

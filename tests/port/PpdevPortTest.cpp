@@ -4,6 +4,7 @@
 #include "port/PpdevSession.h"
 #include "sim/SimulatedPort.h"
 #include "support/FakeParport.h"
+#include "support/MarkedAdvice.h"
 #include "support/RecordingPort.h"
 #include "support/RecordingSink.h"
 
@@ -83,9 +84,9 @@ struct SOpenedPort {
 
 // Opens a session on the fake and returns the number of ioctls opening took.
 size_t OpenSession(SOpenedPort& p) {
-    std::string error;
-    p.session = OpenPpdevSession(kDevice, error, p.kernel);
-    EXPECT_TRUE(p.session) << error;
+    SPortFault fault;
+    p.session = OpenPpdevSession(kDevice, fault, p.kernel);
+    EXPECT_TRUE(p.session) << MarkedText(fault);
     return p.kernel.calls.size();
 }
 
@@ -106,8 +107,7 @@ TEST(PpdevPortTest, WholeReadIsOneIoctlPerAccessPlusOnePerDirectionChange) {
     CChipProgrammer programmer(*p.session->Port(), p.sink);
     programmer.Initialise();
     programmer.ReadChip();
-    std::string error;
-    EXPECT_TRUE(p.session->FinishCommand(error)) << error;
+    EXPECT_TRUE(NoFault(p.session->FinishCommand()));
 
     EXPECT_TRUE(p.sink.messages.empty());
     EXPECT_EQ(programmer.DataLen(), kChipSize);
@@ -163,15 +163,14 @@ TEST(PpdevPortTest, ReadAndVerifyThroughTheDriverOnTheSimulatedChip) {
     ASSERT_EQ(p.sink.messages.size(), 1u);
     EXPECT_NE(p.sink.messages[0].find("Verify error in address 0X02bc"), std::string::npos)
         << p.sink.messages[0];
-    std::string error;
-    EXPECT_TRUE(p.session->FinishCommand(error)) << error;
+    EXPECT_TRUE(NoFault(p.session->FinishCommand()));
 }
 
 TEST(PpdevPortTest, ClosingReleasesThenClosesTheDevice) {
     CFakeParport kernel;
-    std::string error;
-    std::unique_ptr<IPortSession> session = OpenPpdevSession(kDevice, error, kernel);
-    ASSERT_TRUE(session) << error;
+    SPortFault fault;
+    std::unique_ptr<IPortSession> session = OpenPpdevSession(kDevice, fault, kernel);
+    ASSERT_TRUE(session) << MarkedText(fault);
     EXPECT_EQ(session->Description(), kDevice);
     EXPECT_EQ(kernel.openedPath, kDevice);
     EXPECT_TRUE(kernel.exclusive && kernel.claimed);
@@ -183,9 +182,9 @@ TEST(PpdevPortTest, ClosingReleasesThenClosesTheDevice) {
 
 TEST(PpdevPortTest, NoRedundantDirectionChange) {
     CFakeParport kernel;
-    std::string error;
-    std::unique_ptr<CPpdevPort> port = CPpdevPort::Open(kDevice, kernel, error);
-    ASSERT_TRUE(port) << error;
+    SPortFault fault;
+    std::unique_ptr<CPpdevPort> port = CPpdevPort::Open(kDevice, kernel, fault);
+    ASSERT_TRUE(port) << MarkedText(fault);
     kernel.calls.clear();
     for (uint8_t value : {0xC2, 0xC0, 0xE2, 0xE0, 0xE2, 0xC2, 0xC2}) {
         port->PortOut(LPT_CONTROL, value);
@@ -222,8 +221,9 @@ TEST_P(PpdevFaultTest, FailingIoctlEndsTheCommandWithAMessage) {
     // The failing ioctl was the last one: the port left the hardware alone.
     ASSERT_FALSE(p.kernel.calls.empty());
     EXPECT_EQ(p.kernel.calls.back(), (CFakeParport::SCall{c.request, -1}));
-    std::string error;
-    ASSERT_FALSE(p.session->FinishCommand(error));
+    const SPortFault fault = p.session->FinishCommand();
+    ASSERT_EQ(fault.eCause, EPortFault::Described);
+    const std::string& error = fault.strText;
     EXPECT_NE(error.find("The parallel port /dev/parport0 failed during the command: "),
               std::string::npos)
         << error;
@@ -237,7 +237,7 @@ TEST_P(PpdevFaultTest, FailingIoctlEndsTheCommandWithAMessage) {
     const size_t before = p.kernel.calls.size();
     p.sink.messages.clear();
     programmer.ReadChip();
-    EXPECT_TRUE(p.session->FinishCommand(error));
+    EXPECT_TRUE(NoFault(p.session->FinishCommand()));
     EXPECT_TRUE(p.sink.messages.empty());
     EXPECT_EQ(programmer.DataLen(), kChipSize);
     EXPECT_EQ(Show(p.kernel.calls, before, 3), "PPWDATA(255) PPDATADIR(0) PPWCONTROL(2) ");
@@ -260,9 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PpdevPortTest, AccessToARegisterThePortDoesNotHaveIsAFault) {
     CFakeParport kernel;
-    std::string error;
-    std::unique_ptr<CPpdevPort> port = CPpdevPort::Open(kDevice, kernel, error);
-    ASSERT_TRUE(port) << error;
+    SPortFault fault;
+    std::unique_ptr<CPpdevPort> port = CPpdevPort::Open(kDevice, kernel, fault);
+    ASSERT_TRUE(port) << MarkedText(fault);
     const size_t opening = kernel.calls.size();
     EXPECT_EQ(port->PortIn(LPT_CONTROL), 0xFF);
     port->PortOut(LPT_DATA, 0xFE);
@@ -276,6 +276,7 @@ struct SOpenCase {
     int openError;
     unsigned long failRequest;
     int failError;
+    EPortFault eCause;
     std::vector<std::string> fragments;
 };
 
@@ -291,13 +292,15 @@ TEST_P(PpdevOpenTest, RefusedOpenSaysWhyAndWhatToDo) {
     kernel.openError = c.openError;
     kernel.failRequest = c.failRequest;
     kernel.failError = c.failError;
-    std::string error;
-    EXPECT_FALSE(OpenPpdevSession(kDevice, error, kernel));
+    SPortFault fault;
+    EXPECT_FALSE(OpenPpdevSession(kDevice, fault, kernel));
+    EXPECT_EQ(fault.eCause, c.eCause);
+    const std::string error = MarkedText(fault);
     for (const std::string& fragment : c.fragments) {
         EXPECT_NE(error.find(fragment), std::string::npos) << fragment << "\n in: " << error;
     }
     EXPECT_NE(error.find(kDevice), std::string::npos) << error;
-    EXPECT_NE(error.find("--simulate"), std::string::npos) << error;
+    EXPECT_NE(error.find("\n<Try simulate.>"), std::string::npos) << error;
     // A descriptor that was opened is closed again, and nothing was claimed.
     EXPECT_EQ(kernel.closes, c.openError ? 0 : 1);
     EXPECT_FALSE(kernel.claimed);
@@ -310,51 +313,69 @@ INSTANTIATE_TEST_SUITE_P(
                   ENOENT,
                   0,
                   0,
+                  EPortFault::ParportMissing,
                   {"Cannot open /dev/parport0: No such file or directory.", "sudo modprobe ppdev"}},
-        SOpenCase{"NoDriverBehindTheNode", ENODEV, 0, 0, {"No such device", "modprobe ppdev"}},
+        SOpenCase{"NoDriverBehindTheNode",
+                  ENODEV,
+                  0,
+                  0,
+                  EPortFault::ParportMissing,
+                  {"No such device", "modprobe ppdev"}},
         SOpenCase{"NotInGroupLp",
                   EACCES,
                   0,
                   0,
+                  EPortFault::ParportDenied,
                   {"Cannot open /dev/parport0: Permission denied.", "group lp",
                    "sudo usermod -aG lp $USER"}},
         SOpenCase{"NotAParport",
                   0,
                   PPEXCL,
                   ENOTTY,
+                  EPortFault::NotParport,
                   {"/dev/parport0 is not a parallel port", "(Inappropriate ioctl for device)"}},
         SOpenCase{"HeldByAnotherDriver",
                   0,
                   PPCLAIM,
                   ENXIO,
+                  EPortFault::ParportBusy,
                   {"/dev/parport0 is busy", "(No such device or address)", "lp", "i2c-parport",
                    "sudo modprobe -r lp i2c-parport"}},
-        SOpenCase{
-            "Busy", 0, PPCLAIM, EBUSY, {"/dev/parport0 is busy", "(Device or resource busy)"}},
+        SOpenCase{"Busy",
+                  0,
+                  PPCLAIM,
+                  EBUSY,
+                  EPortFault::ParportBusy,
+                  {"/dev/parport0 is busy", "(Device or resource busy)"}},
         SOpenCase{"ClaimInterrupted",
                   0,
                   PPCLAIM,
                   EINTR,
+                  EPortFault::ParportClaimFailed,
                   {"Cannot claim /dev/parport0: Interrupted system call."}},
-        SOpenCase{"OddOpenError",
-                  EISDIR,
-                  0,
-                  0,
-                  {"Cannot open /dev/parport0: Is a directory.", "--port=/dev/parport0"}}),
+        SOpenCase{
+            "OddOpenError",
+            EISDIR,
+            0,
+            0,
+            EPortFault::ParportOpenFailed,
+            {"Cannot open /dev/parport0: Is a directory.\n<Name parport.>\n<Try simulate.>"}}),
     [](const testing::TestParamInfo<SOpenCase>& info) { return info.param.name; });
 
 // The real system calls, on files that are not parallel ports.
 TEST(PpdevOpenSystemTest, MissingDevice) {
-    std::string error;
-    EXPECT_FALSE(OpenPpdevSession("/dev/kestrin-no-such-port", error));
+    SPortFault fault;
+    EXPECT_FALSE(OpenPpdevSession("/dev/kestrin-no-such-port", fault));
+    const std::string error = MarkedText(fault);
     EXPECT_NE(error.find("Cannot open /dev/kestrin-no-such-port: No such file or directory."),
               std::string::npos)
         << error;
 }
 
 TEST(PpdevOpenSystemTest, DeviceThatIsNotAParport) {
-    std::string error;
-    EXPECT_FALSE(OpenPpdevSession("/dev/null", error));
+    SPortFault fault;
+    EXPECT_FALSE(OpenPpdevSession("/dev/null", fault));
+    const std::string error = MarkedText(fault);
     EXPECT_NE(error.find("/dev/null is not a parallel port"), std::string::npos) << error;
 }
 
@@ -371,9 +392,9 @@ TEST(PpdevOpenSystemTest, DeviceTheUserMayNotOpen) {
                 (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
                 _exit(3);
             }
-            std::string error;
-            const bool refused = !OpenPpdevSession(path, error);
-            fprintf(stderr, "%s", error.c_str());
+            SPortFault fault;
+            const bool refused = !OpenPpdevSession(path, fault);
+            fprintf(stderr, "%s", MarkedText(fault).c_str());
             _exit(refused ? 0 : 1);
         },
         testing::ExitedWithCode(0), "Permission denied");

@@ -16,38 +16,38 @@
 
 namespace {
 
-std::unique_ptr<CSimulatedSession> OpenAt24c08(const std::string& chipFile, std::string& error) {
-    return CSimulatedSession::Open(chipFile, SChipGeometry{}, 0, error);
+std::unique_ptr<CSimulatedSession> OpenAt24c08(const std::string& chipFile, SPortFault& fault) {
+    return CSimulatedSession::Open(chipFile, SChipGeometry{}, 0, fault);
 }
 
 TEST(SimulatedSessionTest, WithoutFileAnswersOnTheBus) {
-    std::string error;
-    auto session = OpenAt24c08("", error);
-    ASSERT_NE(session, nullptr) << error;
+    SPortFault fault;
+    auto session = OpenAt24c08("", fault);
+    ASSERT_NE(session, nullptr) << fault.strText;
     EXPECT_EQ(session->Description(), "simulated chip");
     CLptI2cBus bus(*session->Port());
     bus.BusReset();
     bus.Start();
     EXPECT_EQ(bus.SendByte(0xA0), 1);
-    EXPECT_TRUE(session->FinishCommand(error)) << error;
+    EXPECT_EQ(session->FinishCommand().strText, "");
 }
 
 TEST(SimulatedSessionTest, ChipFileIsCreatedAndKeepsTheChipBetweenRuns) {
     CTempDir folder;
     const std::string path = folder.Path("chip.bin");
-    std::string error;
+    SPortFault fault;
     {
-        auto session = OpenAt24c08(path, error);
-        ASSERT_NE(session, nullptr) << error;
+        auto session = OpenAt24c08(path, fault);
+        ASSERT_NE(session, nullptr) << fault.strText;
         EXPECT_EQ(session->Description(), "simulated chip (" + path + ")");
         EXPECT_FALSE(std::filesystem::exists(path));
-        EXPECT_TRUE(session->FinishCommand(error)) << error;
+        EXPECT_EQ(session->FinishCommand().strText, "");
         EXPECT_EQ(ReadByteVector(path), std::vector<uint8_t>(1024, 0xFF));
         session->SimulatedPort().Chip().Memory()[77] = 0x12;
-        EXPECT_TRUE(session->FinishCommand(error)) << error;
+        EXPECT_EQ(session->FinishCommand().strText, "");
     }
-    auto again = OpenAt24c08(path, error);
-    ASSERT_NE(again, nullptr) << error;
+    auto again = OpenAt24c08(path, fault);
+    ASSERT_NE(again, nullptr) << fault.strText;
     EXPECT_EQ(again->SimulatedPort().Chip().Memory()[77], 0x12);
     EXPECT_EQ(again->SimulatedPort().Chip().Memory()[78], 0xFF);
 }
@@ -57,9 +57,9 @@ TEST(SimulatedSessionTest, WrongSizeChipFileIsRefusedUntouched) {
     const std::string path = folder.Path("notes.txt");
     const std::vector<uint8_t> original{'h', 'i', '\n'};
     WriteBytes(path, original);
-    std::string error;
-    EXPECT_EQ(OpenAt24c08(path, error), nullptr);
-    EXPECT_NE(error.find(path), std::string::npos) << error;
+    SPortFault fault;
+    EXPECT_EQ(OpenAt24c08(path, fault), nullptr);
+    EXPECT_NE(fault.strText.find(path), std::string::npos) << fault.strText;
     EXPECT_EQ(ReadByteVector(path), original);
 }
 
@@ -68,12 +68,13 @@ TEST(SimulatedSessionTest, FinishCommandReportsAFailedSave) {
     const std::string sub = folder.Path("sub");
     std::filesystem::create_directory(sub);
     const std::string path = sub + "/chip.bin";
-    std::string error;
-    auto session = OpenAt24c08(path, error);
-    ASSERT_NE(session, nullptr) << error;
+    SPortFault fault;
+    auto session = OpenAt24c08(path, fault);
+    ASSERT_NE(session, nullptr) << fault.strText;
     std::filesystem::remove_all(sub);
-    EXPECT_FALSE(session->FinishCommand(error));
-    EXPECT_NE(error.find(path), std::string::npos) << error;
+    fault = session->FinishCommand();
+    EXPECT_EQ(fault.eCause, EPortFault::Described);
+    EXPECT_NE(fault.strText.find(path), std::string::npos) << fault.strText;
 }
 
 // A chip file the session refuses for itself, as `prepare` makes it in a
@@ -101,9 +102,9 @@ TEST_P(RefusedChipFileTest, LeavesNoLockFile) {
     const std::string lockFile = FolderOf(path) + "/." + NameOf(path) + ".lock";
     const bool lockFileBefore = Exists(lockFile);
     const std::vector<std::string> names = folder.Names();
-    std::string error;
-    EXPECT_EQ(OpenAt24c08(path, error), nullptr);
-    EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+    SPortFault fault;
+    EXPECT_EQ(OpenAt24c08(path, fault), nullptr);
+    EXPECT_NE(fault.strText.find(GetParam().reason), std::string::npos) << fault.strText;
     EXPECT_EQ(Exists(lockFile), lockFileBefore) << lockFile;
     EXPECT_EQ(folder.Names(), names);
 }
@@ -148,17 +149,20 @@ TEST(SimulatedSessionTest, SecondNameForAChipFileInUseIsRefusedAndNeverParted) {
     CTempDir folder;
     const std::string path = folder.Path("chip.bin");
     WriteBytes(path, std::vector<uint8_t>(1024, 0xFF));
-    std::string error;
-    auto session = OpenAt24c08(path, error);
-    ASSERT_NE(session, nullptr) << error;
+    SPortFault fault;
+    auto session = OpenAt24c08(path, fault);
+    ASSERT_NE(session, nullptr) << fault.strText;
     const std::string other = folder.Path("other.bin");
     ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
 
-    EXPECT_EQ(OpenAt24c08(other, error), nullptr);
-    EXPECT_NE(error.find(other + " has 2 names (hard links)"), std::string::npos) << error;
+    EXPECT_EQ(OpenAt24c08(other, fault), nullptr);
+    EXPECT_NE(fault.strText.find(other + " has 2 names (hard links)"), std::string::npos)
+        << fault.strText;
     session->SimulatedPort().Chip().Memory()[5] = 0x12;
-    EXPECT_FALSE(session->FinishCommand(error));
-    EXPECT_NE(error.find(path + " has 2 names (hard links)"), std::string::npos) << error;
+    fault = session->FinishCommand();
+    EXPECT_EQ(fault.eCause, EPortFault::Described);
+    EXPECT_NE(fault.strText.find(path + " has 2 names (hard links)"), std::string::npos)
+        << fault.strText;
     EXPECT_TRUE(std::filesystem::equivalent(path, other));
     EXPECT_EQ(ReadByteVector(other), std::vector<uint8_t>(1024, 0xFF));
 }
@@ -169,23 +173,23 @@ TEST_P(SessionChipFileTest, MissingFileStartsErasedAtTheChipsSizeAndOtherSizesAr
     const SChipGeometry& geometry = GetParam().geometry;
     CTempDir folder;
     const std::string path = folder.Path("chip.bin");
-    std::string error;
+    SPortFault fault;
     {
-        auto session = CSimulatedSession::Open(path, geometry, 0, error);
-        ASSERT_NE(session, nullptr) << error;
+        auto session = CSimulatedSession::Open(path, geometry, 0, fault);
+        ASSERT_NE(session, nullptr) << fault.strText;
         EXPECT_EQ(session->SimulatedPort().Chip().Size(), geometry.nSize);
-        EXPECT_TRUE(session->FinishCommand(error)) << error;
+        EXPECT_EQ(session->FinishCommand().strText, "");
     }
     EXPECT_EQ(ReadByteVector(path), std::vector<uint8_t>(geometry.nSize, 0xFF));
 
     // The 24C08's file on another chip, or another chip's file on the 24C08.
     const std::vector<uint8_t> other(geometry.nSize == 1024 ? 2048 : 1024, 0x42);
     WriteBytes(path, other);
-    EXPECT_EQ(CSimulatedSession::Open(path, geometry, 0, error), nullptr);
-    EXPECT_NE(error.find(path + " holds " + (other.size() == 1024 ? "1,024" : "2,048") +
-                         " bytes, but a chip file for this chip holds exactly "),
+    EXPECT_EQ(CSimulatedSession::Open(path, geometry, 0, fault), nullptr);
+    EXPECT_NE(fault.strText.find(path + " holds " + (other.size() == 1024 ? "1,024" : "2,048") +
+                                 " bytes, but a chip file for this chip holds exactly "),
               std::string::npos)
-        << error;
+        << fault.strText;
     EXPECT_EQ(ReadByteVector(path), other);
 }
 
@@ -197,9 +201,9 @@ TEST(SimulatedSessionTest, ChipAnswersAtItsPinsOnTheSessionsClock) {
     geometry.nSize = 4096;
     geometry.nPageBytes = 32;
     geometry.nAddressBytes = 2;
-    std::string error;
-    auto session = CSimulatedSession::Open("", geometry, 5, error);
-    ASSERT_NE(session, nullptr) << error;
+    SPortFault fault;
+    auto session = CSimulatedSession::Open("", geometry, 5, fault);
+    ASSERT_NE(session, nullptr) << fault.strText;
     EXPECT_EQ(session->Clock().NowNs(), 0u);
     CLptI2cBus bus(*session->Port());
     bus.BusReset();

@@ -57,9 +57,9 @@ protected:
 struct SUnkeptChipWindow {
     SUnkeptChipWindow() { dialog.show(); }
 
-    std::string error;
+    SPortFault fault;
     std::unique_ptr<CSimulatedSession> owned =
-        CSimulatedSession::Open("", SChipGeometry{}, 0, error);
+        CSimulatedSession::Open("", SChipGeometry{}, 0, fault);
     CSimulatedSession* session = owned.get();
     CProgrammerDlg dialog{std::move(owned)};
 };

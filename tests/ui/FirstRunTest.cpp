@@ -121,7 +121,10 @@ TEST(FirstRunTest, FailingChosenPortIsReportedAndEndsTheProgram) {
     EXPECT_EQ(RunProgrammerWindow(commandLine), 1);
     EXPECT_TRUE(box.Answered());
     EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Cannot open ") + kMissingPort + ": "));
-    EXPECT_TRUE(shown.text.contains(QStringLiteral("--simulate"))) << shown.text.toStdString();
+    // The window's words, not the command line's.
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("choose Simulated chip in its Port menu")))
+        << shown.text.toStdString();
+    EXPECT_FALSE(shown.text.contains(QStringLiteral("--"))) << shown.text.toStdString();
     EXPECT_EQ(shown.buttons, QStringList({"OK"}));
 }
 

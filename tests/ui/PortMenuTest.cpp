@@ -8,6 +8,7 @@
 #include "ui/PortChoice.h"
 #include "ui/ProgrammerApp.h"
 #include "ui/ProgrammerDlg.h"
+#include "ui/WindowAdvice.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -154,11 +155,11 @@ protected:
 
     // The window on `port`, opened as the program opens it.
     std::unique_ptr<CProgrammerDlg> OpenWindow(const SPortOptions& port) {
-        std::string error;
+        SPortFault fault;
         std::unique_ptr<IPortSession> session =
-            OpenPort(port, DefaultChipType(), 0, error, m_places);
+            OpenPort(port, DefaultChipType(), 0, fault, m_places);
         if (!session) {
-            ADD_FAILURE() << error;
+            ADD_FAILURE() << WindowPortFaultText(fault);
             return nullptr;
         }
         auto dialog = std::make_unique<CProgrammerDlg>(std::move(session), DefaultChipType(), 0,
@@ -517,9 +518,9 @@ TEST_F(PortMenuTest, SystemBusAsksBeforeAReadThatWritesTheAddress) {
     fake.functions = CFakeI2cDev::kSmbusFunctions;
     m_places.devices.pCalls = &fake;
     m_places.devices.pClock = &fake;
-    std::string error;
-    std::unique_ptr<IPortSession> session = OpenPort(Bus(0), chip, 0, error, m_places);
-    ASSERT_TRUE(session) << error;
+    SPortFault fault;
+    std::unique_ptr<IPortSession> session = OpenPort(Bus(0), chip, 0, fault, m_places);
+    ASSERT_TRUE(session) << WindowPortFaultText(fault);
     CProgrammerDlg dialog(std::move(session), chip, 0, Bus(0), m_places);
     dialog.show();
 

@@ -388,11 +388,12 @@ TEST(ProgrammerDlgCommandsTest, FileLongerThanTheChipIsNeverReadPastOrWritten) {
 
 TEST(ProgrammerDlgCommandsTest, ChipFileHeldByTheWindowIsBusyForAnotherProgram) {
     CSimulatedWindow window(ChipPattern(5));
-    std::string error;
+    SPortFault fault;
     EXPECT_EQ(CSimulatedSession::Open(QFile::encodeName(window.Path("chip.bin")).toStdString(),
-                                      SChipGeometry{}, 0, error),
+                                      SChipGeometry{}, 0, fault),
               nullptr);
-    EXPECT_NE(error.find(" is busy: another Kestrin program"), std::string::npos) << error;
+    EXPECT_NE(fault.strText.find(" is busy: another Kestrin program"), std::string::npos)
+        << fault.strText;
 }
 
 } // namespace

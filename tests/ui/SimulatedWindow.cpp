@@ -10,11 +10,11 @@
 CSimulatedWindow::CSimulatedWindow(const QByteArray& chip) {
     EXPECT_TRUE(m_folder.isValid());
     Put(Path("chip.bin"), chip);
-    std::string error;
+    SPortFault fault;
     std::unique_ptr<CSimulatedSession> session = CSimulatedSession::Open(
-        QFile::encodeName(Path("chip.bin")).toStdString(), SChipGeometry{}, 0, error);
+        QFile::encodeName(Path("chip.bin")).toStdString(), SChipGeometry{}, 0, fault);
     if (!session) {
-        ADD_FAILURE() << error;
+        ADD_FAILURE() << fault.strText;
         std::abort();
     }
     m_pSession = session.get();

@@ -11,6 +11,7 @@
 #include "support/TempDir.h"
 #include "ui/PortChoice.h"
 #include "ui/ProgrammerDlg.h"
+#include "ui/WindowAdvice.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -143,9 +144,9 @@ TEST_P(SystemBusWindow, AsksOncePerRiskAndAYesToWritingCoversReading) {
     SPortOptions port;
     port.kind = SPortOptions::EKind::I2cDev;
     port.device = Device();
-    std::string error;
-    std::unique_ptr<IPortSession> session = OpenPort(port, chip, 0, error, places);
-    ASSERT_TRUE(session) << error;
+    SPortFault fault;
+    std::unique_ptr<IPortSession> session = OpenPort(port, chip, 0, fault, places);
+    ASSERT_TRUE(session) << WindowPortFaultText(fault);
     CProgrammerDlg dialog(std::move(session), chip, 0, port, places);
     dialog.show();
     {

@@ -26,13 +26,12 @@ public:
     IPortIo* Port() override { return this; }
     IClock& Clock() override { return clock; }
     std::string Description() const override { return "recording port"; }
-    bool FinishCommand(std::string& error) override {
+    SPortFault FinishCommand() override {
         ++nFinished;
         if (strFault.empty()) {
-            return true;
+            return {};
         }
-        error = strFault;
-        return false;
+        return DescribedFault(strFault);
     }
 
     CRecordingPort port;

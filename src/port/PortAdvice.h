@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+// How a front end tells the user to choose another port or setting, in its
+// own words: kestrin-cli names its options, the window its Port menu. The
+// port puts them into what it says.
+struct SPortAdvice {
+    // Ends "..., or `strOtherParport`." after the ppdev driver's advice.
+    std::string strOtherParport;
+    // A sentence: how to name a parallel port.
+    std::string strNameParport;
+    // Ends "..., and `strOtherI2cBus`." after the list of buses.
+    std::string strOtherI2cBus;
+    // A sentence: how to name an I2C bus.
+    std::string strNameI2cBus;
+    // Ends "The kernel's ppdev driver needs no special rights: `strUsePpdev`."
+    std::string strUsePpdev;
+    // A sentence: how to try Kestrin without hardware; empty where the front
+    // end offers it itself.
+    std::string strTrySimulate;
+    // A sentence: how to let Kestrin use what the adapter offers.
+    std::string strLeaveTransfer;
+    // Follows "Another kind of transfer may work: ": how to choose SMBus
+    // byte transfers, without the full stop.
+    std::string strTryByteTransfer;
+    // Names the address pins' setting before its value N in "wired as ... N says".
+    std::string strPinsSetting;
+};

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#include "ui/WindowAdvice.h"
+
+const SPortAdvice& WindowPortAdvice() {
+    static const SPortAdvice advice{
+        .strOtherParport = "choose another port in the Port menu (right click on the window)",
+        .strNameParport = "Choose a parallel port in the Port menu (right click on the window).",
+        .strOtherI2cBus = "choose one in the Port menu (right click on the window)",
+        .strNameI2cBus = "Choose an I2C bus in the Port menu (right click on the window).",
+        .strUsePpdev = "choose /dev/parport0 in the Port menu (right click on the window) as a "
+                       "member of group lp",
+        .strTrySimulate = "To try Kestrin without hardware, choose Simulated chip in the Port "
+                          "menu (right click on the window).",
+        .strLeaveTransfer = "Start Kestrin again without choosing a transfer, and it uses what "
+                            "the adapter offers.",
+        .strTryByteTransfer = "start Kestrin with SMBus byte transfers, the ones most adapters "
+                              "offer (\"man kestrin\" says how)",
+        .strPinsSetting = "Kestrin's address pins setting ",
+    };
+    return advice;
+}
+
+std::string WindowPortFaultText(const SPortFault& fault) {
+    return PortFaultText(fault, WindowPortAdvice());
+}
+
+std::string BusRiskQuestion(const IPortSession& session, EBusRisk risk) {
+    const std::string question =
+        risk == EBusRisk::Write
+            ? "Write to the chip at this address anyway? Choose Yes only when you are sure it is "
+              "the chip you mean to program: what it holds now is lost."
+            : "Read the chip at this address anyway? Choose Yes only when you are sure it is the "
+              "chip you mean.";
+    return session.SystemBusWarning() + "\n\n" + BusRiskReason(risk) + question;
+}
