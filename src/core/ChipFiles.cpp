@@ -22,7 +22,7 @@ void CChipProgrammer::OpenData(const std::string& name, std::string_view bytes,
 }
 
 void CChipProgrammer::Loaded(const std::string& name, SImageLoad load, const Image_t& staging) {
-    if (!load.bOk) {
+    if (!load.Ok()) {
         m_sink.ShowMessage(load.strMessage);
         return;
     }

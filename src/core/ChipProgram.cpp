@@ -17,7 +17,7 @@ void CChipProgrammer::ProgramChip() {
     // chip unless the whole file was good.
     auto staging = std::make_unique<Image_t>(m_image);
     SImageLoad load = LoadImageFile(m_strPath, ExtensionOf(m_strPath), *staging, ImageChip());
-    if (!load.bOk) {
+    if (!load.Ok()) {
         m_sink.ShowMessage(load.strMessage + "\nThe chip was not written.");
         return;
     }

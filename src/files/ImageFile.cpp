@@ -41,21 +41,20 @@ SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
                          std::span<uint8_t> staging, const SImageChip& chip) {
     const EImageFormat format = FormatOfExtension(ext);
     if (format == EImageFormat::Other) {
-        return {false, 0, OpenExtensionMessage(path, ext), {}};
+        return {0, OpenExtensionMessage(path, ext), {}};
     }
     std::string bytes;
     const SReadFile read = ReadWholeFile(
         path, format == EImageFormat::Binary ? staging.size() : kMaxHexFileBytes, bytes);
     switch (read.eResult) {
     case EReadFile::OpenFailed:
-        return {false, 0, OpenFailedMessage(path, read.nErrno), {}};
+        return {0, OpenFailedMessage(path, read.nErrno), {}};
     case EReadFile::ReadFailed:
-        return {false, 0, ReadFailedMessage(path, read.nErrno), {}};
+        return {0, ReadFailedMessage(path, read.nErrno), {}};
     case EReadFile::NotAFile:
-        return {false, 0, NotAFileMessage(path), {}};
+        return {0, NotAFileMessage(path), {}};
     case EReadFile::TooLarge:
-        return {false,
-                0,
+        return {0,
                 format == EImageFormat::Hex ? HexTooLargeMessage(path, kMaxHexFileBytes)
                                             : BinaryTooLargeMessage(path, chip.strName, chip.nSize),
                 {}};
@@ -70,17 +69,17 @@ SImageLoad LoadImageBytes(const std::string& name, std::string_view bytes, EImag
     if (format == EImageFormat::Hex) {
         SHexLoad load = LoadHex(bytes, staging);
         if (!load.bOk) {
-            return {false, 0, HexRefusedMessage(name, load.fault), {}};
+            return {0, HexRefusedMessage(name, load.fault), {}};
         }
-        return {true, load.nDataLen, {}, std::move(load.supplied)};
+        return {load.nDataLen, {}, std::move(load.supplied)};
     }
     if (bytes.size() > staging.size()) {
-        return {false, 0, BinaryTooLargeMessage(name, chip.strName, chip.nSize), {}};
+        return {0, BinaryTooLargeMessage(name, chip.strName, chip.nSize), {}};
     }
     std::copy(bytes.begin(), bytes.end(), staging.begin());
     std::vector<bool> supplied(staging.size(), false);
     std::fill_n(supplied.begin(), bytes.size(), true);
-    return {true, static_cast<int>(bytes.size()), {}, std::move(supplied)};
+    return {static_cast<int>(bytes.size()), {}, std::move(supplied)};
 }
 
 int SImageLoad::SuppliedBelow(int limit) const {

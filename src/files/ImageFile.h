@@ -31,14 +31,16 @@ struct SImageChip {
     size_t nSize = 0;
 };
 
+// What a load did: like every result of this folder, it fails with the
+// message for the user and succeeds without one.
 struct SImageLoad {
-    bool bOk = false;
     int nDataLen = 0;       // on success: the new data length
     std::string strMessage; // on failure: what to tell the user
     // On success: true at every address the file gave a byte for. A data
     // length can reach past these (a HEX record of 0 bytes raises it).
     std::vector<bool> supplied;
 
+    bool Ok() const { return strMessage.empty(); }
     // How many addresses below `limit` the file gave a byte for.
     int SuppliedBelow(int limit) const;
     // The lowest address at or above `limit` the file gave a byte for, or -1.

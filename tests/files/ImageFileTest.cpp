@@ -52,7 +52,7 @@ protected:
 
 TEST_F(LoadImageFileTest, BinaryFillsTheImageFromOffsetZero) {
     const SImageLoad load = Load("fw.BIN", "\x01\x02\x03", "BIN");
-    ASSERT_TRUE(load.bOk) << load.strMessage;
+    ASSERT_TRUE(load.Ok()) << load.strMessage;
     EXPECT_EQ(load.nDataLen, 3);
     EXPECT_EQ(m_image[2], 0x03);
     EXPECT_EQ(m_image[3], kEarlier);
@@ -60,7 +60,7 @@ TEST_F(LoadImageFileTest, BinaryFillsTheImageFromOffsetZero) {
 
 TEST_F(LoadImageFileTest, BinaryStartingWithColonStaysBinary) {
     const SImageLoad load = Load("fw.bin", ":\xFF", "bin");
-    ASSERT_TRUE(load.bOk) << load.strMessage;
+    ASSERT_TRUE(load.Ok()) << load.strMessage;
     EXPECT_EQ(load.nDataLen, 2);
     EXPECT_EQ(m_image[0], ':');
     EXPECT_EQ(m_image[1], 0xFF);
@@ -68,7 +68,7 @@ TEST_F(LoadImageFileTest, BinaryStartingWithColonStaysBinary) {
 
 TEST_F(LoadImageFileTest, BinaryOfExactlyTheImageSizeLoads) {
     const SImageLoad load = Load("full.bin", std::string(65536, '\x42'), "bin");
-    ASSERT_TRUE(load.bOk) << load.strMessage;
+    ASSERT_TRUE(load.Ok()) << load.strMessage;
     EXPECT_EQ(load.nDataLen, 65536);
     EXPECT_EQ(m_image[65535], 0x42);
 }
@@ -94,7 +94,7 @@ TEST_F(LoadImageFileTest, DevicesAndPipesAreRefusedAtOnce) {
     ASSERT_EQ(::mkfifo(m_dir.Path("pipe.hex").c_str(), 0600), 0);
     for (const std::string& path : {std::string("/dev/zero"), m_dir.Path("pipe.hex")}) {
         const SImageLoad load = LoadImageFile(path, "hex", m_image, kChip);
-        ASSERT_FALSE(load.bOk);
+        ASSERT_FALSE(load.Ok());
         EXPECT_EQ(load.strMessage, "Cannot open " + path +
                                        ": it is a device, pipe or socket, not a file. Choose a "
                                        ".hex or .bin file.");
@@ -103,7 +103,7 @@ TEST_F(LoadImageFileTest, DevicesAndPipesAreRefusedAtOnce) {
 
 TEST_F(LoadImageFileTest, HexInUppercaseExtensionLoads) {
     const SImageLoad load = Load("FW.HEX", ":03000000010203F7\r\n:00000001FF\r\n", "HEX");
-    ASSERT_TRUE(load.bOk) << load.strMessage;
+    ASSERT_TRUE(load.Ok()) << load.strMessage;
     EXPECT_EQ(load.nDataLen, 3);
     EXPECT_EQ(m_image[0], 0x01);
 }
@@ -111,7 +111,7 @@ TEST_F(LoadImageFileTest, HexInUppercaseExtensionLoads) {
 TEST_F(LoadImageFileTest, OtherExtensionIsRefusedUnread) {
     // HEX text in a .txt file: the name, not the content, decides.
     const SImageLoad load = Load("fw.txt", ":01001000559A\r\n", "txt");
-    ASSERT_FALSE(load.bOk);
+    ASSERT_FALSE(load.Ok());
     EXPECT_EQ(load.strMessage, "Cannot open " + m_dir.Path("fw.txt") +
                                    ": Kestrin reads .hex (Intel HEX) and .bin (raw binary) files "
                                    "only, and the name ends in .txt. Choose a .hex or .bin file, "
@@ -123,7 +123,7 @@ TEST_F(LoadImageFileTest, SuppliedAddressesAreThoseTheFileGaveBytesFor) {
     // Two records with a gap, and one of 0 bytes that only raises the length.
     const SImageLoad load = Load(
         "gaps.hex", ":020010001122BB\r\n:0104000033C8\r\n:00080000F8\r\n:00000001FF\r\n", "hex");
-    ASSERT_TRUE(load.bOk) << load.strMessage;
+    ASSERT_TRUE(load.Ok()) << load.strMessage;
     EXPECT_EQ(load.nDataLen, 0x800);
     EXPECT_EQ(load.SuppliedBelow(0x400), 2);
     EXPECT_EQ(load.SuppliedBelow(65536), 3);
@@ -131,7 +131,7 @@ TEST_F(LoadImageFileTest, SuppliedAddressesAreThoseTheFileGaveBytesFor) {
     EXPECT_EQ(load.FirstSuppliedFrom(0x401), -1);
 
     const SImageLoad bin = Load("b.bin", std::string(5, '\0'), "bin");
-    ASSERT_TRUE(bin.bOk);
+    ASSERT_TRUE(bin.Ok());
     EXPECT_EQ(bin.SuppliedBelow(65536), 5);
     EXPECT_EQ(bin.FirstSuppliedFrom(0), 0);
     EXPECT_EQ(bin.FirstSuppliedFrom(5), -1);
@@ -160,7 +160,7 @@ TEST_F(LoadImageFileTest, RefusedHexNamesFileLineReasonAndWhatToDo) {
     };
     for (const SCase& c : cases) {
         const SImageLoad load = Load("bad.hex", c.text, "hex");
-        ASSERT_FALSE(load.bOk) << c.text;
+        ASSERT_FALSE(load.Ok()) << c.text;
         EXPECT_EQ(load.strMessage, "Cannot load " + m_dir.Path("bad.hex") + ": " + c.message);
     }
 }
@@ -168,7 +168,7 @@ TEST_F(LoadImageFileTest, RefusedHexNamesFileLineReasonAndWhatToDo) {
 TEST_F(LoadImageFileTest, MissingFileGivesTheSystemsReason) {
     const std::string path = m_dir.Path("gone.hex");
     const SImageLoad load = LoadImageFile(path, "hex", m_image, kChip);
-    ASSERT_FALSE(load.bOk);
+    ASSERT_FALSE(load.Ok());
     EXPECT_EQ(load.strMessage, "Cannot open " + path +
                                    ": No such file or directory. Check the file's name and "
                                    "folder, then open it again.");
@@ -176,7 +176,7 @@ TEST_F(LoadImageFileTest, MissingFileGivesTheSystemsReason) {
 
 TEST_F(LoadImageFileTest, FolderIsNoFile) {
     const SImageLoad load = LoadImageFile(m_dir.Root(), "bin", m_image, kChip);
-    ASSERT_FALSE(load.bOk);
+    ASSERT_FALSE(load.Ok());
     EXPECT_EQ(load.strMessage,
               "Cannot open " + m_dir.Root() + ": Is a directory. Choose a file, not a folder.");
 }
