@@ -3,9 +3,10 @@
 # Installs what is missing, then builds and runs every test: 30 seconds of
 # fuzzing the Intel HEX reader, a release build with its tests (the kernel
 # tests and the Debian packages among them; the ARM kernel test runs an armhf
-# build of kestrin-cli), and an AddressSanitizer+UndefinedBehaviorSanitizer
-# build with its tests. The fuzzer runs beside the release build and
-# the release tests beside the sanitizer build, so neither core waits.
+# build of kestrin-cli), clang-tidy's check of the naming rule, and an
+# AddressSanitizer+UndefinedBehaviorSanitizer build with its tests. The fuzzer
+# runs beside the release build, and the release tests and the naming check
+# beside the sanitizer build, so neither core waits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" build test
@@ -49,8 +50,19 @@ phase "release tests in the background"
 ctest --test-dir "$root/build/release" --output-on-failure -j2 >"$logs/release-tests.log" 2>&1 &
 release_tests=$!
 
+phase "naming rule (clang-tidy) in the background"
+"$root/scripts/tidy.sh" "$root/build/release" >"$logs/tidy.log" 2>&1 &
+tidy=$!
+
 phase "asan build"
 "$root/scripts/build.sh" asan
+
+phase "waiting for the naming check"
+if ! wait "$tidy"; then
+    cat "$logs/tidy.log"
+    echo "A name breaks the naming rule of src/README.md (scripts/tidy.sh)" >&2
+    exit 1
+fi
 
 phase "waiting for the fuzzer"
 if ! wait "$fuzz"; then

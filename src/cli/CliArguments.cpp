@@ -13,7 +13,7 @@ using EAction = SCliArguments::EAction;
 
 struct SCommand {
     const char* pszName;
-    EAction action;
+    EAction eAction;
     bool bTakesFile;
 };
 
@@ -38,7 +38,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
         return false;
     }
     if (options.bHelp || options.bVersion) {
-        out.action = options.bHelp ? EAction::Help : EAction::Version;
+        out.eAction = options.bHelp ? EAction::Help : EAction::Version;
         return true;
     }
     out.port = options.port;
@@ -66,7 +66,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
         error = "unknown command " + command + ": use " + kCommandList + ".";
         return false;
     }
-    out.action = found->action;
+    out.eAction = found->eAction;
     const size_t wanted = found->bTakesFile ? 2 : 1;
     if (words.size() != wanted) {
         error = !found->bTakesFile      ? command + " takes no FILE."
@@ -82,18 +82,18 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
     if (!found->bTakesFile) {
         return true;
     }
-    out.file = words[1];
+    out.strFile = words[1];
     // Caught before the port is opened: a read would otherwise fetch the chip
     // only to find it cannot be saved.
-    out.format = !options.strFormat.empty() ? FormatOfExtension(options.strFormat)
-                                            : FormatOfExtension(ExtensionOf(out.file));
-    if (out.format == EImageFormat::Other) {
-        error = out.file == "-"
+    out.eFormat = !options.strFormat.empty() ? FormatOfExtension(options.strFormat)
+                                             : FormatOfExtension(ExtensionOf(out.strFile));
+    if (out.eFormat == EImageFormat::Other) {
+        error = out.strFile == "-"
                     ? "- (standard " +
-                          std::string(out.action == EAction::Read ? "output" : "input") +
+                          std::string(out.eAction == EAction::Read ? "output" : "input") +
                           ") needs --format=hex or --format=bin."
-                    : out.file + ": FILE must end in .hex (Intel HEX) or .bin (raw binary), "
-                                 "or say its format with --format=hex or --format=bin.";
+                    : out.strFile + ": FILE must end in .hex (Intel HEX) or .bin (raw binary), "
+                                    "or say its format with --format=hex or --format=bin.";
         return false;
     }
     return true;

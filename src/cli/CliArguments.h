@@ -11,14 +11,14 @@
 // What kestrin-cli was asked to do.
 struct SCliArguments {
     enum class EAction { Help, Version, Chips, Read, Write, Verify, Dump, Erase, Blank };
-    EAction action = EAction::Help;
+    EAction eAction = EAction::Help;
     SPortOptions port;
     const SChipType* pChip = &DefaultChipType();
     int nAddressPins = 0;
     // The image file, "-" for standard input or output, empty for commands without one.
-    std::string file;
+    std::string strFile;
     // Hex or Binary: from --format, else from the file's extension.
-    EImageFormat format = EImageFormat::Other;
+    EImageFormat eFormat = EImageFormat::Other;
 };
 
 // Parses the arguments after the program name. Returns false and says why in

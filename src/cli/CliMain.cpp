@@ -147,7 +147,7 @@ public:
     }
 
     int Run() {
-        switch (m_args.action) {
+        switch (m_args.eAction) {
         case SCliArguments::EAction::Read:
             return Read();
         case SCliArguments::EAction::Write:
@@ -172,10 +172,10 @@ private:
             // A read the adapter turns out to split stops before sending
             // anything; the refusal says why, not the core.
             const CBusLeave leave(m_args.port.bAllowSystemBus);
-            if (const EBusRisk risk = leave.Lacking(m_session, AccessOf(m_args.action));
+            if (const EBusRisk risk = leave.Lacking(m_session, AccessOf(m_args.eAction));
                 risk != EBusRisk::None) {
                 m_sink.TakeMessages();
-                m_sink.ShowMessage(BusRiskRefusal(m_session, risk, NotDone(m_args.action)));
+                m_sink.ShowMessage(BusRiskRefusal(m_session, risk, NotDone(m_args.eAction)));
             }
         });
     }
@@ -212,10 +212,10 @@ private:
             return kExitFailed;
         }
         const int n = m_programmer.DataLen();
-        if (m_args.file == "-") {
+        if (m_args.strFile == "-") {
             const std::span<const uint8_t> bytes(m_programmer.Image().data(),
                                                  static_cast<size_t>(n));
-            const std::string text = m_args.format == EImageFormat::Hex
+            const std::string text = m_args.eFormat == EImageFormat::Hex
                                          ? FormatHex(bytes)
                                          : std::string(bytes.begin(), bytes.end());
             if (!PutOutput(text)) {
@@ -224,34 +224,34 @@ private:
             Summary(stderr, "Read " + Bytes(n) + " from the chip to standard output");
             return kExitDone;
         }
-        const char* ext = m_args.format == EImageFormat::Hex ? "hex" : "bin";
-        if (!Step([&] { m_programmer.SaveFile(m_args.file, ext); })) {
+        const char* ext = m_args.eFormat == EImageFormat::Hex ? "hex" : "bin";
+        if (!Step([&] { m_programmer.SaveFile(m_args.strFile, ext); })) {
             return kExitFailed;
         }
-        Summary(stdout, "Read " + Bytes(n) + " from the chip into " + m_args.file);
+        Summary(stdout, "Read " + Bytes(n) + " from the chip into " + m_args.strFile);
         return kExitDone;
     }
 
     // Loads the image FILE names: a file, or standard input for "-".
     bool LoadImage() {
-        if (m_args.file != "-") {
-            const char* ext = m_args.format == EImageFormat::Hex ? "hex" : "bin";
-            return Step([&] { m_programmer.OpenFile(m_args.file, ext); });
+        if (m_args.strFile != "-") {
+            const char* ext = m_args.eFormat == EImageFormat::Hex ? "hex" : "bin";
+            return Step([&] { m_programmer.OpenFile(m_args.strFile, ext); });
         }
         std::string bytes;
         std::string error;
-        if (!ReadStandardInput(m_args.format, *m_args.pChip, bytes, error)) {
+        if (!ReadStandardInput(m_args.eFormat, *m_args.pChip, bytes, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }
-        return Step([&] { m_programmer.OpenData("standard input", bytes, m_args.format); });
+        return Step([&] { m_programmer.OpenData("standard input", bytes, m_args.eFormat); });
     }
 
     int Write() {
         const bool bDone =
             LoadImage() && ProgramAndSummarise([&] {
                 return WriteSummary(m_programmer,
-                                    m_args.file == "-" ? "standard input" : m_args.file);
+                                    m_args.strFile == "-" ? "standard input" : m_args.strFile);
             });
         return bDone ? kExitDone : kExitFailed;
     }
@@ -264,7 +264,7 @@ private:
         if (!Step([&] { compared = m_programmer.VerifyFile(); })) {
             return kExitFailed;
         }
-        const std::string name = m_args.file == "-" ? "standard input" : m_args.file;
+        const std::string name = m_args.strFile == "-" ? "standard input" : m_args.strFile;
         Summary(stdout, "The chip matches " + name + " (" + Bytes(compared) + ")");
         return kExitDone;
     }
@@ -324,7 +324,7 @@ int Run(const SCliArguments& args, const SDeviceAccess& access) {
     std::unique_ptr<IPortSession> session = OpenPortSession(
         args.port, args.pChip->geometry, args.nAddressPins, CliPortAdvice(), fault,
         [&args](SPortFault& simFault) {
-            return CSimulatedSession::Open(args.port.chipFile, args.pChip->geometry,
+            return CSimulatedSession::Open(args.port.strChipFile, args.pChip->geometry,
                                            args.nAddressPins, simFault);
         },
         access);
@@ -333,9 +333,9 @@ int Run(const SCliArguments& args, const SDeviceAccess& access) {
         return kExitFailed;
     }
     const CBusLeave leave(args.port.bAllowSystemBus);
-    if (const EBusRisk risk = leave.Lacking(*session, AccessOf(args.action));
+    if (const EBusRisk risk = leave.Lacking(*session, AccessOf(args.eAction));
         risk != EBusRisk::None) {
-        std::fprintf(stderr, "%s\n", BusRiskRefusal(*session, risk, NotDone(args.action)).c_str());
+        std::fprintf(stderr, "%s\n", BusRiskRefusal(*session, risk, NotDone(args.eAction)).c_str());
         return kExitFailed;
     }
     leave.Apply(*session);
@@ -362,7 +362,7 @@ int Execute(const std::vector<std::string>& args, const SDeviceAccess& access) {
                      error.c_str());
         return kExitUsage;
     }
-    switch (parsed.action) {
+    switch (parsed.eAction) {
     case SCliArguments::EAction::Help:
         std::fputs(CliUsage().c_str(), stdout);
         return kExitDone;

@@ -25,15 +25,15 @@ EBusRisk BusRisk(const IPortSession& session, EChipAccess access) {
 
 EBusRisk CBusLeave::Lacking(const IPortSession& session, EChipAccess access) const {
     const EBusRisk risk = BusRisk(session, access);
-    return risk <= m_granted ? EBusRisk::None : risk;
+    return risk <= m_eGranted ? EBusRisk::None : risk;
 }
 
 void CBusLeave::Grant(EBusRisk risk) {
-    m_granted = std::max(m_granted, risk);
+    m_eGranted = std::max(m_eGranted, risk);
 }
 
 void CBusLeave::Apply(IPortSession& session) const {
-    session.LetReadsWriteTheChip(EBusRisk::ReadWritesAddress <= m_granted);
+    session.LetReadsWriteTheChip(EBusRisk::ReadWritesAddress <= m_eGranted);
 }
 
 std::string BusRiskReason(EBusRisk risk) {

@@ -26,7 +26,7 @@ EBusRisk BusRisk(const IPortSession& session, EChipAccess access);
 // all of it, a Yes in the window one risk and those it covers.
 class CBusLeave {
 public:
-    explicit CBusLeave(bool bAll = false) : m_granted(bAll ? EBusRisk::Write : EBusRisk::None) {}
+    explicit CBusLeave(bool bAll = false) : m_eGranted(bAll ? EBusRisk::Write : EBusRisk::None) {}
 
     // The risk `access` takes on `session` that the leave does not cover;
     // None when the command may go ahead.
@@ -39,7 +39,7 @@ public:
     void Apply(IPortSession& session) const;
 
 private:
-    EBusRisk m_granted;
+    EBusRisk m_eGranted;
 };
 
 // Why a read takes `risk` on a system bus, beyond the session's

@@ -62,7 +62,7 @@ void CChipProgrammer::WriteAndVerify() {
     m_nDataLen = ChipSize();
     m_sink.ResetProgress();
     const bool bFixed =
-        m_lptMaster && !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
+        m_pLptMaster && !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
     if (!(bFixed ? WriteFixedPages() : WritePolledPages())) {
         return;
     }
@@ -84,7 +84,7 @@ bool CChipProgrammer::StopBeforePage(int a) {
 }
 
 bool CChipProgrammer::WriteFixedPages() {
-    m_lptMaster->BusReset();
+    m_pLptMaster->BusReset();
     for (int a = 0; a < m_nDataLen; a += kPageSize) {
         if (StopBeforePage(a)) {
             return false;
@@ -189,8 +189,8 @@ CChipProgrammer::ECycle CChipProgrammer::AwaitWriteCycle(uint8_t device,
 bool CChipProgrammer::WritePage(int a, bool requireAnswer) {
     // The block number goes into the device address's low bits, beside the pins.
     const auto device = static_cast<uint8_t>(m_pChip->geometry.DeviceAddress(m_nAddressPins, a));
-    return m_lptMaster &&
-           m_lptMaster->WriteFixedPage(
+    return m_pLptMaster &&
+           m_pLptMaster->WriteFixedPage(
                device, static_cast<uint8_t>(a & 0xFF),
                std::span(m_image).subspan(static_cast<size_t>(a), kPageSize), requireAnswer);
 }

@@ -15,14 +15,14 @@ CChipProgrammer::CChipProgrammer(IPortSession& session, IOperationSink& sink) : 
 }
 
 void CChipProgrammer::ConnectPort(IPortIo& port) {
-    m_lptMaster = MakeLptI2cMaster(port);
-    m_pMaster = m_lptMaster.get();
+    m_pLptMaster = MakeLptI2cMaster(port);
+    m_pMaster = m_pLptMaster.get();
 }
 
 void CChipProgrammer::Attach(IPortSession& session) {
     m_pClock = &session.Clock();
     if (II2cMaster* master = session.Master()) {
-        m_lptMaster.reset();
+        m_pLptMaster.reset();
         m_pMaster = master;
     } else if (IPortIo* port = session.Port()) {
         ConnectPort(*port);
@@ -32,8 +32,8 @@ void CChipProgrammer::Attach(IPortSession& session) {
 void CChipProgrammer::Connect(IPortSession& session) {
     Attach(session);
     // A parallel port starts with SDA released, as Initialise leaves it.
-    if (m_lptMaster) {
-        m_lptMaster->ReleaseSda();
+    if (m_pLptMaster) {
+        m_pLptMaster->ReleaseSda();
     }
 }
 
@@ -47,7 +47,7 @@ void CChipProgrammer::Initialise() {
     m_nReadLen = ChipSize();
     m_strPath.clear();
     // The control register is left alone: the first command's BusReset sets it.
-    if (m_lptMaster) {
-        m_lptMaster->ReleaseSda();
+    if (m_pLptMaster) {
+        m_pLptMaster->ReleaseSda();
     }
 }

@@ -194,7 +194,7 @@ private:
     std::string m_strLoadedName;
     std::string m_strPath;
     // Set on a parallel port: its transactions, with the bit-level driver they own.
-    std::unique_ptr<CLptI2cMaster> m_lptMaster;
+    std::unique_ptr<CLptI2cMaster> m_pLptMaster;
     II2cMaster* m_pMaster = nullptr;
     CMonotonicClock m_monotonic;
     IClock* m_pClock = &m_monotonic;

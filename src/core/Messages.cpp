@@ -27,8 +27,8 @@ std::string DifferenceLines(const std::vector<SByteDifference>& differences, con
         const SByteDifference& d = differences[i];
         char line[64];
         std::snprintf(line, sizeof line, "\n0x%04X: chip 0x%02X, %s 0x%02X",
-                      static_cast<unsigned>(d.nAddress), static_cast<unsigned>(d.chip), expected,
-                      static_cast<unsigned>(d.expected));
+                      static_cast<unsigned>(d.nAddress), static_cast<unsigned>(d.nChip), expected,
+                      static_cast<unsigned>(d.nExpected));
         text += line;
     }
     if (differences.size() > listed) {

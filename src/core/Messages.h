@@ -11,8 +11,8 @@
 // An address where the chip holds another byte than it should.
 struct SByteDifference {
     int nAddress = 0;
-    uint8_t chip = 0;
-    uint8_t expected = 0;
+    uint8_t nChip = 0;
+    uint8_t nExpected = 0;
 };
 
 // How many differences a list shows before it only counts the rest.

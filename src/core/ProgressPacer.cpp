@@ -2,16 +2,16 @@
 #include "core/ProgressPacer.h"
 
 CProgressPacer::CProgressPacer(IOperationSink& sink, int n)
-    : m_sink(sink), m_n(n), m_k(n / kProgressSteps) {}
+    : m_sink(sink), m_nBytes(n), m_nBytesPerStep(n / kProgressSteps) {}
 
 void CProgressPacer::AfterByte(int i) {
-    if (m_k > 0) {
-        if (i % m_k == 0 && i / m_k < kProgressSteps) {
+    if (m_nBytesPerStep > 0) {
+        if (i % m_nBytesPerStep == 0 && i / m_nBytesPerStep < kProgressSteps) {
             m_sink.StepProgress();
         }
         return;
     }
-    const int target = (i + 1) * kProgressSteps / m_n;
+    const int target = (i + 1) * kProgressSteps / m_nBytes;
     while (m_nSteps < target) {
         m_sink.StepProgress();
         ++m_nSteps;

@@ -14,7 +14,7 @@ public:
 
 private:
     IOperationSink& m_sink;
-    int m_n;
-    int m_k;
+    int m_nBytes;
+    int m_nBytesPerStep;
     int m_nSteps = 0;
 };

@@ -7,25 +7,25 @@
 // it early and says whether that worked, for paths that must know.
 class CFileDescriptor {
 public:
-    explicit CFileDescriptor(int fd = -1) : m_fd(fd) {}
+    explicit CFileDescriptor(int fd = -1) : m_nFd(fd) {}
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
     ~CFileDescriptor() { Reset(-1); }
 
-    int Get() const { return m_fd; }
+    int Get() const { return m_nFd; }
     // Owns `fd` from now on; the one held before is closed.
     void Reset(int fd) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
+        if (m_nFd >= 0) {
+            ::close(m_nFd);
         }
-        m_fd = fd;
+        m_nFd = fd;
     }
     bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
+        const int fd = m_nFd;
+        m_nFd = -1;
         return ::close(fd) == 0;
     }
 
 private:
-    int m_fd;
+    int m_nFd;
 };

@@ -198,7 +198,7 @@ void RemoveAbandonedTemporaries(int folder, ISaveCalls& calls) {
 // The new file that is to take the target's place: open, and named only when
 // it has to be.
 struct SNewFile {
-    int fd = -1;
+    int nFd = -1;
     std::string strName; // empty while the file has no name
 };
 
@@ -208,22 +208,22 @@ struct SNewFile {
 // target gets the usual mode (0666 less the umask); a file that replaces one
 // starts private until it gets that file's mode.
 int CreateNewFile(const STarget& target, mode_t mode, ISaveCalls& calls, SNewFile& file) {
-    file.fd = calls.OpenUnnamed(target.nFolder, mode);
-    if (file.fd >= 0) {
+    file.nFd = calls.OpenUnnamed(target.nFolder, mode);
+    if (file.nFd >= 0) {
         return 0;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         file.strName = TemporaryName(attempt);
-        file.fd = calls.CreateNamed(target.nFolder, file.strName, mode);
-        if (file.fd >= 0) {
+        file.nFd = calls.CreateNamed(target.nFolder, file.strName, mode);
+        if (file.nFd >= 0) {
             return 0;
         }
-        if (file.fd != -EEXIST) {
+        if (file.nFd != -EEXIST) {
             break;
         }
     }
     file.strName.clear();
-    return -file.fd;
+    return -file.nFd;
 }
 
 // Gives the complete unnamed file a name beside the target, for the rename:
@@ -231,7 +231,7 @@ int CreateNewFile(const STarget& target, mode_t mode, ISaveCalls& calls, SNewFil
 int NameNewFile(const STarget& target, ISaveCalls& calls, SNewFile& file) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TemporaryName(attempt);
-        const int err = calls.Link(file.fd, target.nFolder, name);
+        const int err = calls.Link(file.nFd, target.nFolder, name);
         if (err == 0) {
             file.strName = name;
             return 0;
@@ -325,12 +325,12 @@ struct SReplaced {
 SReplaced ReplaceTarget(const STarget& target, SNewFile file, std::string_view bytes,
                         ISaveCalls& calls) {
     SReplaced result;
-    int err = FillNewFile(file.fd, target, bytes, calls);
+    int err = FillNewFile(file.nFd, target, bytes, calls);
     if (err == 0 && file.strName.empty()) {
         err = NameNewFile(target, calls, file);
     }
     // Closing before the rename, as a file system may report a failed write only then.
-    const int closeErr = -calls.Close(file.fd);
+    const int closeErr = -calls.Close(file.nFd);
     err = err != 0 ? err : closeErr;
     if (err == 0 && target.bExists && !StillTheSameFile(target)) {
         // Someone replaced the file since it was resolved: theirs is not ours to overwrite.

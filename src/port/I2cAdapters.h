@@ -28,8 +28,8 @@ std::string I2cClientName(int bus, int address);
 
 // A bus the kernel offers: its device and its adapter's name.
 struct SI2cBus {
-    std::string device; // /dev/i2c-N
-    std::string name;
+    std::string strDevice; // /dev/i2c-N
+    std::string strName;
 };
 
 // Every I2C bus with a /dev/i2c-N node, by number.

@@ -70,23 +70,24 @@ unsigned long WriteNeeds(EI2cTransfer transfer, int addressBytes) {
 
 CI2cDevMaster::CI2cDevMaster(IDeviceCalls& calls, int fd, unsigned long functions,
                              std::string device, int bus, const SPortAdvice& advice)
-    : m_calls(calls), m_fd(fd), m_functions(functions), m_strDevice(std::move(device)), m_nBus(bus),
-      m_advice(advice) {}
+    : m_calls(calls), m_nFd(fd), m_nFunctions(functions), m_strDevice(std::move(device)),
+      m_nBus(bus), m_advice(advice) {}
 
 SPortFault CI2cDevMaster::Choose(int addressBytes, EI2cTransfer forced) {
     const std::array<EI2cTransfer, 3> best = {EI2cTransfer::I2c, EI2cTransfer::SmbusBlock,
                                               EI2cTransfer::SmbusByte};
     const auto offered = [&](EI2cTransfer transfer, unsigned long (*needs)(EI2cTransfer, int)) {
         const unsigned long need = needs(transfer, addressBytes);
-        return (forced == EI2cTransfer::Auto || forced == transfer) && (m_functions & need) == need;
+        return (forced == EI2cTransfer::Auto || forced == transfer) &&
+               (m_nFunctions & need) == need;
     };
     const auto read = std::find_if(best.begin(), best.end(),
                                    [&](EI2cTransfer t) { return offered(t, ReadNeeds); });
     const auto write = std::find_if(best.begin(), best.end(),
                                     [&](EI2cTransfer t) { return offered(t, WriteNeeds); });
     if (read != best.end() && write != best.end()) {
-        m_read = *read;
-        m_write = *write;
+        m_eRead = *read;
+        m_eWrite = *write;
         m_nAddressBytes = addressBytes;
         return {};
     }
@@ -100,7 +101,7 @@ SPortFault CI2cDevMaster::Choose(int addressBytes, EI2cTransfer forced) {
 }
 
 int CI2cDevMaster::Rdwr(i2c_rdwr_ioctl_data& transfer) {
-    const int rc = m_calls.Ioctl(m_fd, I2C_RDWR, &transfer);
+    const int rc = m_calls.Ioctl(m_nFd, I2C_RDWR, &transfer);
     if (rc < 0 || rc == static_cast<int>(transfer.nmsgs)) {
         return rc < 0 ? rc : 0;
     }
@@ -134,7 +135,7 @@ EI2cStatus CI2cDevMaster::Outcome(int rc, const char* what) {
 }
 
 int CI2cDevMaster::ClaimAddress(int address) {
-    const int rc = m_calls.Ioctl(m_fd, I2C_SLAVE, ArgValue(static_cast<unsigned long>(address)));
+    const int rc = m_calls.Ioctl(m_nFd, I2C_SLAVE, ArgValue(static_cast<unsigned long>(address)));
     m_nClaimed = rc == 0 ? address : -1;
     return rc;
 }
@@ -171,12 +172,12 @@ int CI2cDevMaster::Smbus(char readWrite, uint8_t command, int size, void* data) 
     args.command = command;
     args.size = size;
     args.data = static_cast<i2c_smbus_data*>(data);
-    return m_calls.Ioctl(m_fd, I2C_SMBUS, &args);
+    return m_calls.Ioctl(m_nFd, I2C_SMBUS, &args);
 }
 
 EI2cStatus CI2cDevMaster::Write(uint8_t device, std::span<const uint8_t> bytes) {
     const int dataBytes = static_cast<int>(bytes.size()) - m_nAddressBytes;
-    if (m_write == EI2cTransfer::I2c) {
+    if (m_eWrite == EI2cTransfer::I2c) {
         std::vector<uint8_t> buffer(bytes.begin(), bytes.end());
         i2c_msg message{static_cast<uint16_t>(device >> 1), 0, static_cast<uint16_t>(buffer.size()),
                         buffer.data()};
@@ -192,7 +193,7 @@ EI2cStatus CI2cDevMaster::Write(uint8_t device, std::span<const uint8_t> bytes) 
         return claim;
     }
     i2c_smbus_data data{};
-    if (m_write == EI2cTransfer::SmbusBlock) {
+    if (m_eWrite == EI2cTransfer::SmbusBlock) {
         data.block[0] = static_cast<uint8_t>(bytes.size() - 1);
         std::copy(bytes.begin() + 1, bytes.end(), data.block + 1);
         return Outcome(Smbus(I2C_SMBUS_WRITE, bytes[0], I2C_SMBUS_I2C_BLOCK_DATA, &data),
@@ -207,7 +208,7 @@ EI2cStatus CI2cDevMaster::Write(uint8_t device, std::span<const uint8_t> bytes) 
 }
 
 EI2cStatus CI2cDevMaster::Poll(uint8_t device, std::span<const uint8_t> wordAddress) {
-    if (m_write == EI2cTransfer::I2c) {
+    if (m_eWrite == EI2cTransfer::I2c) {
         std::vector<uint8_t> buffer(wordAddress.begin(), wordAddress.end());
         i2c_msg message{static_cast<uint16_t>(device >> 1), 0, static_cast<uint16_t>(buffer.size()),
                         buffer.data()};
@@ -237,7 +238,7 @@ EReadHeader CI2cDevMaster::ReadSequential(uint8_t device, std::span<const uint8_
     // A read of nothing still reads one byte: that shows whether a chip answers.
     const auto taking = [&](int i, uint8_t byte) { return i < count && take(i, byte); };
     const int n = std::max(count, 1);
-    const EI2cStatus status = m_read == EI2cTransfer::I2c
+    const EI2cStatus status = m_eRead == EI2cTransfer::I2c
                                   ? I2cRead(device, wordAddress, n, taking)
                                   : SmbusRead(device, wordAddress, n, taking);
     switch (status) {
@@ -337,7 +338,7 @@ EI2cStatus CI2cDevMaster::SmbusRead(uint8_t device, std::span<const uint8_t> wor
     if (const EI2cStatus claim = Claim(device); claim != EI2cStatus::Done) {
         return claim;
     }
-    const bool bBlock = m_read == EI2cTransfer::SmbusBlock;
+    const bool bBlock = m_eRead == EI2cTransfer::SmbusBlock;
     for (int pos = 0; pos < count;) {
         const int n = bBlock ? std::min(count - pos, kMaxBlockBytes) : 1;
         const auto command = static_cast<uint8_t>(wordAddress[0] + pos);
@@ -358,15 +359,15 @@ EI2cStatus CI2cDevMaster::SmbusRead(uint8_t device, std::span<const uint8_t> wor
 }
 
 int CI2cDevMaster::MaxReadBytes() const {
-    if (m_read == EI2cTransfer::I2c) {
+    if (m_eRead == EI2cTransfer::I2c) {
         return kMaxMessageBytes;
     }
     // SMBus commands carry one address byte: a piece must stay within it.
-    return m_read == EI2cTransfer::SmbusBlock && m_nAddressBytes == 1 ? kMaxBlockBytes : 256;
+    return m_eRead == EI2cTransfer::SmbusBlock && m_nAddressBytes == 1 ? kMaxBlockBytes : 256;
 }
 
 int CI2cDevMaster::MaxWriteBytes(int addressBytes) const {
-    switch (m_write) {
+    switch (m_eWrite) {
     case EI2cTransfer::I2c:
         return m_nWriteLimit;
     case EI2cTransfer::SmbusBlock:

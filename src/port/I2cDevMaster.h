@@ -43,14 +43,14 @@ public:
     // bytes: `forced` when the adapter offers it, else the best it offers.
     // A fault when it offers nothing that reaches such a chip.
     SPortFault Choose(int addressBytes, EI2cTransfer forced);
-    EI2cTransfer ReadTransfer() const { return m_read; }
-    EI2cTransfer WriteTransfer() const { return m_write; }
+    EI2cTransfer ReadTransfer() const { return m_eRead; }
+    EI2cTransfer WriteTransfer() const { return m_eWrite; }
     // Reads of a chip with two address bytes set its address pointer with a
     // complete write of their own: over SMBus always, over plain I2C once the
     // adapter has refused a write and a read in one call (the kernel does not
     // tell that beforehand, so it is learned on the first read).
     bool ReadsWriteTheChip() const {
-        return m_nAddressBytes == 2 && (m_read != EI2cTransfer::I2c || !m_bReadPairs);
+        return m_nAddressBytes == 2 && (m_eRead != EI2cTransfer::I2c || !m_bReadPairs);
     }
     // Whether a read may send that write of its own when the adapter turns out
     // to need it; without leave the read fails before sending anything.
@@ -95,13 +95,13 @@ private:
     EI2cStatus SetAddressPointer(uint8_t device, std::span<const uint8_t> wordAddress);
 
     IDeviceCalls& m_calls;
-    int m_fd;
-    unsigned long m_functions;
+    int m_nFd;
+    unsigned long m_nFunctions;
     std::string m_strDevice;
     int m_nBus;
     SPortAdvice m_advice;
-    EI2cTransfer m_read = EI2cTransfer::Auto;
-    EI2cTransfer m_write = EI2cTransfer::Auto;
+    EI2cTransfer m_eRead = EI2cTransfer::Auto;
+    EI2cTransfer m_eWrite = EI2cTransfer::Auto;
     // Learned from the adapter's EOPNOTSUPP: how long a message it takes,
     // and whether it takes a write and a read in one call.
     int m_nReadLimit = kMaxMessageBytes;

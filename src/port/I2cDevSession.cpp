@@ -54,13 +54,13 @@ public:
     CI2cDevSession(IDeviceCalls& calls, int fd, unsigned long functions, std::string device,
                    int bus, EI2cTransfer transfer, const SPortAdvice& advice, std::string sysfs,
                    IClock* clock)
-        : m_pClock(clock != nullptr ? clock : &m_realClock), m_calls(calls), m_fd(fd),
+        : m_pClock(clock != nullptr ? clock : &m_realClock), m_calls(calls), m_nFd(fd),
           m_master(calls, fd, functions, device, bus, advice), m_strDevice(std::move(device)),
-          m_transfer(transfer), m_strSysfs(std::move(sysfs)), m_nBus(bus),
+          m_eTransfer(transfer), m_strSysfs(std::move(sysfs)), m_nBus(bus),
           m_strAdapter(I2cAdapterName(m_nBus, m_strSysfs)) {
         m_master.LetReadsWriteTheChip(!IsSystemBusName(m_strAdapter));
     }
-    ~CI2cDevSession() override { m_calls.Close(m_fd); }
+    ~CI2cDevSession() override { m_calls.Close(m_nFd); }
 
     II2cMaster* Master() override { return &m_master; }
     IClock& Clock() override { return *m_pClock; }
@@ -85,7 +85,7 @@ public:
             }
             return fault;
         }
-        if (SPortFault fault = m_master.Choose(geometry.nAddressBytes, m_transfer)) {
+        if (SPortFault fault = m_master.Choose(geometry.nAddressBytes, m_eTransfer)) {
             return fault;
         }
         m_master.SetAddressPins(addressPins);
@@ -113,10 +113,10 @@ private:
     CMonotonicClock m_realClock;
     IClock* m_pClock;
     IDeviceCalls& m_calls;
-    int m_fd;
+    int m_nFd;
     CI2cDevMaster m_master;
     std::string m_strDevice;
-    EI2cTransfer m_transfer;
+    EI2cTransfer m_eTransfer;
     std::string m_strSysfs;
     int m_nBus;
     std::string m_strAdapter;

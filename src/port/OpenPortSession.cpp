@@ -10,17 +10,17 @@ std::unique_ptr<IPortSession> OpenPortSession(const SPortOptions& options,
                                               const SPortAdvice& advice, SPortFault& fault,
                                               const FOpenSimulated& openSimulated,
                                               const SDeviceAccess& access) {
-    switch (options.kind) {
+    switch (options.eKind) {
     case SPortOptions::EKind::Simulated:
         return openSimulated(fault);
     case SPortOptions::EKind::Ppdev:
-        return OpenPpdevSession(options.device, fault, *access.pCalls);
+        return OpenPpdevSession(options.strDevice, fault, *access.pCalls);
     case SPortOptions::EKind::Direct:
         return OpenDirectSession(fault);
     case SPortOptions::EKind::I2cDev: {
         std::unique_ptr<IPortSession> session =
-            OpenI2cDevSession(options.device, options.transfer, advice, fault, *access.pCalls,
-                              access.sysfs, access.pClock);
+            OpenI2cDevSession(options.strDevice, options.eTransfer, advice, fault, *access.pCalls,
+                              access.strSysfs, access.pClock);
         if (session && (fault = session->SelectChip(geometry, addressPins))) {
             return nullptr;
         }

@@ -18,7 +18,7 @@ using FOpenSimulated = std::function<std::unique_ptr<IPortSession>(SPortFault& f
 // How the kernel's devices are reached; tests stand in for the kernel.
 struct SDeviceAccess {
     IDeviceCalls* pCalls = &SystemDeviceCalls();
-    std::string sysfs = "/sys";
+    std::string strSysfs = "/sys";
     // What a kernel I2C bus's waits are measured on; null for real time.
     IClock* pClock = nullptr;
 };

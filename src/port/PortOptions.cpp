@@ -25,13 +25,13 @@ const char* const kChipOptionsHelp =
 
 EPortOption ApplyPortValue(const std::string& value, SPortOptions& options, std::string& error) {
     if (value == "direct") {
-        options.kind = SPortOptions::EKind::Direct;
+        options.eKind = SPortOptions::EKind::Direct;
         return EPortOption::Applied;
     }
     if (value.starts_with("/dev/")) {
-        options.kind =
+        options.eKind =
             I2cBusNumber(value) >= 0 ? SPortOptions::EKind::I2cDev : SPortOptions::EKind::Ppdev;
-        options.device = value;
+        options.strDevice = value;
         return EPortOption::Applied;
     }
     error = "--port=" + value +
@@ -43,11 +43,11 @@ EPortOption ApplyPortValue(const std::string& value, SPortOptions& options, std:
 EPortOption ApplyTransferValue(const std::string& value, SPortOptions& options,
                                std::string& error) {
     if (value == "i2c") {
-        options.transfer = EI2cTransfer::I2c;
+        options.eTransfer = EI2cTransfer::I2c;
     } else if (value == "smbus-block") {
-        options.transfer = EI2cTransfer::SmbusBlock;
+        options.eTransfer = EI2cTransfer::SmbusBlock;
     } else if (value == "smbus-byte") {
-        options.transfer = EI2cTransfer::SmbusByte;
+        options.eTransfer = EI2cTransfer::SmbusByte;
     } else {
         error = "--transfer=" + value +
                 " is not a kind of transfer: use i2c, smbus-block or "
@@ -58,9 +58,9 @@ EPortOption ApplyTransferValue(const std::string& value, SPortOptions& options,
 }
 
 EPortOption ApplySimulateValue(const char* value, SPortOptions& options, std::string& error) {
-    options.kind = SPortOptions::EKind::Simulated;
-    options.chipFile = value != nullptr ? value : "";
-    if (value != nullptr && options.chipFile.empty()) {
+    options.eKind = SPortOptions::EKind::Simulated;
+    options.strChipFile = value != nullptr ? value : "";
+    if (value != nullptr && options.strChipFile.empty()) {
         error = "--simulate= needs a chip file name, or use --simulate alone for a chip "
                 "that is not kept.";
         return EPortOption::Invalid;

@@ -14,11 +14,11 @@
 //   --transfer=KIND        how bytes reach an I2C bus: i2c, smbus-block or smbus-byte
 struct SPortOptions {
     enum class EKind { Ppdev, Direct, Simulated, I2cDev };
-    EKind kind = EKind::Ppdev;
-    std::string device = "/dev/parport0";
-    std::string chipFile;
+    EKind eKind = EKind::Ppdev;
+    std::string strDevice = "/dev/parport0";
+    std::string strChipFile;
     bool bAllowSystemBus = false;
-    EI2cTransfer transfer = EI2cTransfer::Auto;
+    EI2cTransfer eTransfer = EI2cTransfer::Auto;
 };
 
 enum class EPortOption { Applied, Invalid };

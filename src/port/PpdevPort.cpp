@@ -125,12 +125,12 @@ void CPpdevPort::WriteControl(uint8_t value) {
     // input for it but never back to output, so direction goes through
     // PPDATADIR, and only when it changes: every ioctl costs bus time.
     const EDirection wanted = (value & 0x20) ? EDirection::Reverse : EDirection::Forward;
-    if (wanted != m_direction) {
+    if (wanted != m_eDirection) {
         int reverse = wanted == EDirection::Reverse ? 1 : 0;
         if (!Call(PPDATADIR, &reverse, "switching the data lines' direction (PPDATADIR)")) {
             return;
         }
-        m_direction = wanted;
+        m_eDirection = wanted;
     }
     // The low four bits are the control lines as the register holds them; the
     // port hardware, not the driver, inverts AutoFeed.
@@ -150,7 +150,7 @@ void CPpdevPort::Fail(const std::string& what) {
     m_bFaulted = true;
     // After a failure the lines' state is not known; the next command sets
     // the direction again before anything else.
-    m_direction = EDirection::Unknown;
+    m_eDirection = EDirection::Unknown;
     m_strFault = "The parallel port " + m_strDevice + " failed during the command: " + what +
                  ".\nThe command did not finish, so what it read or checked does not count, and "
                  "a Write may have left the chip partly programmed. Check that the port and its "

@@ -56,7 +56,7 @@ private:
     std::string m_strDevice;
     IDeviceCalls& m_calls;
     int m_nFd;
-    EDirection m_direction = EDirection::Unknown;
+    EDirection m_eDirection = EDirection::Unknown;
     bool m_bFaulted = false;
     std::string m_strFault;
 };

@@ -42,7 +42,7 @@ bool WantsDirectPort(int argc, char* argv[]) {
     SProgramOptions options;
     std::string ignored;
     ParseProgramOptions({argv + 1, argv + argc}, EProgram::Cli, options, ignored);
-    return options.port.kind == SPortOptions::EKind::Direct;
+    return options.port.eKind == SPortOptions::EKind::Direct;
 }
 
 std::string DropError(const char* step, int err) {

@@ -7,7 +7,12 @@
 
 namespace {
 
-enum ELongOnly { kOptSimulate = 256, kOptAddress, kOptFormat, kOptAllowSystemBus, kOptTransfer };
+// getopt's values for the options without a short form: past every character.
+constexpr int kOptSimulate = 256;
+constexpr int kOptAddress = 257;
+constexpr int kOptFormat = 258;
+constexpr int kOptAllowSystemBus = 259;
+constexpr int kOptTransfer = 260;
 
 const option kOptions[] = {
     {"port", required_argument, nullptr, 'p'},

@@ -133,5 +133,5 @@ std::unique_ptr<CChipFileLock> CChipFileLock::Acquire(const std::string& chipFil
 }
 
 CChipFileLock::~CChipFileLock() {
-    ::close(m_fd);
+    ::close(m_nFd);
 }

@@ -25,8 +25,8 @@ public:
     const std::string& Path() const { return m_strPath; }
 
 private:
-    CChipFileLock(int fd, std::string path) : m_fd(fd), m_strPath(std::move(path)) {}
+    CChipFileLock(int fd, std::string path) : m_nFd(fd), m_strPath(std::move(path)) {}
 
-    int m_fd;
+    int m_nFd;
     std::string m_strPath;
 };

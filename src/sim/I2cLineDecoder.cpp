@@ -41,7 +41,7 @@ void CI2cLineDecoder::SclFell(uint64_t nowNs) {
             m_eState = EState::Idle;
             return;
         }
-        ++m_counts.bytesAcked;
+        ++m_counts.nBytesAcked;
         // The ACK goes on SDA after the eighth clock's falling edge.
         m_bPullLow = true;
         m_eState = EState::SendingAck;
@@ -93,12 +93,12 @@ void CI2cLineDecoder::SdaChangedWhileSclHigh(bool bSdaHigh, uint64_t nowNs) {
     m_bPullLow = false;
     m_nClocks = 0;
     if (bSdaHigh) {
-        ++m_counts.stops;
+        ++m_counts.nStops;
         m_eState = EState::Idle;
         m_target.Stop(nowNs);
         return;
     }
-    ++m_counts.starts;
+    ++m_counts.nStarts;
     m_eState = EState::ReceivingBits;
     m_nShift = 0;
     m_bAddressByte = true;

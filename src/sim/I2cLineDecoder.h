@@ -22,10 +22,10 @@ public:
 
 // What the decoder has seen on the lines.
 struct SI2cLineCounts {
-    uint64_t starts = 0;
-    uint64_t stops = 0;
+    uint64_t nStarts = 0;
+    uint64_t nStops = 0;
     // Address and data bytes the target acknowledged.
-    uint64_t bytesAcked = 0;
+    uint64_t nBytesAcked = 0;
 };
 
 // Turns SCL and SDA edges into START, STOP, bit and byte events for one

@@ -19,19 +19,19 @@ void CSimulatedPort::PortOut(uint16_t port, uint8_t value) {
     m_nNowNs += m_nAccessNs;
     switch (port) {
     case LPT_DATA:
-        ++m_counters.dataWrites;
+        ++m_counters.nDataWrites;
         m_nData = value;
         SettleSda();
         return;
     case LPT_STATUS:
-        ++m_counters.statusWrites;
+        ++m_counters.nStatusWrites;
         return;
     case LPT_CONTROL:
-        ++m_counters.controlWrites;
+        ++m_counters.nControlWrites;
         WriteControl(value);
         return;
     default:
-        ++m_counters.otherAccesses;
+        ++m_counters.nOtherAccesses;
         return;
     }
 }
@@ -40,19 +40,19 @@ uint8_t CSimulatedPort::PortIn(uint16_t port) {
     m_nNowNs += m_nAccessNs;
     switch (port) {
     case LPT_STATUS:
-        ++m_counters.statusReads;
+        ++m_counters.nStatusReads;
         return kStatusIdle;
     case LPT_DATA:
-        ++m_counters.dataReads;
+        ++m_counters.nDataReads;
         if ((m_nControl & kCtrlDataIn) == 0) {
             return m_nData;
         }
         return kDataUnconnected | (m_bSda ? 1 : 0);
     case LPT_CONTROL:
-        ++m_counters.controlReads;
+        ++m_counters.nControlReads;
         return m_nControl;
     default:
-        ++m_counters.otherAccesses;
+        ++m_counters.nOtherAccesses;
         return 0xFF;
     }
 }
@@ -87,7 +87,7 @@ void CSimulatedPort::SettleSda() {
     const bool bPortDrives = (m_nControl & kCtrlDataIn) == 0;
     const bool bPortLow = bPortDrives && (m_nData & 1) == 0;
     const bool bContention = bPortDrives && !bPortLow && bChipLow;
-    m_counters.contentions += bContention && !m_bContention;
+    m_counters.nContentions += bContention && !m_bContention;
     m_bContention = bContention;
     const bool bSda = !(bPortLow || bChipLow);
     if (bSda == m_bSda) {

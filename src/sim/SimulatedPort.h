@@ -10,22 +10,22 @@
 
 // What happened on the simulated port since it was made or the counters were reset.
 struct SSimulatedPortCounters : SI2cLineCounts {
-    uint64_t dataWrites = 0;
-    uint64_t dataReads = 0;
-    uint64_t statusWrites = 0;
-    uint64_t statusReads = 0;
-    uint64_t controlWrites = 0;
-    uint64_t controlReads = 0;
+    uint64_t nDataWrites = 0;
+    uint64_t nDataReads = 0;
+    uint64_t nStatusWrites = 0;
+    uint64_t nStatusReads = 0;
+    uint64_t nControlWrites = 0;
+    uint64_t nControlReads = 0;
     // Accesses to any other I/O address.
-    uint64_t otherAccesses = 0;
+    uint64_t nOtherAccesses = 0;
     // Times a contention began: the port driving SDA high while the chip
     // pulls it low. The line then reads low, as the chip's pull-down wins;
     // the bus driver's own sequences cause some, so this is a figure to watch.
-    uint64_t contentions = 0;
+    uint64_t nContentions = 0;
 
     uint64_t Accesses() const {
-        return dataWrites + dataReads + statusWrites + statusReads + controlWrites + controlReads +
-               otherAccesses;
+        return nDataWrites + nDataReads + nStatusWrites + nStatusReads + nControlWrites +
+               nControlReads + nOtherAccesses;
     }
 };
 

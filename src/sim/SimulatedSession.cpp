@@ -19,8 +19,8 @@ std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& ch
         fault = DescribedFault(std::move(error));
         return nullptr;
     }
-    session->m_lock = CChipFileLock::Acquire(chipFile, error);
-    if (!session->m_lock) {
+    session->m_pLock = CChipFileLock::Acquire(chipFile, error);
+    if (!session->m_pLock) {
         fault = DescribedFault(std::move(error));
         return nullptr;
     }

@@ -44,7 +44,7 @@ private:
 
     CSimulatedPort m_port;
     std::string m_strChipFile;
-    std::unique_ptr<CChipFileLock> m_lock;
+    std::unique_ptr<CChipFileLock> m_pLock;
     // What the chip file holds, so an unchanged chip is not written again.
     std::vector<uint8_t> m_saved;
     bool m_bFileWritten = false;

@@ -9,11 +9,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& comman
     if (!ParseProgramOptions(args, EProgram::Window, options, error)) {
         return false;
     }
-    commandLine.action = options.bHelp      ? SCommandLine::EAction::Help
-                         : options.bVersion ? SCommandLine::EAction::Version
-                                            : SCommandLine::EAction::Run;
+    commandLine.eAction = options.bHelp      ? SCommandLine::EAction::Help
+                          : options.bVersion ? SCommandLine::EAction::Version
+                                             : SCommandLine::EAction::Run;
     commandLine.port = options.port;
-    commandLine.portChosen = options.bPortGiven;
+    commandLine.bPortChosen = options.bPortGiven;
     if (!options.strChip.empty() || options.bAddressGiven) {
         commandLine.pChip = ChooseChipType(options.strChip, options.nAddressPins, error);
         if (commandLine.pChip == nullptr) {

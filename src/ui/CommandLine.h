@@ -12,11 +12,11 @@
 // QApplication before these are parsed.
 struct SCommandLine {
     enum class EAction { Run, Help, Version };
-    EAction action = EAction::Run;
+    EAction eAction = EAction::Run;
     SPortOptions port;
     // A port option was given: the user chose the port, so no other is offered
     // when it fails to open.
-    bool portChosen = false;
+    bool bPortChosen = false;
     // The chip for this run only (null: the one remembered), and its pins.
     const SChipType* pChip = nullptr;
     int nAddressPins = 0;

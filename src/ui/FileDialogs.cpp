@@ -16,13 +16,13 @@ const QString kFolderKey = QStringLiteral("folder");
 // and the extension Save File adds to a name typed without one while it is
 // chosen (none for all files).
 struct SFilter {
-    QString description;
-    QString pattern;
-    QString suffix;
+    QString strDescription;
+    QString strPattern;
+    QString strSuffix;
 
     // The dialog shows only the description; the pattern in the last
     // parentheses is what it lists.
-    QString NameFilter() const { return description + " (" + pattern + ")"; }
+    QString NameFilter() const { return strDescription + " (" + strPattern + ")"; }
 };
 
 QString AskFilePath(QWidget* owner, QFileDialog::AcceptMode mode,
@@ -45,15 +45,15 @@ QString AskFilePath(QWidget* owner, QFileDialog::AcceptMode mode,
     dialog.setNameFilters(names);
     dialog.selectNameFilter(names.first());
     if (mode == QFileDialog::AcceptSave) {
-        dialog.setDefaultSuffix(filters.front().suffix);
+        dialog.setDefaultSuffix(filters.front().strSuffix);
         // The user chose another filter: it names it as the list shows it.
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                          [&dialog, &filters](const QString& chosen) {
                              QString suffix;
                              for (const SFilter& filter : filters) {
-                                 if (chosen == filter.description ||
+                                 if (chosen == filter.strDescription ||
                                      chosen == filter.NameFilter()) {
-                                     suffix = filter.suffix;
+                                     suffix = filter.strSuffix;
                                  }
                              }
                              dialog.setDefaultSuffix(suffix);

@@ -61,8 +61,8 @@ QString BusText(const std::string& device, const std::string& adapter) {
 }
 
 SPortOptions WithDevice(SPortOptions options, SPortOptions::EKind kind, std::string device) {
-    options.kind = kind;
-    options.device = std::move(device);
+    options.eKind = kind;
+    options.strDevice = std::move(device);
     return options;
 }
 
@@ -70,42 +70,42 @@ SPortOptions WithDevice(SPortOptions options, SPortOptions::EKind kind, std::str
 
 std::vector<SPortItem> FindPorts(const SPortOptions& base, const SPortPlaces& places) {
     std::vector<SPortItem> items;
-    for (std::string& device : ListParallelPorts(places.dev)) {
+    for (std::string& device : ListParallelPorts(places.strDev)) {
         const QString text = MenuText(device);
         items.push_back({WithDevice(base, SPortOptions::EKind::Ppdev, std::move(device)), text});
     }
-    for (SI2cBus& bus : ListI2cBuses(places.devices.sysfs, places.dev)) {
-        const QString text = BusText(bus.device, bus.name);
+    for (SI2cBus& bus : ListI2cBuses(places.devices.strSysfs, places.strDev)) {
+        const QString text = BusText(bus.strDevice, bus.strName);
         items.push_back(
-            {WithDevice(base, SPortOptions::EKind::I2cDev, std::move(bus.device)), text});
+            {WithDevice(base, SPortOptions::EKind::I2cDev, std::move(bus.strDevice)), text});
     }
     SPortOptions simulated = base;
-    simulated.kind = SPortOptions::EKind::Simulated;
+    simulated.eKind = SPortOptions::EKind::Simulated;
     items.push_back({simulated, PortMenuText(simulated, places)});
     return items;
 }
 
 QString PortMenuText(const SPortOptions& port, const SPortPlaces& places) {
-    switch (port.kind) {
+    switch (port.eKind) {
     case SPortOptions::EKind::Simulated:
         return QStringLiteral("&Simulated chip");
     case SPortOptions::EKind::Direct:
         return QStringLiteral("&Direct I/O (0x378)");
     case SPortOptions::EKind::I2cDev:
-        return BusText(port.device,
-                       I2cAdapterName(I2cBusNumber(port.device), places.devices.sysfs));
+        return BusText(port.strDevice,
+                       I2cAdapterName(I2cBusNumber(port.strDevice), places.devices.strSysfs));
     case SPortOptions::EKind::Ppdev:
         break;
     }
-    return MenuText(port.device);
+    return MenuText(port.strDevice);
 }
 
 bool SamePort(const SPortOptions& a, const SPortOptions& b) {
-    if (a.kind != b.kind) {
+    if (a.eKind != b.eKind) {
         return false;
     }
-    return a.kind == SPortOptions::EKind::Simulated || a.kind == SPortOptions::EKind::Direct ||
-           a.device == b.device;
+    return a.eKind == SPortOptions::EKind::Simulated || a.eKind == SPortOptions::EKind::Direct ||
+           a.strDevice == b.strDevice;
 }
 
 std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
@@ -114,7 +114,7 @@ std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType
     return OpenPortSession(
         port, chip.geometry, addressPins, WindowPortAdvice(), fault,
         [&](SPortFault& simFault) {
-            return CSimulatedSession::Open(port.chipFile, chip.geometry, addressPins, simFault);
+            return CSimulatedSession::Open(port.strChipFile, chip.geometry, addressPins, simFault);
         },
         places.devices);
 }
@@ -124,13 +124,13 @@ SPortOptions RememberedPort(const SPortOptions& base) {
     const QString value = settings.value(kPortKey).toString();
     if (value == kSimulatedValue) {
         SPortOptions simulated = base;
-        simulated.kind = SPortOptions::EKind::Simulated;
-        simulated.chipFile = settings.value(kChipFileKey).toString().toStdString();
+        simulated.eKind = SPortOptions::EKind::Simulated;
+        simulated.strChipFile = settings.value(kChipFileKey).toString().toStdString();
         return simulated;
     }
     if (value == kDirectValue) {
         SPortOptions direct = base;
-        direct.kind = SPortOptions::EKind::Direct;
+        direct.eKind = SPortOptions::EKind::Direct;
         return direct;
     }
     // A device node; anything else is not ours and is passed over.
@@ -147,15 +147,15 @@ void RememberPort(const SPortOptions& port) {
     QSettings settings = RememberedSettings();
     settings.remove(kChipFileKey);
     QString value;
-    switch (port.kind) {
+    switch (port.eKind) {
     case SPortOptions::EKind::Simulated:
         value = kSimulatedValue;
         // The simulated chip is the one in its chip file, wherever the next start is made from.
-        if (!port.chipFile.empty()) {
+        if (!port.strChipFile.empty()) {
             std::error_code ec;
-            const std::filesystem::path file = std::filesystem::absolute(port.chipFile, ec);
+            const std::filesystem::path file = std::filesystem::absolute(port.strChipFile, ec);
             settings.setValue(kChipFileKey,
-                              QString::fromStdString(ec ? port.chipFile : file.string()));
+                              QString::fromStdString(ec ? port.strChipFile : file.string()));
         }
         break;
     case SPortOptions::EKind::Direct:
@@ -163,7 +163,7 @@ void RememberPort(const SPortOptions& port) {
         break;
     case SPortOptions::EKind::Ppdev:
     case SPortOptions::EKind::I2cDev:
-        value = QString::fromStdString(port.device);
+        value = QString::fromStdString(port.strDevice);
         break;
     }
     settings.setValue(kPortKey, value);

@@ -19,13 +19,13 @@
 struct SPortPlaces {
     SDeviceAccess devices;
     // The folder of the device nodes.
-    std::string dev = "/dev";
+    std::string strDev = "/strDev";
 };
 
 // A port the Port menu offers: what to open, and how the menu names it.
 struct SPortItem {
     SPortOptions options;
-    QString text;
+    QString strText;
 };
 
 // The parallel ports and I2C buses found now, then the simulated chip. Each

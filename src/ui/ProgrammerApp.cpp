@@ -45,11 +45,11 @@ const SChipType* ChipOfSize(std::uintmax_t size) {
 std::string ChipFileSizeAdvice(const SPortOptions& port, const SChipType& chip,
                                const std::string& error, bool bCommandLine) {
     std::error_code ec;
-    if (port.kind != SPortOptions::EKind::Simulated || port.chipFile.empty() ||
-        !std::filesystem::is_regular_file(port.chipFile, ec)) {
+    if (port.eKind != SPortOptions::EKind::Simulated || port.strChipFile.empty() ||
+        !std::filesystem::is_regular_file(port.strChipFile, ec)) {
         return error;
     }
-    const std::uintmax_t size = std::filesystem::file_size(port.chipFile, ec);
+    const std::uintmax_t size = std::filesystem::file_size(port.strChipFile, ec);
     if (ec || size == static_cast<std::uintmax_t>(chip.geometry.nSize)) {
         return error;
     }
@@ -58,7 +58,7 @@ std::string ChipFileSizeAdvice(const SPortOptions& port, const SChipType& chip,
         GroupedNumber(chip.geometry.nSize) + " bytes), " +
         (IsChipRemembered() ? "the chip chosen last in its Chip menu" : "its default chip") +
         ". Kestrin has not used or changed the file.\n";
-    const std::string holds = "The chip file " + port.chipFile + " holds " +
+    const std::string holds = "The chip file " + port.strChipFile + " holds " +
                               GroupedNumber(static_cast<long long>(size)) + " bytes";
     if (const SChipType* fits = ChipOfSize(size)) {
         const std::string name = fits->pszName;
@@ -107,28 +107,28 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
         chip.geometry.TakesAddressPins(commandLine.nAddressPins) ? commandLine.nAddressPins : 0;
     // A port option chooses for this run only; otherwise the port chosen last in the menu.
     SPortOptions port =
-        commandLine.portChosen ? commandLine.port : RememberedPort(commandLine.port);
+        commandLine.bPortChosen ? commandLine.port : RememberedPort(commandLine.port);
     SPortFault fault;
     std::unique_ptr<IPortSession> session = OpenPort(port, chip, pins, fault, places);
     // Where Kestrin offers the simulated chip, the offer says how to try it;
     // a port named at start ends the program when it fails, before any window.
     SPortAdvice advice = WindowPortAdvice();
-    advice.strTrySimulate = commandLine.portChosen
+    advice.strTrySimulate = commandLine.bPortChosen
                                 ? "To try Kestrin without hardware, start it without naming a "
                                   "port, and choose Simulated chip in its Port menu (right click "
                                   "on the window)."
                                 : "";
     std::string error = PortFaultText(fault, advice);
     if (!session && commandLine.pChip == nullptr) {
-        error = ChipFileSizeAdvice(port, chip, error, commandLine.portChosen);
+        error = ChipFileSizeAdvice(port, chip, error, commandLine.bPortChosen);
     }
-    if (!session && !commandLine.portChosen) {
+    if (!session && !commandLine.bPortChosen) {
         if (!OfferSimulatedChip(error)) {
             return 1;
         }
         // The offer is of a chip that starts erased, not the remembered chip file.
-        port.kind = SPortOptions::EKind::Simulated;
-        port.chipFile.clear();
+        port.eKind = SPortOptions::EKind::Simulated;
+        port.strChipFile.clear();
         session = OpenPort(port, chip, pins, fault, places);
         error = WindowPortFaultText(fault);
         // Chosen like a port in the Port menu, so the next start opens it too.

@@ -160,7 +160,7 @@ void CProgrammerDlg::FillPortMenu() {
         }
     }
     for (const SPortItem& item : items) {
-        QAction* action = m_pPortMenu->addAction(item.text);
+        QAction* action = m_pPortMenu->addAction(item.strText);
         action->setCheckable(true);
         action->setChecked(SamePort(item.options, m_port));
         m_pPortGroup->addAction(action);

@@ -8,8 +8,8 @@
 namespace {
 
 struct SStringEntry {
-    int id;
-    const char* text; // UTF-8
+    int nId;
+    const char* pszText; // UTF-8
 };
 
 const SStringEntry kStringTable[] = {
@@ -20,8 +20,8 @@ const SStringEntry kStringTable[] = {
 
 QString LoadResourceString(int id) {
     for (const SStringEntry& entry : kStringTable) {
-        if (entry.id == id) {
-            return QString::fromUtf8(entry.text);
+        if (entry.nId == id) {
+            return QString::fromUtf8(entry.pszText);
         }
     }
     return {};

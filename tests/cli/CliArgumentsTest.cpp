@@ -23,11 +23,11 @@ TEST_P(GoodArguments, Parse) {
     SCliArguments out;
     std::string error;
     ASSERT_TRUE(ParseCliArguments(GetParam().args, out, error)) << error;
-    EXPECT_EQ(out.action, GetParam().action);
-    EXPECT_EQ(out.port.kind, GetParam().port);
-    EXPECT_EQ(out.port.device, GetParam().device);
-    EXPECT_EQ(out.port.chipFile, GetParam().chipFile);
-    EXPECT_EQ(out.file, GetParam().file);
+    EXPECT_EQ(out.eAction, GetParam().action);
+    EXPECT_EQ(out.port.eKind, GetParam().port);
+    EXPECT_EQ(out.port.strDevice, GetParam().device);
+    EXPECT_EQ(out.port.strChipFile, GetParam().chipFile);
+    EXPECT_EQ(out.strFile, GetParam().file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,11 +76,11 @@ TEST_P(ChipAndFormat, Parse) {
     SCliArguments out;
     std::string error;
     ASSERT_TRUE(ParseCliArguments(GetParam().args, out, error)) << error;
-    EXPECT_EQ(out.action, GetParam().action);
+    EXPECT_EQ(out.eAction, GetParam().action);
     EXPECT_EQ(out.pChip->pszName, GetParam().chip);
     EXPECT_EQ(out.nAddressPins, GetParam().pins);
-    EXPECT_EQ(out.file, GetParam().file);
-    EXPECT_EQ(out.format, GetParam().format);
+    EXPECT_EQ(out.strFile, GetParam().file);
+    EXPECT_EQ(out.eFormat, GetParam().format);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,10 +138,10 @@ TEST_P(I2cOptions, Parse) {
     SCliArguments out;
     std::string error;
     ASSERT_TRUE(ParseCliArguments(GetParam().args, out, error)) << error;
-    EXPECT_EQ(out.port.kind, EKind::I2cDev);
-    EXPECT_EQ(out.port.device, GetParam().device);
+    EXPECT_EQ(out.port.eKind, EKind::I2cDev);
+    EXPECT_EQ(out.port.strDevice, GetParam().device);
     EXPECT_EQ(out.port.bAllowSystemBus, GetParam().bAllowSystemBus);
-    EXPECT_EQ(out.port.transfer, GetParam().transfer);
+    EXPECT_EQ(out.port.eTransfer, GetParam().transfer);
 }
 
 INSTANTIATE_TEST_SUITE_P(

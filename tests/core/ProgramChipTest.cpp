@@ -161,8 +161,8 @@ TEST_F(ProgramChipTest, BusSeesExactlyOnePageWritePerEightBytesThenTheVerify) {
     // wait's 8,000; then the verify's 177,905.
     EXPECT_EQ(port.Counters().Accesses(), 181u + 128u * (25 + 10 * 174 + 29 + 8000) + 177905u);
     EXPECT_EQ(port.Counters().Accesses(), 1431718u);
-    EXPECT_EQ(port.Counters().stops, 128u);
-    EXPECT_EQ(port.Counters().starts, 128u + 2u);
+    EXPECT_EQ(port.Counters().nStops, 128u);
+    EXPECT_EQ(port.Counters().nStarts, 128u + 2u);
 }
 
 TEST_F(ProgramChipTest, WriteProtectedChipFailsVerifyAtTheFirstChangedByte) {
@@ -368,7 +368,7 @@ TEST_F(PolledWriteTest, WritesSixteenBytePagesAndWaitsOnlyAsLongAsTheChip) {
     ASSERT_TRUE(sink.messages.empty()) << sink.messages[0];
     EXPECT_EQ(port.Chip().Memory(), Pattern(7));
     // 64 page writes and their STOPs, a STOP after each acknowledged poll.
-    EXPECT_EQ(port.Counters().stops, 64u * 2);
+    EXPECT_EQ(port.Counters().nStops, 64u * 2);
     // BusReset 181; per page Start 25, 18 bytes of 174 and Stop 29; about 5 ms
     // of polls of 199 accesses, the answered one with its Stop; the verify.
     const uint64_t accesses = port.Counters().Accesses();

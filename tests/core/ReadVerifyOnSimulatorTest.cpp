@@ -71,7 +71,7 @@ TEST_P(ReadLengthTest, ReadFetchesWhatTheLastFileHeldAndKeepsTheRestOfTheImage) 
 
     programmer.ReadChip();
     EXPECT_TRUE(sink.messages.empty());
-    EXPECT_EQ(port.Counters().dataReads, 3u + 8u * static_cast<uint64_t>(n));
+    EXPECT_EQ(port.Counters().nDataReads, 3u + 8u * static_cast<uint64_t>(n));
     EXPECT_EQ(programmer.DataLen(), n);
     for (int i = 0; i < 512; ++i) {
         const uint8_t expected = i < n ? port.Chip().Memory()[i] : 0x11;
@@ -103,7 +103,7 @@ TEST_F(LongerThanTheChip, ReadStopsAtTheChipsEnd) {
     EXPECT_TRUE(sink.messages.empty());
     EXPECT_EQ(programmer.DataLen(), kChipSize);
     EXPECT_EQ(programmer.ReadLen(), 2048);
-    EXPECT_EQ(port.Counters().dataReads, 3u + 8u * kChipSize);
+    EXPECT_EQ(port.Counters().nDataReads, 3u + 8u * kChipSize);
     EXPECT_TRUE(std::equal(port.Chip().Memory().begin(), port.Chip().Memory().end(),
                            programmer.Image().begin()));
     EXPECT_EQ(programmer.Image()[kChipSize], 0x5A);

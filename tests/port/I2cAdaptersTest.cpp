@@ -85,7 +85,7 @@ TEST_F(I2cAdaptersTest, ListsTheBusesByNumberWithTheirNames) {
     const std::vector<SI2cBus> buses = ListI2cBuses(Sysfs(), Dev());
     std::vector<std::string> seen;
     for (const SI2cBus& bus : buses) {
-        seen.push_back(bus.device + "|" + bus.name);
+        seen.push_back(bus.strDevice + "|" + bus.strName);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{
                         Dev() + "/i2c-0|i915 gmbus dpc",

@@ -24,7 +24,7 @@ struct SOpenerSpy {
 
 TEST(OpenPortSessionTest, PpdevOptionOpensThatDevice) {
     SPortOptions options;
-    options.device = "/dev/kestrin-no-such-port";
+    options.strDevice = "/dev/kestrin-no-such-port";
     SOpenerSpy spy;
     SPortFault fault;
     EXPECT_EQ(OpenPortSession(options, SChipGeometry{}, 0, MarkedAdvice(), fault, spy.Opener()),
@@ -44,7 +44,7 @@ TEST(OpenPortSessionTest, DirectOptionAsksForThePortPermission) {
                 _exit(3);
             }
             SPortOptions options;
-            options.kind = SPortOptions::EKind::Direct;
+            options.eKind = SPortOptions::EKind::Direct;
             SOpenerSpy spy;
             SPortFault fault;
             const bool refused = OpenPortSession(options, SChipGeometry{}, 0, MarkedAdvice(), fault,
@@ -57,7 +57,7 @@ TEST(OpenPortSessionTest, DirectOptionAsksForThePortPermission) {
 
 TEST(OpenPortSessionTest, SimulateOptionOpensThroughTheCallersOpener) {
     SPortOptions options;
-    options.kind = SPortOptions::EKind::Simulated;
+    options.eKind = SPortOptions::EKind::Simulated;
     SOpenerSpy spy;
     SPortFault fault;
     EXPECT_EQ(OpenPortSession(options, SChipGeometry{}, 0, MarkedAdvice(), fault, spy.Opener()),

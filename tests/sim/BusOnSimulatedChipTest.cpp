@@ -55,8 +55,8 @@ TEST(BusOnSimulatedChipTest, ReadChipCopiesTheChipWithTheDriversExactAccessCount
     // BusReset 181 + 2 x Start 25 + 3 x SendByte 174 + 1024 x ReceiveByte 173.
     EXPECT_EQ(port.Counters().Accesses(), 177'905u);
     EXPECT_EQ(port.NowNs() - startNs, 177'905'000u);
-    EXPECT_EQ(port.Counters().starts, 2u);
-    EXPECT_EQ(port.Counters().bytesAcked, 3u);
+    EXPECT_EQ(port.Counters().nStarts, 2u);
+    EXPECT_EQ(port.Counters().nBytesAcked, 3u);
 }
 
 TEST(BusOnSimulatedChipTest, BusResetFreesAChipLeftSendingByAStoppedVerify) {

@@ -63,7 +63,7 @@ TEST_P(FamilyTest, AnswersOnlyAtItsOwnDeviceAddresses) {
             EXPECT_EQ(wires.Transfer({static_cast<uint8_t>(value)}), own.count(value) == 1)
                 << "pins " << pins << ", device address " << value;
         }
-        EXPECT_EQ(wired.Counters().bytesAcked, own.size());
+        EXPECT_EQ(wired.Counters().nBytesAcked, own.size());
     }
 }
 
@@ -84,7 +84,7 @@ TEST_P(FamilyTest, PageWriteRollsOverInsideItsPage) {
     EXPECT_TRUE(lines.Write(start, data));
 
     EXPECT_EQ(chip.Memory(), expected);
-    EXPECT_EQ(port.Counters().bytesAcked, lines.Select(start).size() + data.size());
+    EXPECT_EQ(port.Counters().nBytesAcked, lines.Select(start).size() + data.size());
     lines.Wait(5 * kMs);
     EXPECT_EQ(lines.ReadCurrent(1), MemoryAt({base + 1}))
         << "the counter stands after the last byte written, inside the page";
@@ -115,7 +115,7 @@ TEST_P(FamilyTest, AbsentChipNeverAnswersNorPullsSda) {
         {static_cast<uint8_t>(geometry.DeviceAddress(AllPins(geometry), 0) | 1)}, false));
     EXPECT_EQ(lines.ReceiveByte(false), 0xFF);
     lines.Stop();
-    EXPECT_EQ(port.Counters().bytesAcked, 0u);
+    EXPECT_EQ(port.Counters().nBytesAcked, 0u);
     EXPECT_EQ(chip.Memory(), std::vector<uint8_t>(geometry.nSize, 0xFF));
 }
 

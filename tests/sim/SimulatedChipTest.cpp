@@ -59,9 +59,9 @@ TEST_P(PageWriteTest, BytesLandWithinTheirSixteenBytePageAtStop) {
     EXPECT_TRUE(lines.Write(c.address, data));
 
     EXPECT_EQ(chip.Memory(), expected);
-    EXPECT_EQ(port.Counters().starts, 1u);
-    EXPECT_EQ(port.Counters().stops, 1u);
-    EXPECT_EQ(port.Counters().bytesAcked, static_cast<uint64_t>(2 + c.count));
+    EXPECT_EQ(port.Counters().nStarts, 1u);
+    EXPECT_EQ(port.Counters().nStops, 1u);
+    EXPECT_EQ(port.Counters().nBytesAcked, static_cast<uint64_t>(2 + c.count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, PageWriteTest,
@@ -137,8 +137,8 @@ TEST_F(SimulatedChipTest, StartBeforeStopDropsAnUnfinishedWrite) {
     EXPECT_EQ(MemoryAt({0x40, 0x41, 0x42}), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
     // No write cycle started: the chip answers at once.
     EXPECT_TRUE(lines.Transfer({0xA0}));
-    EXPECT_EQ(port.Counters().starts, 3u);
-    EXPECT_EQ(port.Counters().stops, 2u);
+    EXPECT_EQ(port.Counters().nStarts, 3u);
+    EXPECT_EQ(port.Counters().nStops, 2u);
 }
 
 // Control and data register effects on the lines, without any chip activity.
@@ -193,11 +193,11 @@ TEST_F(SimulatedChipTest, SdaIsTheWiredAndOfPortAndChip) {
     }
     // After the eighth falling edge the chip acknowledges; the port still drives 0.
     EXPECT_FALSE(port.SdaHigh());
-    EXPECT_EQ(port.Counters().contentions, 0u);
+    EXPECT_EQ(port.Counters().nContentions, 0u);
 
     lines.Sda(true);
     EXPECT_FALSE(port.SdaHigh()) << "the chip's pull-down wins";
-    EXPECT_EQ(port.Counters().contentions, 1u);
+    EXPECT_EQ(port.Counters().nContentions, 1u);
     EXPECT_EQ(port.PortIn(CLineDriver::kData), 0xFF) << "output mode reads the latch";
 
     lines.Release();
@@ -205,7 +205,7 @@ TEST_F(SimulatedChipTest, SdaIsTheWiredAndOfPortAndChip) {
     lines.Scl(true);
     lines.Scl(false);
     EXPECT_TRUE(port.SdaHigh()) << "released after the ninth falling edge";
-    EXPECT_EQ(port.Counters().contentions, 1u);
+    EXPECT_EQ(port.Counters().nContentions, 1u);
 }
 
 // One control write that moves SCL and the data direction together.
@@ -231,8 +231,8 @@ TEST_P(CombinedControlWriteTest, MakesAConditionOnlyWhileSclStaysHigh) {
     port.PortOut(CLineDriver::kControl, c.fromControl);
     port.ResetCounters();
     port.PortOut(CLineDriver::kControl, c.toControl);
-    EXPECT_EQ(port.Counters().starts, c.starts);
-    EXPECT_EQ(port.Counters().stops, c.stops);
+    EXPECT_EQ(port.Counters().nStarts, c.starts);
+    EXPECT_EQ(port.Counters().nStops, c.stops);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,13 +261,13 @@ TEST(SimulatedPortTest, CountsEveryAccessAndAdvancesTheClock) {
     port.PortIn(0x37B);
 
     const SSimulatedPortCounters& n = port.Counters();
-    EXPECT_EQ(n.dataWrites, 2u);
-    EXPECT_EQ(n.controlWrites, 1u);
-    EXPECT_EQ(n.statusWrites, 1u);
-    EXPECT_EQ(n.dataReads, 1u);
-    EXPECT_EQ(n.controlReads, 1u);
-    EXPECT_EQ(n.statusReads, 4u);
-    EXPECT_EQ(n.otherAccesses, 1u);
+    EXPECT_EQ(n.nDataWrites, 2u);
+    EXPECT_EQ(n.nControlWrites, 1u);
+    EXPECT_EQ(n.nStatusWrites, 1u);
+    EXPECT_EQ(n.nDataReads, 1u);
+    EXPECT_EQ(n.nControlReads, 1u);
+    EXPECT_EQ(n.nStatusReads, 4u);
+    EXPECT_EQ(n.nOtherAccesses, 1u);
     EXPECT_EQ(n.Accesses(), 11u);
     EXPECT_EQ(port.NowNs(), 11'000u);
     EXPECT_EQ(port.Clock().NowNs(), 11'000u);

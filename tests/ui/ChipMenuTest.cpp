@@ -244,14 +244,14 @@ TEST_F(ChipMenuTest, ChipFileThatDoesNotFitTheRememberedChipSaysWhichAndWhatToDo
         const QByteArray bytes(c.fileSize, '\x5A');
         CSimulatedWindow::Put(chipFile, bytes);
         SPortOptions port;
-        port.kind = SPortOptions::EKind::Simulated;
-        port.chipFile = chipFile.toStdString();
+        port.eKind = SPortOptions::EKind::Simulated;
+        port.strChipFile = chipFile.toStdString();
         std::vector<std::string> args;
         if (c.bPortRemembered) {
             RememberPort(port);
             args.push_back("--port=/dev/kestrin-test-no-such-port");
         } else {
-            args.push_back("--simulate=" + port.chipFile);
+            args.push_back("--simulate=" + port.strChipFile);
         }
         if (c.chipOption != nullptr) {
             args.push_back(c.chipOption);
@@ -260,7 +260,7 @@ TEST_F(ChipMenuTest, ChipFileThatDoesNotFitTheRememberedChipSaysWhichAndWhatToDo
         std::string error;
         ASSERT_TRUE(ParseCommandLine(args, commandLine, error)) << error;
         if (c.bPortRemembered) {
-            commandLine.portChosen = false; // as without a port option
+            commandLine.bPortChosen = false; // as without a port option
             commandLine.port = SPortOptions{};
         }
 

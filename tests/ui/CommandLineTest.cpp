@@ -28,10 +28,10 @@ TEST(CommandLineTest, TakesThePortOptionsHelpAndVersion) {
         SCommandLine commandLine;
         std::string error;
         ASSERT_TRUE(ParseCommandLine(c.args, commandLine, error)) << error;
-        EXPECT_EQ(commandLine.action, c.action);
-        EXPECT_EQ(commandLine.port.kind, c.kind);
-        EXPECT_EQ(commandLine.port.chipFile, c.chipFile);
-        EXPECT_EQ(commandLine.portChosen, !c.args.empty() && c.args[0] != "--version");
+        EXPECT_EQ(commandLine.eAction, c.action);
+        EXPECT_EQ(commandLine.port.eKind, c.kind);
+        EXPECT_EQ(commandLine.port.strChipFile, c.chipFile);
+        EXPECT_EQ(commandLine.bPortChosen, !c.args.empty() && c.args[0] != "--version");
     }
 }
 

@@ -47,7 +47,7 @@ void Click(QMessageBox& box, const char* text) {
 // fails to open.
 SCommandLine NoPortOption() {
     SCommandLine commandLine;
-    commandLine.port.device = kMissingPort;
+    commandLine.port.strDevice = kMissingPort;
     return commandLine;
 }
 

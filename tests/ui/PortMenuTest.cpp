@@ -125,7 +125,7 @@ protected:
         AddBus(0, "SMBus I801 adapter at f040");
         AddBus(3, "i2c-tiny-usb at bus 001 device 005");
         m_places.devices = {&m_fake, m_root.Path("sys"), &m_fake};
-        m_places.dev = m_root.Path("dev");
+        m_places.strDev = m_root.Path("dev");
     }
 
     void AddBus(int n, const std::string& adapter) {
@@ -143,13 +143,13 @@ protected:
 
     static SPortOptions Simulated() {
         SPortOptions port;
-        port.kind = SPortOptions::EKind::Simulated;
+        port.eKind = SPortOptions::EKind::Simulated;
         return port;
     }
     SPortOptions Bus(int n) const {
         SPortOptions port;
-        port.kind = SPortOptions::EKind::I2cDev;
-        port.device = Device(n);
+        port.eKind = SPortOptions::EKind::I2cDev;
+        port.strDevice = Device(n);
         return port;
     }
 
@@ -177,9 +177,9 @@ protected:
 TEST_F(PortMenuTest, ListsThePortsFoundWithTheirAdaptersAndTheSimulatedChipTheCurrentChecked) {
     const QString missing = QStringLiteral("/dev/kestrin-test-no-such-port");
     SPortOptions ppdev;
-    ppdev.device = missing.toStdString();
+    ppdev.strDevice = missing.toStdString();
     SPortOptions direct;
-    direct.kind = SPortOptions::EKind::Direct;
+    direct.eKind = SPortOptions::EKind::Direct;
     const QStringList found{Parport(), SmbusEntry(), UsbEntry()};
     struct SCase {
         const char* name;
@@ -385,7 +385,7 @@ TEST_F(PortMenuTest, SimulatedChipChosenInTheMenuIsOpenedAtTheNextStartWithItsCh
         {
             const CWorkingFolder inFiles(files.Root());
             SPortOptions simulated = Simulated();
-            simulated.chipFile = c.given;
+            simulated.strChipFile = c.given;
             std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(simulated);
             ASSERT_TRUE(dialog);
             const CWindowAnswer unexpected = FailOnModal();

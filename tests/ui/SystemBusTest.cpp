@@ -140,10 +140,10 @@ TEST_P(SystemBusWindow, AsksOncePerRiskAndAYesToWritingCoversReading) {
 
     SPortPlaces places;
     places.devices = {&fake, m_root.Path("sys"), &fake};
-    places.dev = m_root.Path("dev");
+    places.strDev = m_root.Path("dev");
     SPortOptions port;
-    port.kind = SPortOptions::EKind::I2cDev;
-    port.device = Device();
+    port.eKind = SPortOptions::EKind::I2cDev;
+    port.strDevice = Device();
     SPortFault fault;
     std::unique_ptr<IPortSession> session = OpenPort(port, chip, 0, fault, places);
     ASSERT_TRUE(session) << WindowPortFaultText(fault);
