@@ -31,8 +31,8 @@ struct SImageChip {
     size_t nSize = 0;
 };
 
-// What a load did: like every result of this folder, it fails with the
-// message for the user and succeeds without one.
+// What a load did: like a save, it fails with the message for the user and
+// succeeds without one.
 struct SImageLoad {
     int nDataLen = 0;       // on success: the new data length
     std::string strMessage; // on failure: what to tell the user

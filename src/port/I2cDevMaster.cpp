@@ -378,13 +378,22 @@ int CI2cDevMaster::MaxWriteBytes(int addressBytes) const {
 }
 
 std::string CI2cDevMaster::NoAnswerAdvice() const {
-    const std::string pins = std::to_string(m_nAddressPins);
+    // Named by the front end's setting, or else bit by bit.
+    std::string pins;
+    if (!m_advice.strPinsSetting.empty()) {
+        pins = m_advice.strPinsSetting + std::to_string(m_nAddressPins) + " says";
+    } else {
+        for (int bit = 2; bit >= 0; --bit) {
+            pins += std::string(bit == 2 ? "" : " ") + (((m_nAddressPins >> bit) & 1) ? "1" : "0");
+        }
+        pins += " (1 to the chip's supply, 0 to ground)";
+    }
     const std::string wiring =
         "Check the wiring from the adapter to the chip (SDA to SDA, SCL to SCL, and ground), the "
         "pull-up resistors on SDA and SCL (most adapters and boards have them; otherwise fit 4.7 "
         "kOhm from each line to the chip's supply), the chip's power supply, and the chip's "
         "address pins A2 A1 A0, which must be wired as " +
-        m_advice.strPinsSetting + pins + " says.\n";
+        pins + ".\n";
     if (m_nBus < 0) {
         return wiring +
                "\"i2cdetect -l\" (from the i2c-tools package) lists the I2C buses by number, and "

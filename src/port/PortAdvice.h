@@ -25,6 +25,8 @@ struct SPortAdvice {
     // Follows "Another kind of transfer may work: ": how to choose SMBus
     // byte transfers, without the full stop.
     std::string strTryByteTransfer;
-    // Names the address pins' setting before its value N in "wired as ... N says".
+    // Names the address pins' setting before its value N in "wired as ... N
+    // says"; empty where the user has no such setting: the pins are then
+    // given bit by bit, "wired as 1 0 0 (1 to the chip's supply, 0 to ground)".
     std::string strPinsSetting;
 };

@@ -19,7 +19,7 @@
 struct SPortPlaces {
     SDeviceAccess devices;
     // The folder of the device nodes.
-    std::string strDev = "/strDev";
+    std::string strDev = "/dev";
 };
 
 // A port the Port menu offers: what to open, and how the menu names it.

@@ -40,10 +40,11 @@ const SChipType* ChipOfSize(std::uintmax_t size) {
 
 // When the chip file does not fit the chip the window started with, which
 // the user did not name this time (it was remembered, or is the default),
-// what to do about it in the window, and on the command line when the chip
-// file came from it (`bCommandLine`); else `error`.
+// how to choose the file's chip in the Chip menu: in the window that opens
+// next, or, when a port named at start (`bNamedAtStart`) ends the program
+// here, in a window started without naming one; else `error`.
 std::string ChipFileSizeAdvice(const SPortOptions& port, const SChipType& chip,
-                               const std::string& error, bool bCommandLine) {
+                               const std::string& error, bool bNamedAtStart) {
     std::error_code ec;
     if (port.eKind != SPortOptions::EKind::Simulated || port.strChipFile.empty() ||
         !std::filesystem::is_regular_file(port.strChipFile, ec)) {
@@ -60,21 +61,18 @@ std::string ChipFileSizeAdvice(const SPortOptions& port, const SChipType& chip,
         ". Kestrin has not used or changed the file.\n";
     const std::string holds = "The chip file " + port.strChipFile + " holds " +
                               GroupedNumber(static_cast<long long>(size)) + " bytes";
+    const auto choose = [bNamedAtStart](const std::string& what) {
+        return (bNamedAtStart
+                    ? "Start Kestrin without naming a port, choose " + what + " in its Chip menu"
+                    : "In the window: choose " + what + " in the Chip menu") +
+               " (right click on the window), and Kestrin remembers it for the next start.";
+    };
     if (const SChipType* fits = ChipOfSize(size)) {
-        const std::string name = fits->pszName;
-        return holds + ", the size of a " + name + ", but " + started + "In the window: choose " +
-               name + " in the Chip menu (right click on the window), and Kestrin remembers it " +
-               "for the next start." +
-               (bCommandLine ? "\nOn the command line: --chip=" + name + " chooses it for that run."
-                             : "");
+        return holds + ", the size of a " + fits->pszName + ", but " + started +
+               choose(fits->pszName);
     }
     return holds + ", which is no chip's size, and " + started +
-           "A chip file holds exactly its chip's size. In the window: choose the chip in the Chip "
-           "menu (right click on the window), and Kestrin remembers it for the next start." +
-           (bCommandLine ? "\nOn the command line: --chip=NAME chooses the chip for that run; give "
-                           "--simulate a chip file of its size, or a new name to start with an "
-                           "erased chip."
-                         : "");
+           "A chip file holds exactly its chip's size. " + choose("the chip");
 }
 
 // Asks whether to go on with the simulated chip; false for Quit (or Escape).
@@ -110,14 +108,13 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
         commandLine.bPortChosen ? commandLine.port : RememberedPort(commandLine.port);
     SPortFault fault;
     std::unique_ptr<IPortSession> session = OpenPort(port, chip, pins, fault, places);
-    // Where Kestrin offers the simulated chip, the offer says how to try it;
-    // a port named at start ends the program when it fails, before any window.
-    SPortAdvice advice = WindowPortAdvice();
-    advice.strTrySimulate = commandLine.bPortChosen
-                                ? "To try Kestrin without hardware, start it without naming a "
-                                  "port, and choose Simulated chip in its Port menu (right click "
-                                  "on the window)."
-                                : "";
+    // A port named at start ends the program when it fails, before any
+    // window; otherwise Kestrin offers the simulated chip, and the offer says
+    // how to try it.
+    SPortAdvice advice = commandLine.bPortChosen ? StartupPortAdvice() : WindowPortAdvice();
+    if (!commandLine.bPortChosen) {
+        advice.strTrySimulate.clear();
+    }
     std::string error = PortFaultText(fault, advice);
     if (!session && commandLine.pChip == nullptr) {
         error = ChipFileSizeAdvice(port, chip, error, commandLine.bPortChosen);

@@ -15,7 +15,29 @@ const SPortAdvice& WindowPortAdvice() {
                             "the adapter offers.",
         .strTryByteTransfer = "start Kestrin with SMBus byte transfers, the ones most adapters "
                               "offer (\"man kestrin\" says how)",
-        .strPinsSetting = "Kestrin's address pins setting ",
+        // The window has no setting of its own for the pins: they are told bit by bit.
+        .strPinsSetting = {},
+    };
+    return advice;
+}
+
+const SPortAdvice& StartupPortAdvice() {
+    static const SPortAdvice advice{
+        .strOtherParport = "start Kestrin without naming a port, and choose another port in its "
+                           "Port menu (right click on the window)",
+        .strNameParport = "Start Kestrin without naming a port, and choose a parallel port in its "
+                          "Port menu (right click on the window).",
+        .strOtherI2cBus = "start Kestrin without naming a port, and choose a bus in its Port menu "
+                          "(right click on the window)",
+        .strNameI2cBus = "Start Kestrin without naming a port, and choose an I2C bus in its Port "
+                         "menu (right click on the window).",
+        .strUsePpdev = "start Kestrin without naming a port, and choose /dev/parport0 in its Port "
+                       "menu (right click on the window) as a member of group lp",
+        .strTrySimulate = "To try Kestrin without hardware, start it without naming a port, and "
+                          "choose Simulated chip in its Port menu (right click on the window).",
+        .strLeaveTransfer = WindowPortAdvice().strLeaveTransfer,
+        .strTryByteTransfer = WindowPortAdvice().strTryByteTransfer,
+        .strPinsSetting = WindowPortAdvice().strPinsSetting,
     };
     return advice;
 }

@@ -10,6 +10,10 @@
 // The window's way of choosing another port: its Port menu.
 const SPortAdvice& WindowPortAdvice();
 
+// The same before any window is open: a port named at start that fails ends
+// the program, so the way on is a start without it.
+const SPortAdvice& StartupPortAdvice();
+
 // What `fault` means and what to do, in the window's words.
 std::string WindowPortFaultText(const SPortFault& fault);
 

@@ -337,6 +337,17 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliSystemBus,
                                     std::get<1>(info.param);
                          });
 
+// What to check when no chip answers names kestrin-cli's own option for the pins.
+TEST_F(CliI2c, NoAnswerNamesTheAddressOption) {
+    UseChip("24C02");
+    setup = [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); };
+    const SRun run = Run({"--address=5", "blank"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("address pins A2 A1 A0, which must be wired as --address=5 says.\n"),
+              std::string::npos)
+        << run.err;
+}
+
 TEST_F(CliI2c, UsbAdapterNeedsNoLeaveToWrite) {
     NameAdapter("CP2112 SMBus Bridge on hidraw0");
     UseChip("24C02");

@@ -3,6 +3,7 @@
 #include "ChipFamily.h"
 #include "bus/LptI2cBus.h"
 #include "files/PathNames.h"
+#include "support/MarkedAdvice.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(SimulatedSessionTest, WithoutFileAnswersOnTheBus) {
     bus.BusReset();
     bus.Start();
     EXPECT_EQ(bus.SendByte(0xA0), 1);
-    EXPECT_EQ(session->FinishCommand().strText, "");
+    EXPECT_TRUE(NoFault(session->FinishCommand()));
 }
 
 TEST(SimulatedSessionTest, ChipFileIsCreatedAndKeepsTheChipBetweenRuns) {
@@ -41,10 +42,10 @@ TEST(SimulatedSessionTest, ChipFileIsCreatedAndKeepsTheChipBetweenRuns) {
         ASSERT_NE(session, nullptr) << fault.strText;
         EXPECT_EQ(session->Description(), "simulated chip (" + path + ")");
         EXPECT_FALSE(std::filesystem::exists(path));
-        EXPECT_EQ(session->FinishCommand().strText, "");
+        EXPECT_TRUE(NoFault(session->FinishCommand()));
         EXPECT_EQ(ReadByteVector(path), std::vector<uint8_t>(1024, 0xFF));
         session->SimulatedPort().Chip().Memory()[77] = 0x12;
-        EXPECT_EQ(session->FinishCommand().strText, "");
+        EXPECT_TRUE(NoFault(session->FinishCommand()));
     }
     auto again = OpenAt24c08(path, fault);
     ASSERT_NE(again, nullptr) << fault.strText;
@@ -178,7 +179,7 @@ TEST_P(SessionChipFileTest, MissingFileStartsErasedAtTheChipsSizeAndOtherSizesAr
         auto session = CSimulatedSession::Open(path, geometry, 0, fault);
         ASSERT_NE(session, nullptr) << fault.strText;
         EXPECT_EQ(session->SimulatedPort().Chip().Size(), geometry.nSize);
-        EXPECT_EQ(session->FinishCommand().strText, "");
+        EXPECT_TRUE(NoFault(session->FinishCommand()));
     }
     EXPECT_EQ(ReadByteVector(path), std::vector<uint8_t>(geometry.nSize, 0xFF));
 

@@ -200,8 +200,8 @@ TEST_F(ChipMenuTest, ChipFileThatDoesNotFitTheRememberedChipSaysWhichAndWhatToDo
          {"chip.bin holds 1,024 bytes, the size of a 24C08, but Kestrin started with the 24C256 "
           "(32,768 bytes), the chip chosen last in its Chip menu. Kestrin has not used or "
           "changed the file.",
-          "In the window: choose 24C08 in the Chip menu",
-          "On the command line: --chip=24C08 chooses it for that run."}},
+          "Start Kestrin without naming a port, choose 24C08 in its Chip menu (right click on "
+          "the window), and Kestrin remembers it for the next start."}},
         {"a 24C256's file, none remembered",
          nullptr,
          32768,
@@ -209,7 +209,7 @@ TEST_F(ChipMenuTest, ChipFileThatDoesNotFitTheRememberedChipSaysWhichAndWhatToDo
          false,
          {"holds 32,768 bytes, the size of a 24C256, but Kestrin started with the AT24C08 "
           "(1,024 bytes), its default chip.",
-          "choose 24C256 in the Chip menu", "--chip=24C256 chooses it"}},
+          "choose 24C256 in its Chip menu"}},
         {"no chip's size",
          "24C02",
          1000,
@@ -217,7 +217,8 @@ TEST_F(ChipMenuTest, ChipFileThatDoesNotFitTheRememberedChipSaysWhichAndWhatToDo
          false,
          {"holds 1,000 bytes, which is no chip's size, and Kestrin started with the 24C02 (256 "
           "bytes), the chip chosen last in its Chip menu.",
-          "choose the chip in the Chip menu", "--chip=NAME chooses the chip for that run"}},
+          "A chip file holds exactly its chip's size. Start Kestrin without naming a port, "
+          "choose the chip in its Chip menu"}},
         {"chip on the command line",
          "24C256",
          1024,
@@ -283,6 +284,8 @@ TEST_F(ChipMenuTest, ChipFileThatDoesNotFitTheRememberedChipSaysWhichAndWhatToDo
                 << words.toStdString() << "\nnot in\n"
                 << text.toStdString();
         }
+        // The window's words, never an option.
+        EXPECT_FALSE(text.contains(QStringLiteral("--"))) << text.toStdString();
         if (c.bPortRemembered) {
             EXPECT_EQ(status, 0) << "the offered chip starts erased, without the file";
             EXPECT_TRUE(caption.endsWith(QStringLiteral("simulated chip (24C256)")))

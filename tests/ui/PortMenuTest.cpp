@@ -267,6 +267,29 @@ TEST_F(PortMenuTest, ChosenBusKeepsTheImageAndReadsWritesAndVerifiesTheChipOnIt)
         << "Read copied the bus's chip";
 }
 
+// The window has no pins setting of its own: they are told bit by bit, and
+// nothing names an option.
+TEST_F(PortMenuTest, ChipThatDoesNotAnswerOnTheChosenBusIsExplainedInTheWindowsWords) {
+    m_fake.chip.SetPresent(false);
+    std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(Bus(3));
+    ASSERT_TRUE(dialog);
+    SShownBox shown;
+    {
+        const CWindowAnswer box = AnswerBox(shown, ClickOk);
+        FindButton(*dialog, "IDC_READ")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_TRUE(shown.text.contains(
+        QStringLiteral("which must be wired as 0 0 0 (1 to the chip's supply, 0 to ground).\n")))
+        << shown.text.toStdString();
+    EXPECT_FALSE(shown.text.contains(QStringLiteral("--"))) << shown.text.toStdString();
+}
+
+TEST(PortPlacesTest, DeviceNodesAreLookedForInDev) {
+    const SPortPlaces places;
+    EXPECT_EQ(places.strDev, "/dev");
+}
+
 TEST_F(PortMenuTest, BusThatFailsToOpenIsExplainedAndTheOldPortStays) {
     struct SCase {
         const char* name;

@@ -9,8 +9,10 @@
 namespace {
 
 TEST(WindowAdviceTest, NamesNoCommandLineOption) {
-    for (const std::string& text : EveryPortText(WindowPortAdvice())) {
-        EXPECT_EQ(text.find("--"), std::string::npos) << text;
+    for (const SPortAdvice* advice : {&WindowPortAdvice(), &StartupPortAdvice()}) {
+        for (const std::string& text : EveryPortText(*advice)) {
+            EXPECT_EQ(text.find("--"), std::string::npos) << text;
+        }
     }
 }
 
