@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,5 +96,42 @@ void BM_PolledWrite(benchmark::State& state) {
 }
 // The 24C08 and the 24C512, the largest of the family.
 BENCHMARK(BM_PolledWrite)->Arg(3)->Arg(9)->Unit(benchmark::kMillisecond);
+
+// kestrin-cli's write of a 24C512 whose chip already holds the image but for
+// 16 bytes, spread over state.range(0) pages (0: the same file written again):
+// the read first, those pages and the verify, against BM_PolledWrite's 512.
+void BM_ChangedPagesWrite(benchmark::State& state) {
+    const SChipType& chip = ChipTypes().back();
+    const int pages = static_cast<int>(state.range(0));
+    CSimulatedPort port(chip.geometry, 0);
+    CQuietSink sink;
+    CChipProgrammer programmer(port, sink);
+    programmer.Initialise();
+    programmer.SelectChip(chip);
+    programmer.SetWritePolling(true);
+    programmer.SetChangedPagesOnly(true);
+    programmer.SetClock(port.Clock());
+    std::string image(static_cast<size_t>(chip.geometry.nSize), '\0');
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 7 + 1);
+    }
+    programmer.OpenData("bench image", image, EImageFormat::Binary);
+    std::vector<uint8_t> before(image.begin(), image.end());
+    for (int i = 0; pages > 0 && i < 16; ++i) {
+        const int page = i % pages * (512 / pages);
+        before[static_cast<size_t>(page * chip.geometry.nPageBytes + i)] ^= 0xFF;
+    }
+    port.ResetCounters();
+    for (auto _ : state) {
+        port.Chip().Memory() = before;
+        programmer.ProgramImage();
+    }
+    ReportAccesses(state, port);
+    state.counters["pages_written"] = programmer.PagesWritten();
+    if (!sink.messages.empty()) {
+        state.SkipWithError(sink.messages.c_str());
+    }
+}
+BENCHMARK(BM_ChangedPagesWrite)->Arg(0)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
 } // namespace

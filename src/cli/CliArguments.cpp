@@ -17,17 +17,20 @@ struct SCommand {
     bool bTakesFile;
 };
 
-constexpr std::array<SCommand, 7> kCommands = {{
+constexpr std::array<SCommand, 9> kCommands = {{
     {"read", EAction::Read, true},
     {"write", EAction::Write, true},
     {"verify", EAction::Verify, true},
+    {"compare", EAction::Compare, true},
     {"dump", EAction::Dump, false},
     {"erase", EAction::Erase, false},
     {"blank", EAction::Blank, false},
+    {"backups", EAction::Backups, false},
     {"chips", EAction::Chips, false},
 }};
 
-const char* const kCommandList = "read, write, verify, dump, erase, blank or chips";
+const char* const kCommandList =
+    "read, write, verify, compare, dump, erase, blank, backups or chips";
 
 } // namespace
 
@@ -42,6 +45,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
         return true;
     }
     out.port = options.port;
+    out.bNoBackup = options.bNoBackup;
+    out.bAllPages = options.bAllPages;
     const std::vector<std::string>& words = options.operands;
     // A command right after --simulate is fine; any other word there is a
     // chip file given with a space, which would be taken as the command or FILE.
@@ -106,15 +111,20 @@ std::string CliUsage() {
                "\n"
                "Commands:\n"
                "  read FILE     read the chip and save it to FILE\n"
-               "  write FILE    load FILE, program the whole chip page by page, verify\n"
+               "  write FILE    load FILE, keep a backup of the chip, program the pages that\n"
+               "                differ from FILE, then verify the whole chip\n"
                "  verify FILE   load FILE and compare the chip with it\n"
+               "  compare FILE  list every byte where the chip differs from FILE\n"
                "  dump          print the chip as hexdump -C does\n"
-               "  erase         set every byte to 0xFF, then verify\n"
+               "  erase         keep a backup, set every byte to 0xFF, then verify\n"
                "  blank         exit 0 when every byte is 0xFF, else 1 naming the first that "
                "is not\n"
+               "  backups       list the backups kept, newest first\n"
                "  chips         list the chips Kestrin knows\n"
                "FILE is Intel HEX (.hex) or raw binary (.bin), by its extension in any case;\n"
-               "- is standard input (write, verify) or standard output (read).\n"
+               "- is standard input (write, verify, compare) or standard output (read).\n"
+               "Backups go to $XDG_STATE_HOME/kestrin/backups (~/.local/state/kestrin/backups);\n"
+               "restore one with write.\n"
                "\n"
                "Options:\n") +
            kPortOptionsHelp +
@@ -125,6 +135,9 @@ std::string CliUsage() {
            kTransferOptionHelp + kChipOptionsHelp +
            "  --format=hex|bin       FILE's format; needed with -, and it overrides an "
            "extension\n"
+           "  --no-backup            write and erase keep no backup of the chip first\n"
+           "  --all-pages            write and erase program every page, also those that\n"
+           "                         already hold the right bytes\n"
            "  -h, --help             show this help\n"
            "  -V, --version          show the version\n"
            "Options may come before or after the command, as --option=value or --option "

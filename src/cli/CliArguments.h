@@ -10,7 +10,19 @@
 
 // What kestrin-cli was asked to do.
 struct SCliArguments {
-    enum class EAction { Help, Version, Chips, Read, Write, Verify, Dump, Erase, Blank };
+    enum class EAction {
+        Help,
+        Version,
+        Chips,
+        Backups,
+        Read,
+        Write,
+        Verify,
+        Compare,
+        Dump,
+        Erase,
+        Blank
+    };
     EAction eAction = EAction::Help;
     SPortOptions port;
     const SChipType* pChip = &DefaultChipType();
@@ -19,6 +31,10 @@ struct SCliArguments {
     std::string strFile;
     // Hex or Binary: from --format, else from the file's extension.
     EImageFormat eFormat = EImageFormat::Other;
+    // write and erase: no backup of the chip's old contents first; every page
+    // programmed, not only those that differ.
+    bool bNoBackup = false;
+    bool bAllPages = false;
 };
 
 // Parses the arguments after the program name. Returns false and says why in

@@ -6,17 +6,23 @@
 #include "cli/CliSink.h"
 #include "core/BusRisk.h"
 #include "core/ChipProgrammer.h"
+#include "core/Messages.h"
+#include "files/Backups.h"
 #include "files/FileMessages.h"
 #include "files/HexDump.h"
 #include "files/ImageFile.h"
 #include "files/IntelHex.h"
+#include "port/BackupPlace.h"
 #include "port/ExitSignals.h"
 #include "sim/SimulatedSession.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <span>
 #include <unistd.h>
 
 namespace {
@@ -60,8 +66,27 @@ std::string Bytes(int n) {
     return GroupedNumber(n) + (n == 1 ? " byte" : " bytes");
 }
 
+// "Wrote 3 of 512 pages (the rest already matched) and verified 32,768 bytes"
+// after a write that skipped pages already holding their bytes; empty when it
+// wrote every page.
+std::string ChangedPagesSummary(const CChipProgrammer& programmer, const char* wrote,
+                                const char* matched) {
+    const int written = programmer.PagesWritten();
+    const int pages = programmer.PagesInWrite();
+    if (written == pages) {
+        return "";
+    }
+    return std::string(wrote) + " " + GroupedNumber(written) + " of " + GroupedNumber(pages) +
+           " pages (" + (written == 0 ? "all " : "the rest ") + matched + ") and verified " +
+           Bytes(programmer.DataLen());
+}
+
 // Where the chip's bytes came from after a write.
 std::string WriteSummary(const CChipProgrammer& programmer, const std::string& file) {
+    if (std::string changed = ChangedPagesSummary(programmer, "Wrote", "already matched");
+        !changed.empty()) {
+        return changed;
+    }
     const int fromFile = programmer.FileBytes();
     const int others = programmer.DataLen() - fromFile;
     std::string text = "Wrote and verified " + Bytes(programmer.DataLen()) + " (";
@@ -127,6 +152,38 @@ const char* NotDone(SCliArguments::EAction action) {
     }
 }
 
+// The backups command: every backup kept, newest first, with its chip, port,
+// size and time.
+int ListBackupsCommand() {
+    std::string error;
+    const std::string folder = BackupFolder(error);
+    std::vector<SBackupFile> files;
+    if (folder.empty() || !ListBackups(folder, files, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return kExitFailed;
+    }
+    if (files.empty()) {
+        std::printf("No backups in %s yet: write and erase keep one there.\n", folder.c_str());
+        return kExitDone;
+    }
+    size_t chipWidth = 4;
+    size_t portWidth = 4;
+    for (const SBackupFile& file : files) {
+        chipWidth = std::max(chipWidth, file.name.strChip.size());
+        portWidth = std::max(portWidth, file.name.strPort.size());
+    }
+    const auto chip = static_cast<int>(chipWidth);
+    const auto port = static_cast<int>(portWidth);
+    std::printf("%-19s  %-*s  %-*s  %10s  %s\n", "Made (UTC)", chip, "Chip", port, "Port", "Bytes",
+                "File");
+    for (const SBackupFile& file : files) {
+        std::printf("%-19s  %-*s  %-*s  %10s  %s\n", BackupTimeText(file.name).c_str(), chip,
+                    file.name.strChip.c_str(), port, file.name.strPort.c_str(),
+                    GroupedNumber(file.nSize).c_str(), file.strPath.c_str());
+    }
+    return kExitDone;
+}
+
 // A chip command on an open session; prints its own messages and summary.
 class CCommand {
 public:
@@ -140,6 +197,11 @@ public:
         // A write's verify lists what differs, as verify does.
         m_programmer.SetListDifferences(true);
         m_programmer.SetStopRequest(ExitSignalKept);
+        m_programmer.SetChangedPagesOnly(!args.bAllPages);
+        if (!args.bNoBackup) {
+            m_programmer.SetKeepOldContents(
+                [this](std::span<const uint8_t> old) { return KeepBackup(old); });
+        }
         if (auto* simulated = dynamic_cast<CSimulatedSession*>(&session)) {
             m_pSimulated = &simulated->SimulatedPort();
             m_pSimulated->ResetCounters();
@@ -154,6 +216,8 @@ public:
             return Write();
         case SCliArguments::EAction::Verify:
             return Verify();
+        case SCliArguments::EAction::Compare:
+            return Compare();
         case SCliArguments::EAction::Dump:
             return Dump();
         case SCliArguments::EAction::Erase:
@@ -166,6 +230,35 @@ public:
     }
 
 private:
+    // Saves the chip's contents, read before a write or erase, as a backup and
+    // says where; the refusal, when it cannot be saved, stops the command
+    // before the chip is touched.
+    std::string KeepBackup(std::span<const uint8_t> old) {
+        std::string error;
+        const std::string folder = BackupFolder(error);
+        SBackupSaved saved;
+        if (folder.empty()) {
+            saved.strMessage = error;
+        } else {
+            saved =
+                SaveBackup(folder, m_args.pChip->pszName, BackupPortName(m_args.port),
+                           std::string_view(reinterpret_cast<const char*>(old.data()), old.size()),
+                           std::time(nullptr));
+        }
+        if (!saved.strMessage.empty()) {
+            const bool bErase = m_args.eAction == SCliArguments::EAction::Erase;
+            return std::string("The chip was not ") + NotDone(m_args.eAction) +
+                   ": its old contents could not be kept as a backup.\n" + saved.strMessage +
+                   "\nTo " + (bErase ? "erase" : "write") + " without a backup, add --no-backup.";
+        }
+        std::string text = "Backup of the old contents: " + saved.strPath + "\n";
+        for (const std::string& note : saved.notes) {
+            text += note + "\n";
+        }
+        PutOutput(text);
+        return "";
+    }
+
     template <typename F> bool Step(F step) {
         return RunStep(m_sink, m_session, [&] {
             step();
@@ -269,6 +362,25 @@ private:
         return kExitDone;
     }
 
+    // Every difference, on standard output: what the user asked to see.
+    int Compare() {
+        if (!LoadImage()) {
+            return kExitFailed;
+        }
+        int compared = 0;
+        std::vector<SByteDifference> differences;
+        if (!Step([&] { compared = m_programmer.CompareFile(differences); })) {
+            return kExitFailed;
+        }
+        const std::string name = m_args.strFile == "-" ? "standard input" : m_args.strFile;
+        if (differences.empty()) {
+            Summary(stdout, "The chip matches " + name + " (" + Bytes(compared) + ")");
+            return kExitDone;
+        }
+        PutOutput(FileDifferencesMessage(name, compared, differences, differences.size()) + "\n");
+        return kExitFailed;
+    }
+
     int Dump() {
         if (!Step([&] { m_programmer.ReadChip(); })) {
             return kExitFailed;
@@ -287,7 +399,11 @@ private:
         if (!Step(
                 [&] { m_programmer.OpenData("the erased image", erased, EImageFormat::Binary); }) ||
             !ProgramAndSummarise([&] {
-                return "Erased and verified " + Bytes(m_programmer.DataLen()) + " (all 0xFF)";
+                std::string changed =
+                    ChangedPagesSummary(m_programmer, "Erased", "were already 0xFF");
+                return !changed.empty()
+                           ? changed
+                           : "Erased and verified " + Bytes(m_programmer.DataLen()) + " (all 0xFF)";
             })) {
             return kExitFailed;
         }
@@ -372,6 +488,8 @@ int Execute(const std::vector<std::string>& args, const SDeviceAccess& access) {
     case SCliArguments::EAction::Chips:
         std::fputs(ChipTable().c_str(), stdout);
         return kExitDone;
+    case SCliArguments::EAction::Backups:
+        return ListBackupsCommand();
     default:
         return Run(parsed, access);
     }

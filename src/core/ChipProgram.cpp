@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
 #include "core/Messages.h"
+#include "core/ProgressPacer.h"
 #include "files/ImageFile.h"
 
 #include <algorithm>
@@ -60,10 +61,17 @@ bool CChipProgrammer::FitsChip(const std::string& name, const std::vector<bool>&
 void CChipProgrammer::WriteAndVerify() {
     m_nFileBytes = static_cast<int>(std::count(m_supplied.begin(), m_supplied.end(), true));
     m_nDataLen = ChipSize();
-    m_sink.ResetProgress();
     const bool bFixed =
         m_pLptMaster && !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
-    if (!(bFixed ? WriteFixedPages() : WritePolledPages())) {
+    const int pageBytes = bFixed ? kPageSize : m_pChip->geometry.nPageBytes;
+    m_nPagesInWrite = ChipSize() / pageBytes;
+    m_nPagesWritten = 0;
+    std::vector<bool> pages(static_cast<size_t>(m_nPagesInWrite), true);
+    if ((m_bChangedPagesOnly || m_keepOldContents) && !ReadBeforeWrite(pageBytes, pages)) {
+        return;
+    }
+    m_sink.ResetProgress();
+    if (!(bFixed ? WriteFixedPages(pages) : WritePolledPages(pages))) {
         return;
     }
     if (m_bListDifferences) {
@@ -71,6 +79,44 @@ void CChipProgrammer::WriteAndVerify() {
     } else {
         CompareChip(true);
     }
+}
+
+bool CChipProgrammer::ReadBeforeWrite(int pageBytes, std::vector<bool>& pages) {
+    const int n = ChipSize();
+    std::vector<uint8_t> old(static_cast<size_t>(n));
+    m_sink.ResetProgress();
+    CProgressPacer pacer(m_sink, n);
+    bool bStopped = false;
+    const bool bRead = ReadFromStart("written", n, [&](int i, uint8_t byte) {
+        if (m_stopRequested && m_stopRequested()) {
+            bStopped = true;
+            return false;
+        }
+        old[static_cast<size_t>(i)] = byte;
+        pacer.AfterByte(i);
+        return true;
+    });
+    if (!bRead) {
+        return false;
+    }
+    if (bStopped) {
+        m_sink.ShowMessage(InterruptedWriteMessage(0, n));
+        return false;
+    }
+    if (m_keepOldContents) {
+        if (const std::string refusal = m_keepOldContents(old); !refusal.empty()) {
+            m_sink.ShowMessage(refusal);
+            return false;
+        }
+    }
+    if (m_bChangedPagesOnly) {
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const auto from = static_cast<ptrdiff_t>(p) * pageBytes;
+            pages[p] = !std::equal(old.begin() + from, old.begin() + from + pageBytes,
+                                   m_image.begin() + from);
+        }
+    }
+    return true;
 }
 
 bool CChipProgrammer::StopBeforePage(int a) {
@@ -83,20 +129,25 @@ bool CChipProgrammer::StopBeforePage(int a) {
     return true;
 }
 
-bool CChipProgrammer::WriteFixedPages() {
+bool CChipProgrammer::WriteFixedPages(const std::vector<bool>& pages) {
     m_pLptMaster->BusReset();
     for (int a = 0; a < m_nDataLen; a += kPageSize) {
-        if (StopBeforePage(a)) {
-            return false;
-        }
-        // Only the first page looks for an answer: with no chip there, the
-        // remaining pages would go nowhere and Verify would blame address 0.
-        if (!WritePage(a, a == 0)) {
-            m_sink.ShowMessage(NoChipMessage(
-                "written",
-                "device address " + ByteText(m_pChip->geometry.DeviceAddress(m_nAddressPins, 0)),
-                m_pMaster->NoAnswerAdvice()));
-            return false;
+        if (pages[static_cast<size_t>(a / kPageSize)]) {
+            if (StopBeforePage(a)) {
+                return false;
+            }
+            // Only the first page written looks for an answer: with no chip
+            // there, the remaining pages would go nowhere and Verify would
+            // blame their first address.
+            if (!WritePage(a, m_nPagesWritten == 0)) {
+                m_sink.ShowMessage(
+                    NoChipMessage("written",
+                                  "device address " +
+                                      ByteText(m_pChip->geometry.DeviceAddress(m_nAddressPins, a)),
+                                  m_pMaster->NoAnswerAdvice()));
+                return false;
+            }
+            ++m_nPagesWritten;
         }
         if (a / kPageSize < kProgressSteps) {
             m_sink.StepProgress();
@@ -105,17 +156,20 @@ bool CChipProgrammer::WriteFixedPages() {
     return true;
 }
 
-bool CChipProgrammer::WritePolledPages() {
+bool CChipProgrammer::WritePolledPages(const std::vector<bool>& pages) {
     const SChipGeometry& chip = m_pChip->geometry;
-    const int pages = chip.nSize / chip.nPageBytes;
+    const int count = static_cast<int>(pages.size());
     int steps = 0;
     m_pMaster->Recover();
-    for (int p = 0; p < pages; ++p) {
-        if (StopBeforePage(p * chip.nPageBytes) ||
-            !WriteAndAwait(p * chip.nPageBytes, chip.nPageBytes)) {
-            return false;
+    for (int p = 0; p < count; ++p) {
+        if (pages[static_cast<size_t>(p)]) {
+            if (StopBeforePage(p * chip.nPageBytes) ||
+                !WriteAndAwait(p * chip.nPageBytes, chip.nPageBytes)) {
+                return false;
+            }
+            ++m_nPagesWritten;
         }
-        for (const int target = (p + 1) * kProgressSteps / pages; steps < target; ++steps) {
+        for (const int target = (p + 1) * kProgressSteps / count; steps < target; ++steps) {
             m_sink.StepProgress();
         }
     }

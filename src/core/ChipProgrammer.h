@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,6 +82,17 @@ public:
     void SetStopRequest(std::function<bool()> stopRequested) {
         m_stopRequested = std::move(stopRequested);
     }
+    // On: a write (ProgramChip, ProgramImage) first reads the whole chip and
+    // programs only the pages whose bytes differ from the image, then
+    // verifies the whole chip as always.
+    void SetChangedPagesOnly(bool bChanged) { m_bChangedPagesOnly = bChanged; }
+    // Set: a write first reads the whole chip (the one read the changed pages
+    // use too) and hands its contents to `keep` before the first page, so
+    // they can be kept as a backup. An answer that is not empty stops the
+    // write with that message, the chip untouched.
+    void SetKeepOldContents(std::function<std::string(std::span<const uint8_t>)> keep) {
+        m_keepOldContents = std::move(keep);
+    }
 
     // Start-up: read length 1024, no path, SDA released (data register 0xFF).
     void Initialise();
@@ -97,6 +109,9 @@ public:
     // or a byte past the chip's end, is refused before any bus traffic, and 0
     // returned.
     int VerifyFile();
+    // The same comparison, every difference added to `differences` and none
+    // shown: the caller words them. The same refusals, with their messages.
+    int CompareFile(std::vector<SByteDifference>& differences);
     // Stores the path (Write reloads it), then loads the Intel HEX ("hex") or raw
     // binary ("bin") file, extension in any case, and sets both lengths. A file
     // that cannot be loaded changes nothing else and is reported through the sink.
@@ -130,6 +145,10 @@ public:
     // How many addresses the file last loaded (by OpenFile or ProgramChip) gave
     // a byte for; the data length can be larger (a HEX record of 0 bytes).
     int FileBytes() const { return m_nFileBytes; }
+    // How many pages the last write programmed, of the pages the chip has in
+    // the page size it wrote in (all of them, unless SetChangedPagesOnly).
+    int PagesWritten() const { return m_nPagesWritten; }
+    int PagesInWrite() const { return m_nPagesInWrite; }
 
 private:
     void ConnectPort(IPortIo& port);
@@ -163,17 +182,21 @@ private:
     bool FitsChip(const std::string& name, const std::vector<bool>& supplied);
     // Programs image bytes 0 to the chip's size - 1, then verifies.
     void WriteAndVerify();
+    // The read before a write: hands the chip's contents to the keeper and
+    // marks in `pages` (of `pageBytes` each) those that differ from the image
+    // when only those are to be written. False after a message.
+    bool ReadBeforeWrite(int pageBytes, std::vector<bool>& pages);
     // True, after the message saying what the chip holds, when a stop was
     // requested before the page at chip address `a`.
     bool StopBeforePage(int a);
     // Compares DataLen() bytes of the chip with the image. After a write the
     // stop request ends it too.
     void CompareChip(bool bAfterWrite);
-    // The fixed-wait write in 8-byte pages; false after a message.
-    bool WriteFixedPages();
-    // Page writes in the chip's own page size (in pieces where the adapter
-    // takes fewer bytes), each followed by polling.
-    bool WritePolledPages();
+    // The fixed-wait write of the 8-byte pages `pages` marks; false after a message.
+    bool WriteFixedPages(const std::vector<bool>& pages);
+    // Writes of the pages `pages` marks in the chip's own page size (in
+    // pieces where the adapter takes fewer bytes), each followed by polling.
+    bool WritePolledPages(const std::vector<bool>& pages);
     // Writes image bytes a to a + n - 1 at chip address a, in as many pieces
     // as the adapter needs, awaiting each write cycle; false after a message.
     bool WriteAndAwait(int a, int n);
@@ -202,6 +225,10 @@ private:
     int m_nAddressPins = 0;
     bool m_bPollWrites = false;
     bool m_bListDifferences = false;
+    bool m_bChangedPagesOnly = false;
+    int m_nPagesWritten = 0;
+    int m_nPagesInWrite = 0;
     std::function<bool()> m_stopRequested;
+    std::function<std::string(std::span<const uint8_t>)> m_keepOldContents;
     IOperationSink& m_sink;
 };

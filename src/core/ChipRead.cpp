@@ -151,6 +151,15 @@ bool CChipProgrammer::CompareMarked(const std::vector<bool>& which,
 }
 
 int CChipProgrammer::VerifyFile() {
+    std::vector<SByteDifference> differences;
+    const int count = CompareFile(differences);
+    if (count > 0 && !differences.empty()) {
+        m_sink.ShowMessage(FileDifferencesMessage(m_strLoadedName, count, differences));
+    }
+    return count;
+}
+
+int CChipProgrammer::CompareFile(std::vector<SByteDifference>& differences) {
     const int count = static_cast<int>(std::count(m_supplied.begin(), m_supplied.end(), true));
     if (count == 0) {
         m_sink.ShowMessage(VerifyWithoutDataMessage(m_strLoadedName));
@@ -164,12 +173,8 @@ int CChipProgrammer::VerifyFile() {
             m_strLoadedName, static_cast<int>(beyond - m_supplied.begin()), ChipSize()));
         return 0;
     }
-    std::vector<SByteDifference> differences;
     if (!CompareMarked(m_supplied, differences)) {
         return 0;
-    }
-    if (!differences.empty()) {
-        m_sink.ShowMessage(FileDifferencesMessage(m_strLoadedName, count, differences));
     }
     return count;
 }

@@ -20,8 +20,9 @@ std::string ByteCount(int n) {
 }
 
 // One line for each listed difference, each starting a new line, then how many more.
-std::string DifferenceLines(const std::vector<SByteDifference>& differences, const char* expected) {
-    const size_t listed = std::min(differences.size(), kListedDifferences);
+std::string DifferenceLines(const std::vector<SByteDifference>& differences, const char* expected,
+                            size_t cap = kListedDifferences) {
+    const size_t listed = std::min(differences.size(), cap);
     std::string text;
     for (size_t i = 0; i < listed; ++i) {
         const SByteDifference& d = differences[i];
@@ -45,9 +46,9 @@ std::string DifferenceLines(const std::vector<SByteDifference>& differences, con
 } // namespace
 
 std::string FileDifferencesMessage(const std::string& name, int compared,
-                                   const std::vector<SByteDifference>& differences) {
+                                   const std::vector<SByteDifference>& differences, size_t listed) {
     return "The chip does not match " + name + " (" + ByteCount(compared) +
-           " compared):" + DifferenceLines(differences, "file");
+           " compared):" + DifferenceLines(differences, "file", listed);
 }
 
 std::string WrittenDifferencesMessage(int compared,

@@ -19,10 +19,11 @@ struct SByteDifference {
 inline constexpr size_t kListedDifferences = 16;
 
 // The chip differs from the file `name` at `differences` (in address order),
-// `compared` bytes compared: a line for each of the first ones, then how many
-// more.
+// `compared` bytes compared: a line for each of the first `listed`, then how
+// many more.
 std::string FileDifferencesMessage(const std::string& name, int compared,
-                                   const std::vector<SByteDifference>& differences);
+                                   const std::vector<SByteDifference>& differences,
+                                   size_t listed = kListedDifferences);
 
 // The same for the verify that ends a write, which compared `compared` bytes.
 std::string WrittenDifferencesMessage(int compared,

@@ -13,6 +13,8 @@ constexpr int kOptAddress = 257;
 constexpr int kOptFormat = 258;
 constexpr int kOptAllowSystemBus = 259;
 constexpr int kOptTransfer = 260;
+constexpr int kOptNoBackup = 261;
+constexpr int kOptAllPages = 262;
 
 const option kOptions[] = {
     {"port", required_argument, nullptr, 'p'},
@@ -22,6 +24,8 @@ const option kOptions[] = {
     {"format", required_argument, nullptr, kOptFormat},
     {"allow-system-bus", no_argument, nullptr, kOptAllowSystemBus},
     {"transfer", required_argument, nullptr, kOptTransfer},
+    {"no-backup", no_argument, nullptr, kOptNoBackup},
+    {"all-pages", no_argument, nullptr, kOptAllPages},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -134,6 +138,14 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
             break;
         case kOptAllowSystemBus:
             options.port.bAllowSystemBus = true;
+            break;
+        case kOptNoBackup:
+        case kOptAllPages:
+            if (eProgram != EProgram::Cli) {
+                error = NotAnOption(eProgram, Typed(argv.data(), optind));
+                return false;
+            }
+            (opt == kOptNoBackup ? options.bNoBackup : options.bAllPages) = true;
             break;
         case kOptTransfer:
             if (ApplyTransferValue(value, options.port, error) != EPortOption::Applied) {

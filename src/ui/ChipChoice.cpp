@@ -10,6 +10,7 @@ QSettings RememberedSettings() {
 namespace {
 
 const QString kChipKey = QStringLiteral("chip");
+const QString kBackupKey = QStringLiteral("backupBeforeWrite");
 
 } // namespace
 
@@ -26,6 +27,14 @@ bool IsChipRemembered() {
 
 void RememberChip(const SChipType& chip) {
     RememberedSettings().setValue(kChipKey, QString::fromLatin1(chip.pszName));
+}
+
+bool RememberedBackupBeforeWrite() {
+    return RememberedSettings().value(kBackupKey, false).toBool();
+}
+
+void RememberBackupBeforeWrite(bool bOn) {
+    RememberedSettings().setValue(kBackupKey, bOn);
 }
 
 QString ChipCaptionName(const SChipType& chip) {

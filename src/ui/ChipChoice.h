@@ -19,6 +19,11 @@ const SChipType& RememberedChip();
 bool IsChipRemembered();
 void RememberChip(const SChipType& chip);
 
+// Whether Write keeps a backup of the chip's old contents first, as the
+// window menu's item last said; off at first.
+bool RememberedBackupBeforeWrite();
+void RememberBackupBeforeWrite(bool bOn);
+
 // "AT24C08" for the default chip, as the caption has always said; else the
 // family name ("24C256").
 QString ChipCaptionName(const SChipType& chip);

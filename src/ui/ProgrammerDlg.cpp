@@ -2,7 +2,9 @@
 #include "ui/ProgrammerDlg.h"
 
 #include "bus/PortSession.h"
+#include "files/Backups.h"
 #include "files/ImageFile.h"
+#include "port/BackupPlace.h"
 #include "port/ExitSignals.h"
 #include "ui/AboutDlg.h"
 #include "ui/ChipChoice.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -93,6 +96,7 @@ QPushButton* CProgrammerDlg::AddButton(const char* name, const char* text, const
 void CProgrammerDlg::OnInitDialog() {
     AppendChipMenu();
     AppendPortMenu();
+    AppendBackupItem();
     AppendAboutToSystemMenu();
     setWindowIcon(m_icon);
     m_pProgress->setRange(0, kProgressSteps);
@@ -187,6 +191,49 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
     m_leave = CBusLeave(port.bAllowSystemBus);
     RememberPort(port);
     UpdateCaption();
+}
+
+void CProgrammerDlg::AppendBackupItem() {
+    QAction* item = m_pSystemMenu->addAction(QStringLiteral("Back up the chip before each Write"));
+    item->setObjectName(QStringLiteral("backupItem"));
+    item->setCheckable(true);
+    item->setChecked(RememberedBackupBeforeWrite());
+    OnBackupBeforeWrite(item->isChecked());
+    connect(item, &QAction::toggled, this, [this](bool bOn) {
+        RememberBackupBeforeWrite(bOn);
+        OnBackupBeforeWrite(bOn);
+    });
+}
+
+void CProgrammerDlg::OnBackupBeforeWrite(bool bOn) {
+    // Off, Write reads nothing before its first page, as it always has.
+    m_programmer.SetKeepOldContents(
+        bOn ? std::function([this](std::span<const uint8_t> old) { return KeepBackup(old); })
+            : nullptr);
+}
+
+std::string CProgrammerDlg::KeepBackup(std::span<const uint8_t> old) {
+    std::string error;
+    const std::string folder = BackupFolder(error);
+    SBackupSaved saved;
+    if (folder.empty()) {
+        saved.strMessage = error;
+    } else {
+        saved = SaveBackup(folder, m_programmer.Chip().pszName, BackupPortName(m_port),
+                           std::string_view(reinterpret_cast<const char*>(old.data()), old.size()),
+                           std::time(nullptr));
+    }
+    if (!saved.strMessage.empty()) {
+        return "The chip was not written: its old contents could not be kept as a backup.\n" +
+               saved.strMessage +
+               "\nTo write without a backup, turn off \"Back up the chip before each Write\" in "
+               "the window menu.";
+    }
+    m_strBackupNote = "Backup of the old contents: " + saved.strPath;
+    for (const std::string& note : saved.notes) {
+        m_strBackupNote += "\n" + note;
+    }
+    return "";
 }
 
 bool CProgrammerDlg::ConfirmSystemBus(EChipAccess access) {
@@ -344,7 +391,14 @@ void CProgrammerDlg::OnSaveFile() {
 }
 
 void CProgrammerDlg::OnWrite() {
-    RunOnChip(EChipAccess::Write, [this] { m_programmer.ProgramChip(); });
+    RunOnChip(EChipAccess::Write, [this] {
+        m_strBackupNote.clear();
+        m_programmer.ProgramChip();
+        // After whatever the Write said, so it is the last box.
+        if (!m_strBackupNote.empty()) {
+            ShowMessage(m_strBackupNote);
+        }
+    });
 }
 
 void CProgrammerDlg::OnVerify() {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ private:
     // remembered. The image stays.
     void OnChooseChip(const SChipType& chip);
     void AppendPortMenu();
+    // The item that turns backups before each Write on and off, as remembered.
+    void AppendBackupItem();
+    // On: each Write first reads the chip and keeps its contents as a backup.
+    void OnBackupBeforeWrite(bool bOn);
+    // Saves the chip's old contents read by a Write; the refusal, when it
+    // cannot, stops the Write before the chip is touched.
+    std::string KeepBackup(std::span<const uint8_t> old);
     // Lists the ports there are now, the one in use checked: adapters come and go.
     void FillPortMenu();
     // A port chosen in the Port menu: opened for the chip in use, the core
@@ -101,6 +109,9 @@ private:
     QMenu* m_pPortMenu = nullptr;
     QActionGroup* m_pPortGroup = nullptr;
     int m_nAddressPins = 0;
+    // Where the Write in progress kept its backup, and any old one removed;
+    // empty when it kept none.
+    std::string m_strBackupNote;
     bool m_bHoldMessages = false;
     std::vector<std::string> m_heldMessages;
 };

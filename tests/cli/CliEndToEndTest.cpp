@@ -2,6 +2,7 @@
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
 #include "core/ChipTypes.h"
 #include "sim/SimulatedSession.h"
+#include "support/EnvironmentValue.h"
 #include "support/HexRecords.h"
 #include "support/TempDir.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -92,10 +94,13 @@ std::string Bytes(int n, int seed) {
     return bytes;
 }
 
+// Backups go to the test's own folder.
 class CliEndToEnd : public testing::Test {
 protected:
     std::string Chip() const { return "--simulate=" + dir.Path("chip.img"); }
+    std::string Backups() const { return dir.Path("state/kestrin/backups"); }
     CTempDir dir;
+    const CEnvironmentValue state{"XDG_STATE_HOME", dir.Path("state")};
 };
 
 TEST_F(CliEndToEnd, WriteThenReadBackGivesTheFile) {
@@ -249,9 +254,9 @@ TEST_F(CliEndToEnd, FileWithAnotherExtensionIsBadUsageBeforeThePortOpens) {
 
 struct SSummaryCase {
     const char* name;
-    std::string command;
-    int fileBytes;       // the .bin file's size; the chip holds Bytes(1024, 9) first
-    std::string summary; // FILE stands for the file's name as given
+    std::vector<std::string> command; // the command and its options
+    int fileBytes;                    // the .bin file's size; the chip holds Bytes(1024, 9) first
+    std::string summary;              // FILE stands for the file's name as given
 };
 
 class CliSummary : public CliEndToEnd, public testing::WithParamInterface<SSummaryCase> {};
@@ -263,10 +268,15 @@ TEST_P(CliSummary, SaysWhatWasDoneInWords) {
     if (c.fileBytes >= 0) {
         WriteBytes(file, Bytes(1024, 9).substr(0, static_cast<size_t>(c.fileBytes)));
     }
-    const SRun run = RunCli(dir, {Chip(), c.command, file});
+    std::vector<std::string> args = c.command;
+    args.insert(args.begin(), Chip());
+    args.push_back(file);
+    const SRun run = RunCli(dir, args);
     ASSERT_EQ(run.status, 0) << run.err;
     std::string expected = c.summary;
-    expected.replace(expected.find("FILE"), 4, file);
+    if (const size_t at = expected.find("FILE"); at != std::string::npos) {
+        expected.replace(at, 4, file);
+    }
     EXPECT_EQ(run.out, expected + "\n");
 }
 
@@ -274,17 +284,39 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CliSummary,
     testing::Values(
         // A write polls for each page's write cycle: 64 pages of 16 bytes, 5 ms each.
-        SSummaryCase{"WritePart", "write", 100,
+        SSummaryCase{"WritePart",
+                     {"write", "--all-pages", "--no-backup"},
+                     100,
                      "Wrote and verified 1,024 bytes (100 from FILE, the other 924 as 0xFF); "
                      "714,982 port accesses."},
-        SSummaryCase{"WriteOneByte", "write", 1,
+        SSummaryCase{"WriteOneByte",
+                     {"--no-backup", "--all-pages", "write"},
+                     1,
                      "Wrote and verified 1,024 bytes (1 from FILE, the other 1,023 as 0xFF); "
                      "714,982 port accesses."},
-        SSummaryCase{"WriteWhole", "write", 1024,
+        SSummaryCase{"WriteWhole",
+                     {"write", "--all-pages", "--no-backup"},
+                     1024,
                      "Wrote and verified 1,024 bytes (all from FILE); 714,982 port accesses."},
-        SSummaryCase{"VerifyOneByte", "verify", 1,
-                     "The chip matches FILE (1 byte); 926 port accesses."},
-        SSummaryCase{"Read", "read", -1,
+        // Read first: 0x0000-0x005F already hold the file's bytes, the rest becomes 0xFF.
+        SSummaryCase{"WriteChangedPagesOnly",
+                     {"write", "--no-backup"},
+                     100,
+                     "Wrote 58 of 64 pages (the rest already matched) and verified 1,024 bytes; "
+                     "842,553 port accesses."},
+        // What the chip holds already costs a read and a verify, and no page write.
+        SSummaryCase{"WriteWhatTheChipHolds",
+                     {"write", "--no-backup"},
+                     1024,
+                     "Wrote 0 of 64 pages (all already matched) and verified 1,024 bytes; "
+                     "355,991 port accesses."},
+        SSummaryCase{
+            "VerifyOneByte", {"verify"}, 1, "The chip matches FILE (1 byte); 926 port accesses."},
+        SSummaryCase{
+            "CompareOneByte", {"compare"}, 1, "The chip matches FILE (1 byte); 926 port accesses."},
+        SSummaryCase{"Read",
+                     {"read"},
+                     -1,
                      "Read 1,024 bytes from the chip into FILE; 177,905 port accesses."}),
     [](const testing::TestParamInfo<SSummaryCase>& info) { return info.param.name; });
 
@@ -503,7 +535,8 @@ TEST_F(CliEndToEnd, ImageThroughStandardInputAndOutput) {
     WriteBytes(dir.Path("in.hex"), hex);
     const SRun write = RunProgram(dir, "/bin/sh",
                                   {"-c", std::string(KESTRIN_CLI_PATH) + " " + Chip() +
-                                             " --format hex write - < " + dir.Path("in.hex")});
+                                             " --all-pages --no-backup --format hex write - < " +
+                                             dir.Path("in.hex")});
     ASSERT_EQ(write.status, 0) << write.err;
     EXPECT_EQ(write.out, "Wrote and verified 1,024 bytes (4 from standard input, the other 1,020 "
                          "as 0xFF); 714,982 port accesses.\n");
@@ -526,6 +559,196 @@ TEST_F(CliEndToEnd, ChipFileOfAnotherChipsSizeIsRefused) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
+}
+
+// The first line a write or erase prints: where it kept the chip's old
+// contents. Empty when there is none.
+std::string BackupPath(const std::string& out) {
+    const std::string start = "Backup of the old contents: ";
+    if (out.rfind(start, 0) != 0) {
+        return "";
+    }
+    return out.substr(start.size(), out.find('\n') - start.size());
+}
+
+TEST_F(CliEndToEnd, WriteAndEraseKeepTheOldContentsAndAWriteOfTheBackupRestoresThem) {
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
+    const SRun write = RunCli(dir, {Chip(), "write", dir.Path("in.bin")});
+    ASSERT_EQ(write.status, 0) << write.err;
+    const std::string first = BackupPath(write.out);
+    ASSERT_EQ(first.rfind(Backups() + "/", 0), 0u) << write.out;
+    EXPECT_TRUE(first.ends_with("Z_24C08_simulated.bin")) << first;
+    EXPECT_EQ(Contents(first), Bytes(1024, 9));
+    // Every page differs somewhere, so all were written.
+    EXPECT_NE(write.out.find("\nWrote and verified 1,024 bytes (all from "), std::string::npos)
+        << write.out;
+
+    const SRun erase = RunCli(dir, {Chip(), "erase"});
+    ASSERT_EQ(erase.status, 0) << erase.err;
+    const std::string second = BackupPath(erase.out);
+    ASSERT_NE(second, "");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Contents(second), Bytes(1024, 7));
+    EXPECT_EQ(Contents(dir.Path("chip.img")), std::string(1024, '\xFF'));
+
+    const SRun restore = RunCli(dir, {Chip(), "write", first});
+    ASSERT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
+    EXPECT_EQ(Contents(BackupPath(restore.out)), std::string(1024, '\xFF'));
+
+    const SRun list = RunCli(dir, {"backups"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    // A header, then the three newest first.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < list.out.size();) {
+        const size_t end = list.out.find('\n', at);
+        lines.push_back(list.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << list.out;
+    EXPECT_EQ(lines[0].rfind("Made (UTC)           Chip   Port            Bytes  File", 0), 0u)
+        << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("  24C08  simulated       1,024  " + BackupPath(restore.out)))
+        << lines[1];
+    EXPECT_TRUE(lines[2].ends_with(second)) << lines[2];
+    EXPECT_TRUE(lines[3].ends_with(first)) << lines[3];
+}
+
+TEST_F(CliEndToEnd, WithoutBackupsTheListSaysWhereTheyWouldBe) {
+    const SRun list = RunCli(dir, {"backups"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "No backups in " + Backups() + " yet: write and erase keep one there.\n");
+    const SRun write = RunCli(dir, {Chip(), "--no-backup", "erase"});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(BackupPath(write.out), "");
+    EXPECT_EQ(RunCli(dir, {"backups"}).out, list.out);
+}
+
+TEST_F(CliEndToEnd, ErasingAnErasedChipWritesNothing) {
+    WriteBytes(dir.Path("chip.img"), std::string(1024, '\xFF'));
+    const SRun erase = RunCli(dir, {Chip(), "erase", "--no-backup"});
+    ASSERT_EQ(erase.status, 0) << erase.err;
+    EXPECT_EQ(erase.out, "Erased 0 of 64 pages (all were already 0xFF) and verified 1,024 bytes; "
+                         "355,991 port accesses.\n");
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    const SRun all = RunCli(dir, {Chip(), "erase", "--no-backup", "--all-pages"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "Erased and verified 1,024 bytes (all 0xFF); 714,982 port accesses.\n");
+}
+
+// No backup, no write: the chip keeps its bytes and the message says why and
+// how to go on without one.
+TEST_F(CliEndToEnd, ABackupThatCannotBeSavedStopsTheCommandBeforeTheChip) {
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
+    WriteBytes(dir.Path("file"), "in the way");
+    const std::string noFolder =
+        "Cannot create the backups folder " + dir.Path("file/kestrin") + ": Not a directory.";
+    const std::string noHome = "There is no folder for backups: neither XDG_STATE_HOME nor HOME "
+                               "names one. Set XDG_STATE_HOME to a folder of yours.";
+    struct SCase {
+        const char* state; // XDG_STATE_HOME, null: unset
+        const char* home;  // HOME, null: unset
+        std::vector<std::string> command;
+        std::string message;
+    };
+    const std::string fileState = dir.Path("file");
+    const SCase cases[] = {
+        {fileState.c_str(),
+         "/home/x",
+         {"write", dir.Path("in.bin")},
+         "The chip was not written: its old contents could not be kept as a backup.\n" + noFolder +
+             "\nTo write without a backup, add --no-backup.\n"},
+        {fileState.c_str(),
+         "/home/x",
+         {"erase", "--all-pages"},
+         "The chip was not erased: its old contents could not be kept as a backup.\n" + noFolder +
+             "\nTo erase without a backup, add --no-backup.\n"},
+        {nullptr,
+         nullptr,
+         {"write", dir.Path("in.bin")},
+         "The chip was not written: its old contents could not be kept as a backup.\n" + noHome +
+             "\nTo write without a backup, add --no-backup.\n"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        state.Put(c.state != nullptr ? std::optional<std::string>(c.state) : std::nullopt);
+        const CEnvironmentValue home("HOME", c.home != nullptr ? std::optional<std::string>(c.home)
+                                                               : std::nullopt);
+        std::vector<std::string> args = c.command;
+        args.insert(args.begin(), Chip());
+        const SRun run = RunCli(dir, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
+    }
+    state.Put(fileState);
+    const SRun without = RunCli(dir, {Chip(), "write", "--no-backup", dir.Path("in.bin")});
+    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 7));
+}
+
+struct SCompareCase {
+    const char* name;
+    std::string file; // its name in the test folder
+    std::string content;
+    int status;
+    std::string out; // FILE stands for the file's path
+};
+
+class CliCompare : public CliEndToEnd, public testing::WithParamInterface<SCompareCase> {};
+
+// Every difference, with no cap, on standard output.
+TEST_P(CliCompare, ListsEveryDifferenceAsVerifyDoes) {
+    const SCompareCase& c = GetParam();
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path(c.file), c.content);
+    const SRun run = RunCli(dir, {Chip(), "compare", dir.Path(c.file)});
+    std::string out = c.out;
+    if (const size_t at = out.find("FILE"); at != std::string::npos) {
+        out.replace(at, 4, dir.Path(c.file));
+    }
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
+}
+
+std::string AllDifferenceLines(const std::vector<int>& addresses) {
+    std::string text;
+    for (const int a : addresses) {
+        text += DifferenceLine(a);
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliCompare,
+    testing::Values(
+        SCompareCase{"GapsFileMatches", "gaps.hex", GapsHex(), 0,
+                     "The chip matches FILE (32 bytes); 6,861 port accesses.\n"},
+        SCompareCase{"GapsFileDiffersInItsSecondRun", "gaps.hex", GapsHex({0x205, 0x20F}), 1,
+                     "The chip does not match FILE (32 bytes compared):\n" + DifferenceLine(0x205) +
+                         DifferenceLine(0x20F)},
+        SCompareCase{"SeventeenDiffer", "seventeen.bin", ChipBytes(0, 1024, Spread(17)), 1,
+                     "The chip does not match FILE (1,024 bytes compared):\n" +
+                         AllDifferenceLines(Spread(17))},
+        SCompareCase{"EveryByteDiffers", "other.bin", ChipBytes(0, 1024, AllAddresses()), 1,
+                     "The chip does not match FILE (1,024 bytes compared):\n" +
+                         AllDifferenceLines(AllAddresses())}),
+    [](const testing::TestParamInfo<SCompareCase>& info) { return info.param.name; });
+
+TEST_F(CliEndToEnd, CompareTakesStandardInput) {
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path("one.hex"), HexRecord(0x300, ChipBytes(0x300, 1, {0x300})) + kHexEndRecord);
+    const SRun run = RunProgram(dir, "/bin/sh",
+                                {"-c", std::string(KESTRIN_CLI_PATH) + " " + Chip() +
+                                           " --format=hex compare - < " + dir.Path("one.hex")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "The chip does not match standard input (1 byte compared):\n" +
+                           DifferenceLine(0x300));
 }
 
 } // namespace

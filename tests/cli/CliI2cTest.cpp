@@ -5,6 +5,7 @@
 #include "core/ChipTypes.h"
 #include "files/FileMessages.h"
 #include "files/HexDump.h"
+#include "support/EnvironmentValue.h"
 #include "support/FakeI2cDev.h"
 #include "support/HexRecords.h"
 #include "support/SystemBuses.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +43,8 @@ std::string Bytes(int n, int seed) {
 // each run gets a fresh fake kernel, as each run of the program opens the bus afresh.
 class CliI2c : public testing::Test {
 protected:
+    // Backups go to the test's own folder.
+
     void UseChip(const char* name) {
         pChip = FindChipType(name);
         ASSERT_NE(pChip, nullptr) << name;
@@ -101,6 +105,7 @@ protected:
     int transfers = 0;
     // Transfers of the last run that reached the wires.
     int starts = 0;
+    const CEnvironmentValue state{"XDG_STATE_HOME", dir.Path("state")};
 };
 
 struct SKind {
@@ -135,12 +140,23 @@ TEST_P(CliI2cFamily, WritesReadsVerifiesDumpsErasesAndBlankChecks) {
         return Run(args);
     };
 
+    // The erased chip is kept first; then every page differs.
     const SRun write = cli({"write", dir.Path("image.bin")});
     ASSERT_EQ(write.status, 0) << write.err;
-    EXPECT_EQ(write.out, "Wrote and verified " + GroupedNumber(size) + " bytes (all from " +
-                             dir.Path("image.bin") + ").\n");
+    const std::string start = "Backup of the old contents: ";
+    ASSERT_EQ(write.out.rfind(start + dir.Path("state/kestrin/backups/"), 0), 0u) << write.out;
+    const size_t end = write.out.find('\n');
+    EXPECT_EQ(ReadBytes(write.out.substr(start.size(), end - start.size())),
+              std::string(static_cast<size_t>(size), '\xFF'));
+    EXPECT_EQ(write.out.substr(end + 1), "Wrote and verified " + GroupedNumber(size) +
+                                             " bytes (all from " + dir.Path("image.bin") + ").\n");
     EXPECT_EQ(write.err, "");
     EXPECT_EQ(Memory(), image);
+    const SRun again = cli({"write", "--no-backup", dir.Path("image.bin")});
+    EXPECT_EQ(again.out, "Wrote 0 of " + GroupedNumber(size / pChip->geometry.nPageBytes) +
+                             " pages (all already matched) and verified " + GroupedNumber(size) +
+                             " bytes.\n");
+    EXPECT_EQ(cli({"compare", dir.Path("image.bin")}).status, 0);
 
     const SRun verify = cli({"verify", dir.Path("image.bin")});
     EXPECT_EQ(verify.status, 0) << verify.err;
@@ -238,7 +254,7 @@ TEST_F(CliI2c, WriteToAProtectedChipListsWhatDiffers) {
     std::string image(256, '\x00');
     image[0x80] = '\xFF';
     WriteBytes(dir.Path("zeros.bin"), image);
-    const SRun write = Run({"write", dir.Path("zeros.bin")});
+    const SRun write = Run({"write", "--no-backup", dir.Path("zeros.bin")});
     EXPECT_EQ(write.status, 1);
     EXPECT_EQ(write.out, "");
     std::string expected = "The chip does not hold what was written (256 bytes compared):\n";
@@ -383,7 +399,10 @@ TEST_P(CliI2cFailure, ExitsOneWithTheReasonAndClaimsNoSuccess) {
     }
     const SRun run = Run(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
+    // At most where the chip's old contents were kept before a write.
+    EXPECT_TRUE(run.out.empty() || (run.out.rfind("Backup of the old contents: ", 0) == 0 &&
+                                    run.out.find('\n') == run.out.size() - 1))
+        << run.out;
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path("back.bin")));
 }

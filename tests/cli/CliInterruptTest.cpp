@@ -183,7 +183,12 @@ protected:
     }
 
     std::vector<std::string> Args(const std::string& command) const {
-        std::vector<std::string> args = {"--simulate=" + dir.Path("chip.bin"), "-c", "24C512",
+        // Every page, with nothing read before the first.
+        std::vector<std::string> args = {"--simulate=" + dir.Path("chip.bin"),
+                                         "-c",
+                                         "24C512",
+                                         "--all-pages",
+                                         "--no-backup",
                                          command};
         if (command == "write") {
             args.push_back(dir.Path("image.bin"));

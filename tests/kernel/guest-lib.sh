@@ -8,6 +8,8 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 chmod 1777 /tmp
+# The backups write and erase keep go to the guest's own folder.
+export XDG_STATE_HOME=/tmp/state
 
 failures=0
 
@@ -60,6 +62,16 @@ exits() {
     fi
 }
 
+# said NAME TEXT: the last command said TEXT on standard output.
+said() {
+    if grep -qF -- "$2" /tmp/stdout; then
+        echo "KESTRIN-CHECK ok $1"
+    else
+        failed "$1: standard output did not say $2, but:"
+        cat /tmp/stdout
+    fi
+}
+
 # same NAME EXPECTED ACTUAL: the two files hold the same bytes.
 same() {
     if cmp "$2" "$3" >/tmp/cmp 2>&1; then
@@ -71,14 +83,25 @@ same() {
 
 # round_trip CHIP DATA KESTRIN-CLI-OPTIONS...: erases the chip, writes DATA
 # (as many bytes as the chip holds), reads it back and verifies it, leaving
-# DATA on the chip; DATA with its last byte changed must not verify.
+# DATA on the chip; DATA with its last byte changed must not verify. The
+# write keeps the erased chip as a backup; erasing an erased chip and writing
+# DATA again write no page.
 round_trip() {
     chip=$1 data=$2
     shift 2
     set -- kestrin-cli "$@"
     exits "$chip-erase" 0 "$@" erase
     exits "$chip-blank-after-erase" 0 "$@" blank
+    exits "$chip-erase-erased" 0 "$@" erase --no-backup
+    said "$chip-erase-erased-writes-nothing" "Erased 0 of "
     exits "$chip-write" 0 "$@" write "$data"
+    backup=$(sed -n 's/^Backup of the old contents: //p' /tmp/stdout)
+    head -c "$(wc -c <"$data")" /dev/zero | tr '\000' '\377' >"/tmp/$chip-erased.bin"
+    same "$chip-backup-holds-the-erased-chip" "/tmp/$chip-erased.bin" "$backup"
+    exits "$chip-write-again" 0 "$@" write "$data"
+    said "$chip-write-again-writes-nothing" "Wrote 0 of "
+    exits "$chip-backups" 0 kestrin-cli backups
+    said "$chip-backups-lists-it" "${backup##*/}"
     exits "$chip-blank-after-write" 1 "$@" blank
     exits "$chip-read" 0 "$@" read "/tmp/$chip-read.bin"
     same "$chip-read-back" "$data" "/tmp/$chip-read.bin"
@@ -90,6 +113,9 @@ round_trip() {
     printf "\\$(printf %o $((255 - byte)))" |
         dd of="/tmp/$chip-changed.bin" bs=1 seek="$last" conv=notrunc 2>/dev/null
     exits "$chip-verify-changed" 1 "$@" verify "/tmp/$chip-changed.bin"
+    exits "$chip-compare" 0 "$@" compare "$data"
+    exits "$chip-compare-changed" 1 "$@" compare "/tmp/$chip-changed.bin"
+    said "$chip-compare-lists-the-last-byte" "$(printf '0x%04X: chip' "$last")"
 }
 
 # transfer_trip DATA TRANSFER KESTRIN-CLI-OPTIONS...: writes DATA in that kind

@@ -88,10 +88,13 @@ cli=$root/usr/bin/kestrin-cli
 [[ "$("$cli" --version)" == "Kestrin 1.0.0.1" ]] || fail "the unpacked kestrin-cli --version said otherwise"
 [[ "$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/kestrin" --version)" == "Kestrin 1.0.0.1" ]] ||
     fail "the unpacked kestrin --version said otherwise"
+# The backup the write keeps goes to the test's folder, never the user's.
+export XDG_STATE_HOME=$tmp/state
 head -c 1024 /dev/urandom >"$tmp/image.bin"
 "$cli" --simulate="$tmp/chip.bin" write "$tmp/image.bin" >/dev/null ||
     fail "the unpacked kestrin-cli could not write the simulated chip"
 "$cli" --simulate="$tmp/chip.bin" read "$tmp/back.bin" >/dev/null ||
     fail "the unpacked kestrin-cli could not read the simulated chip"
 cmp -s "$tmp/image.bin" "$tmp/back.bin" || fail "the simulated chip read back other bytes"
+[[ "$("$cli" backups | wc -l)" == 2 ]] || fail "the unpacked kestrin-cli kept no backup of the chip"
 echo "packages: $(basename "$cli_deb") and $(basename "$window_deb") pass"

@@ -5,12 +5,14 @@
 #include "port/ExitSignals.h"
 #include "ui/ProgrammerDlg.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -394,6 +396,60 @@ TEST(ProgrammerDlgCommandsTest, ChipFileHeldByTheWindowIsBusyForAnotherProgram) 
               nullptr);
     EXPECT_NE(fault.strText.find(" is busy: another Kestrin program"), std::string::npos)
         << fault.strText;
+}
+
+QAction* BackupItem(CProgrammerDlg& dialog) {
+    return dialog.findChild<QAction*>(QStringLiteral("backupItem"));
+}
+
+// Off at first, so Write is what it always was; once on, it is remembered, and
+// each Write keeps the chip's old contents and says where in a box after it.
+TEST(ProgrammerDlgCommandsTest, BackupItemKeepsTheOldContentsBeforeEachWriteOnceTurnedOn) {
+    const CRememberedSettingsFolder settings;
+    const QByteArray environment = qgetenv("XDG_STATE_HOME");
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    const QString folder = state.filePath(QStringLiteral("kestrin/backups"));
+    {
+        CSimulatedWindow window(ChipPattern(5));
+        QAction* item = BackupItem(window.Dialog());
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isChecked());
+        CSimulatedWindow::Put(window.Path("a.bin"), ChipPattern(9));
+        OpenThroughTheDialog(window, "a.bin");
+        {
+            const CWindowAnswer unexpected = FailOnModal();
+            window.Button("IDC_WRITE")->click();
+        }
+        EXPECT_FALSE(QFile::exists(folder));
+
+        item->trigger();
+        CSimulatedWindow::Put(window.Path("b.bin"), ChipPattern(11));
+        OpenThroughTheDialog(window, "b.bin");
+        const QString text = BoxAfterClicking(window, "IDC_WRITE");
+        const QString start = QStringLiteral("Backup of the old contents: ") + folder + "/";
+        ASSERT_TRUE(text.startsWith(start)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral(".bin"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Z_24C08_"))) << text.toStdString();
+        EXPECT_EQ(CSimulatedWindow::Get(text.mid(start.size() - folder.size() - 1)),
+                  ChipPattern(9));
+        EXPECT_EQ(window.ChipFile(), ChipPattern(11));
+    }
+    CSimulatedWindow again(ChipPattern(1));
+    EXPECT_TRUE(BackupItem(again.Dialog())->isChecked());
+    // A backup that cannot be saved leaves the chip alone.
+    CSimulatedWindow::Put(again.Path("in-the-way"), "x");
+    qputenv("XDG_STATE_HOME", again.Path("in-the-way").toLocal8Bit());
+    CSimulatedWindow::Put(again.Path("c.bin"), ChipPattern(9));
+    OpenThroughTheDialog(again, "c.bin");
+    EXPECT_EQ(BoxAfterClicking(again, "IDC_WRITE"),
+              QStringLiteral("The chip was not written: its old contents could not be kept as a "
+                             "backup.\nCannot create the backups folder ") +
+                  again.Path("in-the-way/kestrin") +
+                  QStringLiteral(": Not a directory.\nTo write without a backup, turn off \"Back "
+                                 "up the chip before each Write\" in the window menu."));
+    EXPECT_EQ(again.ChipFile(), ChipPattern(1));
+    qputenv("XDG_STATE_HOME", environment);
 }
 
 } // namespace

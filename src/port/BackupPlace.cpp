@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "port/BackupPlace.h"
+
+#include "files/PathNames.h"
+
+#include <cstdlib>
+
+namespace {
+
+// An environment variable's value when it is an absolute path, as the XDG
+// base directory rules ask; else empty.
+std::string AbsolutePath(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? value : "";
+}
+
+} // namespace
+
+std::string BackupFolder(std::string& strError) {
+    if (std::string state = AbsolutePath("XDG_STATE_HOME"); !state.empty()) {
+        return state + "/kestrin/backups";
+    }
+    if (std::string home = AbsolutePath("HOME"); !home.empty()) {
+        return home + "/.local/state/kestrin/backups";
+    }
+    strError = "There is no folder for backups: neither XDG_STATE_HOME nor HOME names one. Set "
+               "XDG_STATE_HOME to a folder of yours.";
+    return "";
+}
+
+std::string BackupPortName(const SPortOptions& port) {
+    switch (port.eKind) {
+    case SPortOptions::EKind::Direct:
+        return "direct";
+    case SPortOptions::EKind::Simulated:
+        return "simulated";
+    case SPortOptions::EKind::Ppdev:
+    case SPortOptions::EKind::I2cDev:
+        break;
+    }
+    return NameOf(port.strDevice);
+}
