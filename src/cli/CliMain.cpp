@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <span>
 #include <unistd.h>
@@ -234,17 +233,7 @@ private:
     // says where; the refusal, when it cannot be saved, stops the command
     // before the chip is touched.
     std::string KeepBackup(std::span<const uint8_t> old) {
-        std::string error;
-        const std::string folder = BackupFolder(error);
-        SBackupSaved saved;
-        if (folder.empty()) {
-            saved.strMessage = error;
-        } else {
-            saved =
-                SaveBackup(folder, m_args.pChip->pszName, BackupPortName(m_args.port),
-                           std::string_view(reinterpret_cast<const char*>(old.data()), old.size()),
-                           std::time(nullptr));
-        }
+        const SBackupSaved saved = SaveChipBackup(m_args.pChip->pszName, m_args.port, old);
         if (!saved.strMessage.empty()) {
             const bool bErase = m_args.eAction == SCliArguments::EAction::Erase;
             return std::string("The chip was not ") + NotDone(m_args.eAction) +

@@ -4,6 +4,7 @@
 #include "files/PathNames.h"
 
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -39,4 +40,16 @@ std::string BackupPortName(const SPortOptions& port) {
         break;
     }
     return NameOf(port.strDevice);
+}
+
+SBackupSaved SaveChipBackup(std::string_view chip, const SPortOptions& port,
+                            std::span<const uint8_t> old) {
+    SBackupSaved saved;
+    const std::string folder = BackupFolder(saved.strMessage);
+    if (folder.empty()) {
+        return saved;
+    }
+    return SaveBackup(folder, chip, BackupPortName(port),
+                      std::string_view(reinterpret_cast<const char*>(old.data()), old.size()),
+                      std::time(nullptr));
 }

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -213,16 +212,7 @@ void CProgrammerDlg::OnBackupBeforeWrite(bool bOn) {
 }
 
 std::string CProgrammerDlg::KeepBackup(std::span<const uint8_t> old) {
-    std::string error;
-    const std::string folder = BackupFolder(error);
-    SBackupSaved saved;
-    if (folder.empty()) {
-        saved.strMessage = error;
-    } else {
-        saved = SaveBackup(folder, m_programmer.Chip().pszName, BackupPortName(m_port),
-                           std::string_view(reinterpret_cast<const char*>(old.data()), old.size()),
-                           std::time(nullptr));
-    }
+    const SBackupSaved saved = SaveChipBackup(m_programmer.Chip().pszName, m_port, old);
     if (!saved.strMessage.empty()) {
         return "The chip was not written: its old contents could not be kept as a backup.\n" +
                saved.strMessage +
