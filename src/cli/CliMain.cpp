@@ -233,6 +233,11 @@ private:
     // says where; the refusal, when it cannot be saved, stops the command
     // before the chip is touched.
     std::string KeepBackup(std::span<const uint8_t> old) {
+        // A parallel port that failed during the read returned idle lines, not
+        // the chip's contents: that is no backup, and the chip is left alone.
+        if (const SPortFault fault = m_session.FinishCommand()) {
+            return PortFaultText(fault, CliPortAdvice());
+        }
         const SBackupSaved saved = SaveChipBackup(m_args.pChip->pszName, m_args.port, old);
         if (!saved.strMessage.empty()) {
             const bool bErase = m_args.eAction == SCliArguments::EAction::Erase;

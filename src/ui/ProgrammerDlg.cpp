@@ -212,6 +212,11 @@ void CProgrammerDlg::OnBackupBeforeWrite(bool bOn) {
 }
 
 std::string CProgrammerDlg::KeepBackup(std::span<const uint8_t> old) {
+    // A parallel port that failed during the read returned idle lines, not
+    // the chip's contents: that is no backup, and the chip is left alone.
+    if (const SPortFault fault = m_pSession->FinishCommand()) {
+        return WindowPortFaultText(fault);
+    }
     const SBackupSaved saved = SaveChipBackup(m_programmer.Chip().pszName, m_port, old);
     if (!saved.strMessage.empty()) {
         return "The chip was not written: its old contents could not be kept as a backup.\n" +

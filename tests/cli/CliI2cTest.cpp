@@ -5,8 +5,10 @@
 #include "core/ChipTypes.h"
 #include "files/FileMessages.h"
 #include "files/HexDump.h"
+#include "sim/SimulatedPort.h"
 #include "support/EnvironmentValue.h"
 #include "support/FakeI2cDev.h"
+#include "support/FakeParport.h"
 #include "support/HexRecords.h"
 #include "support/SystemBuses.h"
 #include "support/TempDir.h"
@@ -352,6 +354,29 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliSystemBus,
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param);
                          });
+
+// A parallel port that fails while the chip's old contents are read hands
+// back idle lines: no backup is made of them, and no page is written.
+TEST_F(CliI2c, PortThatFailsWhileTheOldContentsAreReadKeepsNoBackup) {
+    CSimulatedPort wire;
+    std::fill(wire.Chip().Memory().begin(), wire.Chip().Memory().end(), uint8_t{0x5A});
+    CFakeParport fake;
+    fake.pWire = &wire;
+    fake.failRequest = PPRDATA;
+    fake.failOccurrence = 4000;
+    WriteBytes(dir.Path("image.bin"), Bytes(1024, 7));
+    const SRun run = Capture([&] {
+        return RunKestrinCli({"--port=/dev/parport0", "write", dir.Path("image.bin")},
+                             {&fake, Sysfs(), nullptr});
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("The parallel port /dev/parport0 failed during the command"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("state/kestrin/backups")));
+    EXPECT_EQ(wire.Chip().Memory(), std::vector<uint8_t>(1024, 0x5A));
+}
 
 // What to check when no chip answers names kestrin-cli's own option for the pins.
 TEST_F(CliI2c, NoAnswerNamesTheAddressOption) {
