@@ -249,6 +249,8 @@ private:
         for (const std::string& note : saved.notes) {
             text += note + "\n";
         }
+        // The read's progress bar ends its line first.
+        m_sink.FinishLine();
         PutOutput(text);
         return "";
     }

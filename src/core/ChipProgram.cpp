@@ -125,7 +125,8 @@ bool CChipProgrammer::StopBeforePage(int a) {
     }
     // Every page before `a` was sent whole and its write cycle awaited, and
     // each transaction ended with its STOP: the bus is idle.
-    m_sink.ShowMessage(InterruptedWriteMessage(a, ChipSize()));
+    // Pages skipped because they matched were not written by this write.
+    m_sink.ShowMessage(InterruptedWriteMessage(m_nPagesWritten == 0 ? 0 : a, ChipSize()));
     return true;
 }
 

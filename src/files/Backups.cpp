@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/Backups.h"
 
+#include "files/PathNames.h"
 #include "files/SafeSave.h"
 
 #include <algorithm>
@@ -91,6 +92,27 @@ std::vector<std::string> FileNamesIn(DIR* folder) {
         }
     }
     return names;
+}
+
+// The highest -N a backup name takes.
+constexpr int kMaxBackupSerial = 9999;
+
+// Empty when `strFolder` is a real folder (no link) of this user's that no
+// one else may write in; else why Kestrin keeps no backup there.
+std::string FolderOfOurOwn(const std::string& strFolder) {
+    struct stat info {};
+    if (::lstat(strFolder.c_str(), &info) != 0) {
+        return "Cannot use the backups folder " + strFolder + ": " + std::strerror(errno) + ".";
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "The backups folder " + strFolder +
+               " is a link, belongs to another user or may be written by others, so Kestrin keeps "
+               "no backup there: another user could replace or remove it. Make it a folder of "
+               "your own that only you may write (chmod 700), or set XDG_STATE_HOME to a folder "
+               "of yours.";
+    }
+    return {};
 }
 
 struct SDirCloser {
@@ -212,16 +234,29 @@ SBackupSaved SaveBackup(const std::string& strFolder, std::string_view chip, std
             "Cannot create the backups folder " + failed + ": " + std::strerror(error) + ".";
         return saved;
     }
-    // A name no file has yet: a second backup in the same second gets -2.
+    if (std::string message = FolderOfOurOwn(strFolder); !message.empty()) {
+        saved.strMessage = std::move(message);
+        return saved;
+    }
+    // The name is taken by creating the file, so a second backup in the same
+    // second, by this program or another, gets the next one (-2, -3 ...).
     std::string path;
     for (int serial = 1;; ++serial) {
         path = strFolder + "/" + BackupFileName(now, chip, port, serial);
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
             break;
+        }
+        if (errno != EEXIST || serial == kMaxBackupSerial) {
+            saved.strMessage = "Cannot make a backup file in " + strFolder + ": " +
+                               std::strerror(errno) + ". Check the folder's permissions.";
+            return saved;
         }
     }
     if (std::string message = SaveFileSafely(path, bytes); !message.empty()) {
+        ::unlink(path.c_str());
         saved.strMessage = std::move(message);
         return saved;
     }
@@ -230,7 +265,11 @@ SBackupSaved SaveBackup(const std::string& strFolder, std::string_view chip, std
     if (!folder) {
         return saved;
     }
-    for (const std::string& name : BackupsToRemove(FileNamesIn(folder.get()), chip, port)) {
+    // The backup just made stays whatever the clock said: the others make
+    // room for it.
+    std::vector<std::string> others = FileNamesIn(folder.get());
+    std::erase(others, NameOf(path));
+    for (const std::string& name : BackupsToRemove(others, chip, port, kBackupsKept - 1)) {
         // unlinkat removes a link itself, never what it points to.
         if (::unlinkat(::dirfd(folder.get()), name.c_str(), 0) == 0) {
             saved.notes.push_back("Removed the oldest backup " + name + " (" +

@@ -143,6 +143,24 @@ TEST_F(ChangedPagesTest, AStopRequestDuringTheReadFirstWritesNothing) {
     EXPECT_EQ(port.Chip().Memory(), Pattern(5));
 }
 
+// Stopped after the read, before the first page that differs: the pages
+// skipped before it were not written by this write.
+TEST_F(ChangedPagesTest, AStopBeforeTheFirstChangedPageSaysTheChipWasNotWritten) {
+    Poll();
+    Load({0x100});
+    programmer.SetChangedPagesOnly(true);
+    bool bRead = false;
+    programmer.SetKeepOldContents([&](std::span<const uint8_t>) {
+        bRead = true;
+        return std::string();
+    });
+    programmer.SetStopRequest([&] { return bRead; });
+    programmer.ProgramImage();
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"Interrupted: the chip was not written."});
+    EXPECT_EQ(programmer.PagesWritten(), 0);
+    EXPECT_EQ(port.Chip().Memory(), Pattern(5));
+}
+
 TEST_F(ChangedPagesTest, TheVerifyAfterItComparesTheWholeChip) {
     Poll();
     Load({0x100});

@@ -140,6 +140,60 @@ TEST(BackupsTest, SaveRemovesTheOldestPastFiftyAndTouchesNothingElse) {
     EXPECT_EQ(files.front().strPath, saved.strPath);
 }
 
+// A clock that went back (a board without a battery-backed clock) names the
+// new backup older than the kept ones: it stays, and the oldest of them goes.
+TEST(BackupsTest, TheBackupJustMadeIsNeverTheOneRemoved) {
+    const CTempDir dir;
+    const std::string folder = dir.Path("backups");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (int i = 0; i < kBackupsKept; ++i) {
+        WriteBytes(folder + "/" + BackupFileName(kTime + 1000 + i, "24C08", "i2c-1"), "x");
+    }
+    const SBackupSaved saved = SaveBackup(folder, "24C08", "i2c-1", "new", kTime);
+    ASSERT_EQ(saved.strMessage, "");
+    EXPECT_EQ(ReadBytes(saved.strPath), "new");
+    const std::string oldest = BackupFileName(kTime + 1000, "24C08", "i2c-1");
+    EXPECT_EQ(saved.notes, std::vector<std::string>{"Removed the oldest backup " + oldest +
+                                                    " (50 are kept for each chip and port)."});
+}
+
+// A name already taken, by a file or a link, is passed over and left alone.
+TEST(BackupsTest, ANameAlreadyTakenIsPassedOver) {
+    const CTempDir dir;
+    const std::string folder = dir.Path("backups");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    WriteBytes(dir.Path("target"), "someone's file");
+    ASSERT_EQ(::symlink(dir.Path("target").c_str(),
+                        (folder + "/" + BackupFileName(kTime, "24C08", "i2c-1")).c_str()),
+              0);
+    const SBackupSaved saved = SaveBackup(folder, "24C08", "i2c-1", "new", kTime);
+    ASSERT_EQ(saved.strMessage, "");
+    EXPECT_EQ(saved.strPath, folder + "/" + BackupFileName(kTime, "24C08", "i2c-1", 2));
+    EXPECT_EQ(ReadBytes(dir.Path("target")), "someone's file");
+    EXPECT_EQ(ModeOf(saved.strPath), 0600u);
+}
+
+// Another user could replace or remove a backup in a folder others may
+// write in, or one a link leads to: Kestrin keeps none there.
+TEST(BackupsTest, AFolderOthersMayWriteInOrALinkIsRefused) {
+    const CTempDir dir;
+    ASSERT_EQ(::mkdir(dir.Path("shared").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir.Path("shared").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(dir.Path("private").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(dir.Path("private").c_str(), dir.Path("link").c_str()), 0);
+    for (const char* name : {"shared", "link"}) {
+        SCOPED_TRACE(name);
+        const SBackupSaved saved = SaveBackup(dir.Path(name), "24C08", "i2c-1", "old", kTime);
+        EXPECT_EQ(saved.strPath, "");
+        EXPECT_NE(saved.strMessage.find("so Kestrin keeps no backup there"), std::string::npos)
+            << saved.strMessage;
+    }
+    std::vector<SBackupFile> files;
+    std::string error;
+    ASSERT_TRUE(ListBackups(dir.Path("private"), files, error)) << error;
+    EXPECT_TRUE(files.empty());
+}
+
 TEST(BackupsTest, AFolderThatCannotBeMadeStopsTheSaveWithTheReason) {
     const CTempDir dir;
     WriteBytes(dir.Path("state"), "a file in the way");

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
+#include "support/EnvironmentValue.h"
 
 #include "port/ExitSignals.h"
 #include "ui/ProgrammerDlg.h"
 
 #include <QAction>
 #include <QFile>
+
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -406,9 +409,9 @@ QAction* BackupItem(CProgrammerDlg& dialog) {
 // each Write keeps the chip's old contents and says where in a box after it.
 TEST(ProgrammerDlgCommandsTest, BackupItemKeepsTheOldContentsBeforeEachWriteOnceTurnedOn) {
     const CRememberedSettingsFolder settings;
-    const QByteArray environment = qgetenv("XDG_STATE_HOME");
     QTemporaryDir state;
-    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    std::optional<CEnvironmentValue> stateHome;
+    stateHome.emplace("XDG_STATE_HOME", state.path().toStdString());
     const QString folder = state.filePath(QStringLiteral("kestrin/backups"));
     {
         CSimulatedWindow window(ChipPattern(5));
@@ -439,7 +442,8 @@ TEST(ProgrammerDlgCommandsTest, BackupItemKeepsTheOldContentsBeforeEachWriteOnce
     EXPECT_TRUE(BackupItem(again.Dialog())->isChecked());
     // A backup that cannot be saved leaves the chip alone.
     CSimulatedWindow::Put(again.Path("in-the-way"), "x");
-    qputenv("XDG_STATE_HOME", again.Path("in-the-way").toLocal8Bit());
+    stateHome.reset();
+    const CEnvironmentValue blocked("XDG_STATE_HOME", again.Path("in-the-way").toStdString());
     CSimulatedWindow::Put(again.Path("c.bin"), ChipPattern(9));
     OpenThroughTheDialog(again, "c.bin");
     EXPECT_EQ(BoxAfterClicking(again, "IDC_WRITE"),
@@ -449,7 +453,6 @@ TEST(ProgrammerDlgCommandsTest, BackupItemKeepsTheOldContentsBeforeEachWriteOnce
                   QStringLiteral(": Not a directory.\nTo write without a backup, turn off \"Back "
                                  "up the chip before each Write\" in the window menu."));
     EXPECT_EQ(again.ChipFile(), ChipPattern(1));
-    qputenv("XDG_STATE_HOME", environment);
 }
 
 } // namespace
