@@ -68,6 +68,15 @@ void BM_ProgramChip(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramChip)->Unit(benchmark::kMillisecond);
 
+// The bytes the write benchmarks program: no page of them is erased.
+std::string BenchImage(int size) {
+    std::string image(static_cast<size_t>(size), '\0');
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 7 + 1);
+    }
+    return image;
+}
+
 // kestrin-cli's write of a whole chip: page writes in the chip's own page size,
 // polling for the end of each 5 ms write cycle, then the verify.
 void BM_PolledWrite(benchmark::State& state) {
@@ -80,10 +89,7 @@ void BM_PolledWrite(benchmark::State& state) {
     programmer.SelectChip(chip);
     programmer.SetWritePolling(true);
     programmer.SetClock(port.Clock());
-    std::string image(static_cast<size_t>(chip.geometry.nSize), '\0');
-    for (size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<char>(i * 7 + 1);
-    }
+    const std::string image = BenchImage(chip.geometry.nSize);
     programmer.OpenData("bench image", image, EImageFormat::Binary);
     port.ResetCounters();
     for (auto _ : state) {
@@ -111,10 +117,7 @@ void BM_ChangedPagesWrite(benchmark::State& state) {
     programmer.SetWritePolling(true);
     programmer.SetChangedPagesOnly(true);
     programmer.SetClock(port.Clock());
-    std::string image(static_cast<size_t>(chip.geometry.nSize), '\0');
-    for (size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<char>(i * 7 + 1);
-    }
+    const std::string image = BenchImage(chip.geometry.nSize);
     programmer.OpenData("bench image", image, EImageFormat::Binary);
     std::vector<uint8_t> before(image.begin(), image.end());
     for (int i = 0; pages > 0 && i < 16; ++i) {
