@@ -5,7 +5,8 @@
 # tests and the Debian packages among them; the ARM kernel test runs an armhf
 # build of kestrin-cli), and an AddressSanitizer+UndefinedBehaviorSanitizer
 # build with its tests. The fuzzer runs beside the release build and
-# the release tests beside the sanitizer build, so neither core waits.
+# the release tests beside the sanitizer build and its tests, so neither core
+# waits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" build test
@@ -60,12 +61,15 @@ if ! wait "$fuzz"; then
 fi
 grep '^Done' "$logs/fuzz.log"
 
-phase "waiting for the release tests"
-status=0
-wait "$release_tests" || status=$?
-cat "$logs/release-tests.log"
-((status == 0)) || exit "$status"
-
+# The kernel tests' guests mostly wait on their emulated clocks: the sanitizer
+# tests need not wait for them.
 phase "asan tests"
-ctest --test-dir "$root/build/asan" --output-on-failure -j2
+asan_status=0
+ctest --test-dir "$root/build/asan" --output-on-failure -j2 || asan_status=$?
+phase "waiting for the release tests"
+release_status=0
+wait "$release_tests" || release_status=$?
+cat "$logs/release-tests.log"
+((asan_status == 0)) || exit "$asan_status"
+((release_status == 0)) || exit "$release_status"
 phase "all tests passed"
