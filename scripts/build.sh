@@ -14,8 +14,10 @@ variant=${1:-release}
 shift || true
 case "$variant" in
 release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
-# Line tables (-g1) are all the sanitizers need to name file and line.
-asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKESTRIN_SANITIZE=ON) ;;
+# Line tables (-g1) are all the sanitizers need to name file and line. -O1,
+# which their documentation advises, runs the tests in about 60% of the CPU
+# time of -O0 (the tests' own code stays at -O0: tests/CMakeLists.txt).
+asan) flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DKESTRIN_SANITIZE=ON) ;;
 armhf)
     flags=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabihf.cmake"
         -DKESTRIN_BUILD_UI=OFF -DCMAKE_EXE_LINKER_FLAGS=-static)

@@ -6,7 +6,7 @@
 # build of kestrin-cli), clang-tidy's check of the naming rule, and an
 # AddressSanitizer+UndefinedBehaviorSanitizer build with its tests. The fuzzer
 # runs beside the release build, and the release tests and the naming check
-# beside the sanitizer build, so neither core waits.
+# beside the sanitizer build and its tests, so neither core waits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" build test
@@ -72,12 +72,15 @@ if ! wait "$fuzz"; then
 fi
 grep '^Done' "$logs/fuzz.log"
 
-phase "waiting for the release tests"
-status=0
-wait "$release_tests" || status=$?
-cat "$logs/release-tests.log"
-((status == 0)) || exit "$status"
-
+# The kernel tests' guests mostly wait on their emulated clocks: the sanitizer
+# tests need not wait for them.
 phase "asan tests"
-ctest --test-dir "$root/build/asan" --output-on-failure -j2
+asan_status=0
+ctest --test-dir "$root/build/asan" --output-on-failure -j2 || asan_status=$?
+phase "waiting for the release tests"
+release_status=0
+wait "$release_tests" || release_status=$?
+cat "$logs/release-tests.log"
+((asan_status == 0)) || exit "$asan_status"
+((release_status == 0)) || exit "$release_status"
 phase "all tests passed"

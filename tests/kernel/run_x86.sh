@@ -45,7 +45,10 @@ printf 'root:x:0:\nlp:x:7:alice\ni2c:x:110:carol\nalice:x:1000:\nbob:x:1001:\nca
 pack "$root" "$work/initramfs.cpio"
 
 echo "kernel test: $(cat "$kernel/package") on x86"
+# On a busy host the emulated timer falls behind and the kernel's boot-time
+# check of it panics ("IO-APIC + timer doesn't work!"); no_timer_check skips
+# that check, as kernels in virtual machines commonly do.
 boot "$work/console.log" qemu-system-x86_64 -M q35 -accel tcg -m 256 -smp 1 -parallel null \
     -kernel "$kernel/vmlinuz" -initrd "$work/initramfs.cpio" \
-    -append "console=ttyS0 quiet loglevel=3 panic=-1"
+    -append "console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check"
 echo "kernel test: passed"

@@ -7,6 +7,8 @@
 #include "support/EveryPortFault.h"
 #include "support/FakeI2cDev.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
