@@ -4,30 +4,34 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 void CChipProgrammer::OpenFile(const std::string& path, const std::string& ext) {
     // Stored before anything can fail: Write reloads this file, and refuses it
     // again with the same words while it cannot be loaded.
     m_strPath = path;
     // The image changes only once the whole file has loaded.
-    auto staging = std::make_unique<Image_t>(m_image);
-    Loaded(path, LoadImageFile(path, ext, *staging, ImageChip()), *staging);
+    auto staging = std::make_unique<SImageStore>(*m_pImage);
+    SImageLoad load = LoadImageFile(path, ext, StoreBytes(*staging), ImageChip());
+    Loaded(path, std::move(load), std::move(staging));
 }
 
 void CChipProgrammer::OpenData(const std::string& name, std::string_view bytes,
                                EImageFormat format) {
     m_strPath.clear();
-    auto staging = std::make_unique<Image_t>(m_image);
-    Loaded(name, LoadImageBytes(name, bytes, format, *staging, ImageChip()), *staging);
+    auto staging = std::make_unique<SImageStore>(*m_pImage);
+    SImageLoad load = LoadImageBytes(name, bytes, format, StoreBytes(*staging), ImageChip());
+    Loaded(name, std::move(load), std::move(staging));
 }
 
-void CChipProgrammer::Loaded(const std::string& name, SImageLoad load, const Image_t& staging) {
+void CChipProgrammer::Loaded(const std::string& name, SImageLoad load,
+                             std::unique_ptr<SImageStore> staging) {
     if (!load.Ok()) {
         m_sink.ShowMessage(load.strMessage);
         return;
     }
-    m_image = staging;
-    m_nFileBytes = load.SuppliedBelow(kImageSize);
+    m_pImage = std::move(staging);
+    m_nFileBytes = load.SuppliedBelow(ImageSize());
     m_supplied = std::move(load.supplied);
     m_strLoadedName = name;
     m_nDataLen = load.nDataLen;
@@ -35,8 +39,8 @@ void CChipProgrammer::Loaded(const std::string& name, SImageLoad load, const Ima
 }
 
 void CChipProgrammer::SaveFile(const std::string& path, const std::string& ext) {
-    const int n = std::clamp(m_nDataLen, 0, kImageSize);
-    const std::string error = SaveImageFile(path, ext, std::span(m_image.data(), n));
+    const int n = std::clamp(m_nDataLen, 0, ImageSize());
+    const std::string error = SaveImageFile(path, ext, ImageBytes().first(static_cast<size_t>(n)));
     if (!error.empty()) {
         m_sink.ShowMessage(error);
     }

@@ -16,8 +16,9 @@ void CChipProgrammer::ProgramChip() {
     }
     // Reload exactly as Open File loads, and touch neither the image nor the
     // chip unless the whole file was good.
-    auto staging = std::make_unique<Image_t>(m_image);
-    SImageLoad load = LoadImageFile(m_strPath, ExtensionOf(m_strPath), *staging, ImageChip());
+    auto staging = std::make_unique<SImageStore>(*m_pImage);
+    SImageLoad load =
+        LoadImageFile(m_strPath, ExtensionOf(m_strPath), StoreBytes(*staging), ImageChip());
     if (!load.Ok()) {
         m_sink.ShowMessage(load.strMessage + "\nThe chip was not written.");
         return;
@@ -25,7 +26,7 @@ void CChipProgrammer::ProgramChip() {
     if (!FitsChip(m_strPath, load.supplied)) {
         return;
     }
-    m_image = *staging;
+    m_pImage = std::move(staging);
     m_supplied = std::move(load.supplied);
     m_strLoadedName = m_strPath;
     WriteAndVerify();
@@ -113,7 +114,7 @@ bool CChipProgrammer::ReadBeforeWrite(int pageBytes, std::vector<bool>& pages) {
         for (size_t p = 0; p < pages.size(); ++p) {
             const auto from = static_cast<ptrdiff_t>(p) * pageBytes;
             pages[p] = !std::equal(old.begin() + from, old.begin() + from + pageBytes,
-                                   m_image.begin() + from);
+                                   ImageBytes().begin() + from);
         }
     }
     return true;
@@ -186,7 +187,8 @@ bool CChipProgrammer::WriteAndAwait(int a, int n) {
             static_cast<uint8_t>(m_pChip->geometry.DeviceAddress(m_nAddressPins, a));
         const std::vector<uint8_t> wordAddress = WordAddress(a);
         message = wordAddress;
-        message.insert(message.end(), m_image.begin() + a, m_image.begin() + a + piece);
+        const std::span<const uint8_t> data = ImageBytes().subspan(static_cast<size_t>(a));
+        message.insert(message.end(), data.begin(), data.begin() + piece);
         switch (m_pMaster->Write(device, message)) {
         case EI2cStatus::Done:
             break;
@@ -245,7 +247,7 @@ bool CChipProgrammer::WritePage(int a, bool requireAnswer) {
     // The block number goes into the device address's low bits, beside the pins.
     const auto device = static_cast<uint8_t>(m_pChip->geometry.DeviceAddress(m_nAddressPins, a));
     return m_pLptMaster &&
-           m_pLptMaster->WriteFixedPage(
-               device, static_cast<uint8_t>(a & 0xFF),
-               std::span(m_image).subspan(static_cast<size_t>(a), kPageSize), requireAnswer);
+           m_pLptMaster->WriteFixedPage(device, static_cast<uint8_t>(a & 0xFF),
+                                        ImageBytes().subspan(static_cast<size_t>(a), kPageSize),
+                                        requireAnswer);
 }

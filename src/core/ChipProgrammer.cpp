@@ -1,17 +1,34 @@
 // SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+
 IOperationSink::~IOperationSink() = default;
 
 CChipProgrammer::CChipProgrammer(IPortIo& port, IOperationSink& sink) : m_sink(sink) {
     // An erased EEPROM reads all ones; start the image the same way.
-    m_image.fill(0xFF);
+    std::ranges::fill(StoreBytes(*m_pImage), 0xFF);
     ConnectPort(port);
 }
 
 CChipProgrammer::CChipProgrammer(IPortSession& session, IOperationSink& sink) : m_sink(sink) {
-    m_image.fill(0xFF);
+    std::ranges::fill(StoreBytes(*m_pImage), 0xFF);
     Attach(session);
+}
+
+// The store's two arrays are its only members, without padding (checked
+// below), so its object bytes are the image's addresses in order.
+std::span<uint8_t> CChipProgrammer::StoreBytes(SImageStore& store) const {
+    static_assert(std::is_standard_layout_v<SImageStore>);
+    static_assert(offsetof(SImageStore, high) == kImageSize);
+    static_assert(sizeof(SImageStore) == kLargestImageSize);
+    return {reinterpret_cast<uint8_t*>(&store), static_cast<size_t>(ImageSize())};
+}
+
+std::span<const uint8_t> CChipProgrammer::StoreBytes(const SImageStore& store) const {
+    return {reinterpret_cast<const uint8_t*>(&store), static_cast<size_t>(ImageSize())};
 }
 
 void CChipProgrammer::ConnectPort(IPortIo& port) {

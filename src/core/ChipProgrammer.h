@@ -9,6 +9,7 @@
 #include "core/ChipTypes.h"
 #include "files/ImageFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,8 @@
 struct SByteDifference;
 
 inline constexpr int kImageSize = 65536;
+// The image of the largest chips (the 2-Mbit ones); Image() shows its first kImageSize bytes.
+inline constexpr int kLargestImageSize = 262144;
 inline constexpr int kChipSize = 1024;
 inline constexpr int kPageSize = 8;
 inline constexpr int kProgressSteps = 128;
@@ -138,7 +141,12 @@ public:
     // a STOP and nothing more, and the result is false; so it is on any other port.
     bool WritePage(int a, bool requireAnswer = false);
 
-    const Image_t& Image() const { return m_image; }
+    const Image_t& Image() const { return m_pImage->low; }
+    // The whole image as far as the chip reaches: Image()'s bytes, followed
+    // on a chip larger than kImageSize by the rest of the chip's.
+    std::span<const uint8_t> ImageBytes() const { return StoreBytes(*m_pImage); }
+    // How many bytes ImageBytes() holds: kImageSize, or the chip's size if larger.
+    int ImageSize() const { return std::max(kImageSize, ChipSize()); }
     int DataLen() const { return m_nDataLen; }
     int ReadLen() const { return m_nReadLen; }
     const std::string& Path() const { return m_strPath; }
@@ -151,6 +159,16 @@ public:
     int PagesInWrite() const { return m_nPagesInWrite; }
 
 private:
+    // Image() and the bytes past it, one block of memory: files load into it
+    // and chip reads fill it as one run of addresses.
+    struct SImageStore {
+        Image_t low;
+        std::array<uint8_t, kLargestImageSize - kImageSize> high;
+    };
+    std::span<uint8_t> StoreBytes(SImageStore& store) const;
+    std::span<const uint8_t> StoreBytes(const SImageStore& store) const;
+    std::span<uint8_t> ImageBytes() { return StoreBytes(*m_pImage); }
+
     void ConnectPort(IPortIo& port);
     // Drives what `session` carries, on its clock.
     void Attach(IPortSession& session);
@@ -177,7 +195,7 @@ private:
     // The word address bytes of chip address `a`, as the chip takes them.
     std::vector<uint8_t> WordAddress(int a) const;
     // Keeps a successful load (image, lengths, what it gave), or reports why not.
-    void Loaded(const std::string& name, SImageLoad load, const Image_t& staging);
+    void Loaded(const std::string& name, SImageLoad load, std::unique_ptr<SImageStore> staging);
     // Refuses, with a message, a load that gives no byte or bytes past the chip.
     bool FitsChip(const std::string& name, const std::vector<bool>& supplied);
     // Programs image bytes 0 to the chip's size - 1, then verifies.
@@ -208,7 +226,7 @@ private:
     // The chip a loaded file is for, as the file layer names it in messages.
     SImageChip ImageChip() const { return {m_pChip->pszName, static_cast<size_t>(ChipSize())}; }
 
-    Image_t m_image;
+    std::unique_ptr<SImageStore> m_pImage = std::make_unique<SImageStore>();
     int m_nDataLen = 0;
     int m_nReadLen = kChipSize;
     int m_nFileBytes = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 std::vector<uint8_t> CChipProgrammer::WordAddress(int a) const {
+    a = m_pChip->geometry.WordAddress(a);
     if (m_pChip->geometry.nAddressBytes == 2) {
         return {static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a & 0xFF)};
     }
@@ -24,14 +25,18 @@ bool CChipProgrammer::ReadRange(const char* action, int first, int n,
                                 const std::function<bool(int, uint8_t)>& take) {
     const SChipGeometry& chip = m_pChip->geometry;
     const int limit = m_pMaster->MaxReadBytes();
-    // A chip with one address byte carries the rest of the address in its
-    // device address: a read in pieces starts each piece in its own block.
-    const int block = chip.nAddressBytes == 1 ? 256 : chip.nSize;
+    // The block's bits travel in the device address, so a read in pieces
+    // starts each piece in its own block; on a chip whose sequential read
+    // wraps inside its block, even a read without a length limit does.
+    const int block = chip.BlockBytes();
     const int end = first + n;
     bool bTaking = true;
     int a = first;
     do {
-        const int piece = limit == 0 ? end - a : std::min({end - a, limit, block - a % block});
+        const int toBlockEnd = block - a % block;
+        const int piece = limit == 0
+                              ? (chip.bReadWrapsInBlock ? std::min(end - a, toBlockEnd) : end - a)
+                              : std::min({end - a, limit, toBlockEnd});
         const auto device = static_cast<uint8_t>(chip.DeviceAddress(m_nAddressPins, a));
         const std::vector<uint8_t> wordAddress = WordAddress(a);
         const EReadHeader header =
@@ -71,17 +76,18 @@ void CChipProgrammer::ReadChip() {
     const int n = std::min(m_nReadLen, ChipSize());
     m_sink.ResetProgress();
     // Received into a copy: a chip that does not answer changes nothing.
-    auto received = std::make_unique<Image_t>(m_image);
+    auto received = std::make_unique<SImageStore>(*m_pImage);
+    const std::span<uint8_t> bytes = StoreBytes(*received);
     CProgressPacer pacer(m_sink, n);
     const bool bRead = ReadFromStart("read", n, [&](int i, uint8_t byte) {
-        (*received)[static_cast<size_t>(i)] = byte;
+        bytes[static_cast<size_t>(i)] = byte;
         pacer.AfterByte(i);
         return true;
     });
     if (!bRead) {
         return;
     }
-    m_image = *received;
+    m_pImage = std::move(received);
     m_nDataLen = std::max(n, 0);
 }
 
@@ -103,8 +109,8 @@ void CChipProgrammer::CompareChip(bool bAfterWrite) {
             bStopped = true;
             return false;
         }
-        if (byte != m_image[static_cast<size_t>(i)]) {
-            m_sink.ShowMessage(VerifyMismatchMessage(i, byte, m_image[static_cast<size_t>(i)]));
+        if (const uint8_t expected = ImageBytes()[static_cast<size_t>(i)]; byte != expected) {
+            m_sink.ShowMessage(VerifyMismatchMessage(i, byte, expected));
             return false;
         }
         pacer.AfterByte(i);
@@ -126,7 +132,7 @@ bool CChipProgrammer::CompareMarked(const std::vector<bool>& which,
             bStopped = true;
             return false;
         }
-        if (const uint8_t expected = m_image[static_cast<size_t>(a)]; byte != expected) {
+        if (const uint8_t expected = ImageBytes()[static_cast<size_t>(a)]; byte != expected) {
             differences.push_back({a, byte, expected});
         }
         pacer.AfterByte(compared++);

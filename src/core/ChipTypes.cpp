@@ -7,17 +7,24 @@
 
 namespace {
 
-constexpr std::array<SChipType, 10> kChipTypes = {{
-    {"24C01", {128, 8, 1}},
-    {"24C02", {256, 8, 1}},
-    {"24C04", {512, 16, 1}},
-    {"24C08", {1024, 16, 1}},
-    {"24C16", {2048, 16, 1}},
-    {"24C32", {4096, 32, 2}},
-    {"24C64", {8192, 32, 2}},
-    {"24C128", {16384, 64, 2}},
-    {"24C256", {32768, 64, 2}},
-    {"24C512", {65536, 128, 2}},
+// Every row from its maker's datasheet: size, page, address bytes, the A
+// bits that carry the block, and whether a sequential read stays in its block.
+constexpr std::array<SChipType, 15> kChipTypes = {{
+    {"24C01", {128, 8, 1, 0b000, false}},
+    {"24C02", {256, 8, 1, 0b000, false}},
+    {"24C04", {512, 16, 1, 0b001, false}},
+    {"24C08", {1024, 16, 1, 0b011, false}},
+    {"24C16", {2048, 16, 1, 0b111, false}},
+    {"24C32", {4096, 32, 2, 0b000, false}},
+    {"24C64", {8192, 32, 2, 0b000, false}},
+    {"24C128", {16384, 64, 2, 0b000, false}},
+    {"24C256", {32768, 64, 2, 0b000, false}},
+    {"24LC515", {65536, 64, 2, 0b100, true, 0b100}, "LC AA FC"},
+    {"24C512", {65536, 128, 2, 0b000, false}},
+    {"24C1024", {131072, 256, 2, 0b001, false}, "C"},
+    {"24LC1025", {131072, 128, 2, 0b100, true, 0b100}, "LC AA FC"},
+    {"24CM01", {131072, 256, 2, 0b001, false}, "CM M"},
+    {"24CM02", {262144, 256, 2, 0b011, false}, "CM M"},
 }};
 
 bool IsLetter(char c) {
@@ -40,19 +47,28 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The family letters after "24": Atmel's and most makers' C, Microchip's LC, AA
-// and FC; ST writes M24 with or without the C. Any other letters there name
-// another family (M24M01, 24CM02 are 1- and 2-Mbit parts), never this one.
-bool IsFamily(std::string_view prefix, std::string_view letters) {
+// The family letters after "24" that name `chip`: each of its words, in any
+// case. A chip of the classic family also takes ST's M24 without letters.
+bool IsFamily(const SChipType& chip, std::string_view prefix, std::string_view letters) {
     if (letters.empty()) {
-        return EqualsIgnoringCase(prefix, "M");
+        return std::string_view(chip.pszFamilies) == kClassicFamilies &&
+               EqualsIgnoringCase(prefix, "M");
     }
-    for (const char* family : {"C", "LC", "AA", "FC"}) {
-        if (EqualsIgnoringCase(letters, family)) {
+    std::string_view families = chip.pszFamilies;
+    while (!families.empty()) {
+        const size_t space = families.find(' ');
+        if (EqualsIgnoringCase(letters, families.substr(0, space))) {
             return true;
         }
+        families = space == std::string_view::npos ? "" : families.substr(space + 1);
     }
     return false;
+}
+
+// The size number in a chip's name: "08" in "24C08", "01" in "24CM01".
+std::string_view SizeNumber(const SChipType& chip) {
+    const std::string_view name = chip.pszName;
+    return name.substr(name.find_first_of("0123456789", 2));
 }
 
 // Past the size number: nothing, or letters (24LC16B, AT24C256C) and then any
@@ -100,11 +116,11 @@ const SChipType* FindChipType(std::string_view name) {
         ++i;
     }
     const std::string_view number = name.substr(digits, i - digits);
-    if (!IsFamily(prefix, family) || !IsSuffix(name.substr(i))) {
+    if (!IsSuffix(name.substr(i))) {
         return nullptr;
     }
     for (const SChipType& chip : kChipTypes) {
-        if (std::string_view(chip.pszName).substr(3) == number) {
+        if (SizeNumber(chip) == number && IsFamily(chip, prefix, family)) {
             return &chip;
         }
     }
@@ -123,7 +139,7 @@ const SChipType* ChooseChipType(const std::string& name, int nAddressPins, std::
     const SChipType* chip = name.empty() ? &DefaultChipType() : FindChipType(name);
     if (chip == nullptr) {
         error = "--chip=" + name + " is not a chip Kestrin knows: use one of " + ChipTypeNames() +
-                " (up to 64 KiB). A maker's name for one of them works too, as in AT24C256, "
+                ". A maker's name for one of them works too, as in AT24C256, "
                 "24LC256-I/P or M24256.";
         return nullptr;
     }

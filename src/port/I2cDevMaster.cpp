@@ -382,9 +382,19 @@ std::string CI2cDevMaster::NoAnswerAdvice() const {
     std::string pins;
     if (!m_advice.strPinsSetting.empty()) {
         pins = m_advice.strPinsSetting + std::to_string(m_nAddressPins) + " says";
-    } else {
+        std::string high;
         for (int bit = 2; bit >= 0; --bit) {
-            pins += std::string(bit == 2 ? "" : " ") + (((m_nAddressPins >> bit) & 1) ? "1" : "0");
+            if (((m_nTiedHighPins >> bit) & 1) != 0) {
+                high += (high.empty() ? "A" : " A") + std::to_string(bit);
+            }
+        }
+        if (!high.empty()) {
+            pins += ", with " + high + " to the chip's supply (this chip stays silent without)";
+        }
+    } else {
+        const int wired = m_nAddressPins | m_nTiedHighPins;
+        for (int bit = 2; bit >= 0; --bit) {
+            pins += std::string(bit == 2 ? "" : " ") + (((wired >> bit) & 1) ? "1" : "0");
         }
         pins += " (1 to the chip's supply, 0 to ground)";
     }

@@ -61,7 +61,10 @@ public:
     // refused, which is put in `refused`.
     int ClaimAll(std::span<const int> addresses, int& refused);
     // The advice when no chip answers names these address pins.
-    void SetAddressPins(int pins) { m_nAddressPins = pins; }
+    void SetAddressPins(int pins, int tiedHighPins = 0) {
+        m_nAddressPins = pins;
+        m_nTiedHighPins = tiedHighPins;
+    }
 
     // Nothing to free: the adapter's driver ends every transfer with a STOP.
     void Recover() override {}
@@ -111,5 +114,6 @@ private:
     int m_nAddressBytes = 1;
     int m_nClaimed = -1;
     int m_nAddressPins = 0;
+    int m_nTiedHighPins = 0;
     std::string m_strFailure;
 };

@@ -70,7 +70,8 @@ public:
     SPortFault SelectChip(const SChipGeometry& geometry, int addressPins) override {
         std::vector<int> addresses;
         for (int block = 0; block < 1 << geometry.BlockBits(); ++block) {
-            addresses.push_back(geometry.DeviceAddress(addressPins, block << 8) >> 1);
+            addresses.push_back(
+                geometry.DeviceAddress(addressPins, block * geometry.BlockBytes()) >> 1);
         }
         int refused = 0;
         if (const int rc = m_master.ClaimAll(addresses, refused); rc != 0) {
@@ -88,7 +89,7 @@ public:
         if (SPortFault fault = m_master.Choose(geometry.nAddressBytes, m_eTransfer)) {
             return fault;
         }
-        m_master.SetAddressPins(addressPins);
+        m_master.SetAddressPins(addressPins, geometry.nTiedHighPins);
         return {};
     }
 

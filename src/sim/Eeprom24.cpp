@@ -11,8 +11,7 @@ constexpr uint8_t kDeviceCode = 0xA0; // 1010
 } // namespace
 
 CEeprom24::CEeprom24(const SChipGeometry& geometry, int addressPins)
-    : m_geometry(geometry), m_nPins(addressPins & 7),
-      m_nPinMask(7 & ~((1 << geometry.BlockBits()) - 1)),
+    : m_geometry(geometry), m_nPins(addressPins & 7), m_nPinMask(7 & ~geometry.nBlockMask),
       m_memory(static_cast<size_t>(geometry.nSize), 0xFF),
       m_page(static_cast<size_t>(geometry.nPageBytes)),
       m_pageFilled(static_cast<size_t>(geometry.nPageBytes)) {}
@@ -46,13 +45,23 @@ bool CEeprom24::Address(uint8_t value, uint64_t nowNs) {
     }
     if (value & 1) {
         m_eMode = EMode::Sending;
-    } else if (m_geometry.nAddressBytes == 2) {
-        m_eMode = EMode::AwaitingHighAddress;
     } else {
-        m_nHigh = aBits & ~m_nPinMask;
-        m_eMode = EMode::AwaitingLowAddress;
+        m_nBlock = BlockOf(aBits);
+        m_nHigh = 0;
+        m_eMode =
+            m_geometry.nAddressBytes == 2 ? EMode::AwaitingHighAddress : EMode::AwaitingLowAddress;
     }
     return true;
+}
+
+int CEeprom24::BlockOf(int aBits) const {
+    int block = 0;
+    for (int bit = 4; bit >= 1; bit >>= 1) {
+        if ((m_geometry.nBlockMask & bit) != 0) {
+            block = block << 1 | ((aBits & bit) != 0 ? 1 : 0);
+        }
+    }
+    return block;
 }
 
 bool CEeprom24::Write(uint8_t value) {
@@ -62,8 +71,9 @@ bool CEeprom24::Write(uint8_t value) {
         m_eMode = EMode::AwaitingLowAddress;
         return true;
     case EMode::AwaitingLowAddress:
-        // Address bits above the chip's size are don't-care.
-        m_nAddress = (m_nHigh << 8 | value) % m_geometry.nSize;
+        // Word-address bits above the block's size are don't-care.
+        m_nAddress =
+            m_nBlock * m_geometry.BlockBytes() + (m_nHigh << 8 | value) % m_geometry.BlockBytes();
         std::fill(m_pageFilled.begin(), m_pageFilled.end(), false);
         m_eMode = EMode::ReceivingData;
         return true;
@@ -84,6 +94,11 @@ bool CEeprom24::Write(uint8_t value) {
 
 uint8_t CEeprom24::Read() {
     const uint8_t value = m_memory[m_nAddress];
-    m_nAddress = (m_nAddress + 1) % m_geometry.nSize;
+    if (m_geometry.bReadWrapsInBlock) {
+        const int block = m_geometry.BlockBytes();
+        m_nAddress = m_nAddress - m_nAddress % block + (m_nAddress + 1) % block;
+    } else {
+        m_nAddress = (m_nAddress + 1) % m_geometry.nSize;
+    }
     return value;
 }

@@ -11,15 +11,18 @@
 // bus conditions and bytes; its geometry says which chip of the family.
 //
 // It answers at device address 1010 A2 A1 A0: the A bits its block takes
-// carry the memory address's high bits, the others must equal the address
-// pins it is wired to. After a write address come the word address bytes
-// (two, high byte first, on chips that have them), then data. Writes collect
-// in the page buffer, rolling over within the page, and reach the memory at
-// STOP, which starts the internal write cycle; a START before the STOP drops
-// them. During the write cycle the chip acknowledges nothing. Reads run on
-// from the address counter (the last address accessed plus one) across
-// blocks, rolling over from the last byte to 0; a current-address read
-// ignores the block bits and uses the counter alone.
+// (geometry.nBlockMask) carry the memory address's high bits, the others must
+// equal the address pins it is wired to. After a write address come the word
+// address bytes (two, high byte first, on chips that have them; bits above
+// the block's size are don't-care), then data. Writes collect in the page
+// buffer, rolling over within the page, and reach the memory at STOP, which
+// starts the internal write cycle; a START before the STOP drops them. During
+// the write cycle the chip acknowledges nothing. Reads run on from the
+// address counter (the last address accessed plus one) across blocks,
+// rolling over from the last byte to 0, or, on chips whose read wraps in its
+// block (geometry.bReadWrapsInBlock), from the block's last byte to its
+// first; a current-address read ignores the block bits and uses the counter
+// alone.
 class CEeprom24 : public II2cTarget {
 public:
     static constexpr uint64_t kDefaultWriteCycleNs = 5'000'000;
@@ -70,7 +73,11 @@ private:
     // Which page-buffer bytes the current write has filled.
     std::vector<bool> m_pageFilled;
     EMode m_eMode = EMode::Standby;
-    // The high part of the word address: the block, or the first address byte.
+    // The block a write address names, from its block bits (highest A bit first).
+    int BlockOf(int aBits) const;
+
+    // The block the last write address named, and its first word-address byte.
+    int m_nBlock = 0;
     int m_nHigh = 0;
     int m_nAddress = 0;
     uint64_t m_nBusyUntilNs = 0;

@@ -186,11 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SBadCase{{"burn", "a.bin"}, "unknown command burn"},
                     SBadCase{{"--chip=25C08", "dump"}, "--chip=25C08 is not a chip Kestrin knows"},
                     // Never a neighbour, and never the default for an empty name.
-                    SBadCase{{"--chip=M24M01", "dump"},
-                             "--chip=M24M01 is not a chip Kestrin knows: use one of 24C01, 24C02, "
-                             "24C04, 24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24C512 (up to "
-                             "64 KiB). A maker's name for one of them works too, as in AT24C256, "
-                             "24LC256-I/P or M24256."},
+                    SBadCase{{"--chip=24LC1026", "dump"},
+                             "--chip=24LC1026 is not a chip Kestrin knows: use one of 24C01, "
+                             "24C02, 24C04, 24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24LC515, "
+                             "24C512, 24C1024, 24LC1025, 24CM01, 24CM02. A maker's name for one "
+                             "of them works too, as in AT24C256, 24LC256-I/P or M24256."},
                     SBadCase{{"--chip=", "dump"},
                              "--chip needs a chip's name, such as "
                              "--chip=24C256."},

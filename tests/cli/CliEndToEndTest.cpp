@@ -479,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"read"},
                     std::vector<std::string>{"--bogus", "read", "x.bin"},
                     std::vector<std::string>{"--simulate", "--chip=", "dump"},
-                    std::vector<std::string>{"--simulate", "--chip=M24M01", "dump"},
+                    std::vector<std::string>{"--simulate", "--chip=24LC1026", "dump"},
                     std::vector<std::string>{"--simulate", "chip.img", "dump"},
                     std::vector<std::string>{"--simulate", "--port=/dev/parport0", "dump"}));
 

@@ -39,11 +39,19 @@ INSTANTIATE_TEST_SUITE_P(
         SNameCase{"AT24C08-10PU-2.7", "24C08"}, SNameCase{"M24C64-WMN6TP", "24C64"},
         SNameCase{"M24256-BRMN6TP", "24C256"}, SNameCase{"CAT24C32WI-GT3", "24C32"},
         SNameCase{"24AA02E48", "24C02"}, SNameCase{"24C08-2", "24C08"},
-        // 1- and 2-Mbit parts: another family, never the 24C01 or 24C02.
-        SNameCase{"M24M01", nullptr}, SNameCase{"M24M02", nullptr}, SNameCase{"24CM01", nullptr},
-        SNameCase{"24CM02", nullptr}, SNameCase{"AT24CM01", nullptr},
-        SNameCase{"24LC1025", nullptr}, SNameCase{"AT24C1024", nullptr},
-        SNameCase{"CAT24M01", nullptr},
+        // 1- and 2-Mbit parts and the 24xx515: their own rows, never the 24C01, 24C02 or 24C512.
+        SNameCase{"M24M01", "24CM01"}, SNameCase{"M24M02-DRMN6TP", "24CM02"},
+        SNameCase{"24CM01", "24CM01"}, SNameCase{"24cm02", "24CM02"},
+        SNameCase{"AT24CM01-SSHD-T", "24CM01"}, SNameCase{"AT24CM02", "24CM02"},
+        SNameCase{"CAT24M01WI-GT3", "24CM01"}, SNameCase{"AT24C1024B-PU25", "24C1024"},
+        SNameCase{"AT24C1024", "24C1024"}, SNameCase{"24LC1025-I/P", "24LC1025"},
+        SNameCase{"24AA1025", "24LC1025"}, SNameCase{"24FC1025", "24LC1025"},
+        SNameCase{"24LC515", "24LC515"}, SNameCase{"24AA515-I/SN", "24LC515"},
+        SNameCase{"24FC515", "24LC515"},
+        // Neighbours addressed differently: refused, never mapped to a row above.
+        SNameCase{"24LC1024", nullptr}, SNameCase{"24C1025", nullptr}, SNameCase{"24C515", nullptr},
+        SNameCase{"24LC1026", nullptr}, SNameCase{"24CM04", nullptr}, SNameCase{"24LCM01", nullptr},
+        SNameCase{"M241025", nullptr}, SNameCase{"24CM512", nullptr},
         // Sizes, families and shapes the family does not have.
         SNameCase{"24C8", nullptr}, SNameCase{"24C008", nullptr}, SNameCase{"24AA025", nullptr},
         SNameCase{"25C08", nullptr}, SNameCase{"2408", nullptr}, SNameCase{"AT2408", nullptr},
@@ -60,13 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChipTypesTest, EveryChipFitsTheImageInWholePagesAndTakesItsOwnPins) {
     for (const SChipType& chip : ChipTypes()) {
         const SChipGeometry& g = chip.geometry;
-        EXPECT_LE(g.nSize, 65536) << chip.pszName;
+        EXPECT_LE(g.nSize, 262144) << chip.pszName;
+        EXPECT_EQ(g.BlockBytes() << g.BlockBits(), g.nSize) << chip.pszName;
+        EXPECT_EQ(g.BlockBytes() % g.nPageBytes, 0)
+            << chip.pszName << ": a page never crosses a block";
         EXPECT_EQ(g.nSize % g.nPageBytes, 0) << chip.pszName;
         int pins = 0;
         for (int p = 0; p < 8; ++p) {
             pins += g.TakesAddressPins(p) ? 1 : 0;
         }
-        // One address per 256-byte block with one address byte; every pin setting with two.
+        // One pin setting per setting of the pins the block leaves.
         EXPECT_EQ(pins, 8 >> g.BlockBits()) << chip.pszName;
     }
     EXPECT_STREQ(DefaultChipType().pszName, "24C08");
@@ -90,9 +101,40 @@ TEST_P(DeviceAddressTest, CarriesTheBlockBesideThePins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceAddressTest,
-    testing::Values(SAddressCase{"24C02", 5, 0xFF, 0xAA}, SAddressCase{"24C04", 6, 0x1FF, 0xAE},
-                    SAddressCase{"24C08", 0, 0x2F8, 0xA4}, SAddressCase{"24C08", 4, 0x3FF, 0xAE},
-                    SAddressCase{"24C16", 0, 0x7FF, 0xAE}, SAddressCase{"24C256", 3, 0x7FFF, 0xA6},
-                    SAddressCase{"24C512", 7, 0xFF00, 0xAE}));
+    testing::Values(
+        SAddressCase{"24C02", 5, 0xFF, 0xAA}, SAddressCase{"24C04", 6, 0x1FF, 0xAE},
+        SAddressCase{"24C08", 0, 0x2F8, 0xA4}, SAddressCase{"24C08", 4, 0x3FF, 0xAE},
+        SAddressCase{"24C16", 0, 0x7FF, 0xAE}, SAddressCase{"24C256", 3, 0x7FFF, 0xA6},
+        SAddressCase{"24C512", 7, 0xFF00, 0xAE},
+        // 1010 A2 A1 A16.
+        SAddressCase{"24CM01", 0, 0x0FFFF, 0xA0}, SAddressCase{"24CM01", 6, 0x10000, 0xAE},
+        SAddressCase{"24C1024", 2, 0x1FFFF, 0xA6},
+        // 1010 A2 A17 A16.
+        SAddressCase{"24CM02", 4, 0x20000, 0xAC}, SAddressCase{"24CM02", 0, 0x3FFFF, 0xA6},
+        SAddressCase{"24CM02", 4, 0x1FFFF, 0xAA},
+        // 1010 B0 A1 A0: the block bit where the others have A2.
+        SAddressCase{"24LC1025", 3, 0x0FFFF, 0xA6}, SAddressCase{"24LC1025", 3, 0x10000, 0xAE},
+        SAddressCase{"24LC1025", 1, 0x1FFFF, 0xAA}, SAddressCase{"24LC515", 0, 0x7FFF, 0xA0},
+        SAddressCase{"24LC515", 2, 0x8000, 0xAC}));
+
+struct SWordCase {
+    const char* chip;
+    int address;
+    int word;
+};
+
+class WordAddressTest : public testing::TestWithParam<SWordCase> {};
+
+TEST_P(WordAddressTest, IsTheAddressInsideItsBlock) {
+    const SChipType* chip = FindChipType(GetParam().chip);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->geometry.WordAddress(GetParam().address), GetParam().word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WordAddressTest,
+    testing::Values(SWordCase{"24C08", 0x3A5, 0xA5}, SWordCase{"24C512", 0xFEDC, 0xFEDC},
+                    SWordCase{"24LC515", 0x8001, 0x0001}, SWordCase{"24LC515", 0x7FFF, 0x7FFF},
+                    SWordCase{"24C1024", 0x1ABCD, 0xABCD}, SWordCase{"24CM02", 0x3FFFF, 0xFFFF}));
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,7 +120,15 @@ TEST_P(ChipFileSizeTest, HoldsExactlyTheChipsSize) {
     WriteBytes(other, oneMore);
     EXPECT_EQ(LoadChipFile(other, loaded, error), EChipFileLoad::Refused);
     EXPECT_EQ(loaded, memory);
-    const std::string kbit = std::to_string(std::stoi(std::string(chip.name).substr(3)));
+    // The number in the name is the size in kbit, except on the chips past 64 KiB and the 515.
+    const std::map<std::string, int> kbits = {{"24LC515", 512},
+                                              {"24C1024", 1024},
+                                              {"24LC1025", 1024},
+                                              {"24CM01", 1024},
+                                              {"24CM02", 2048}};
+    const auto listed = kbits.find(chip.name);
+    const std::string kbit = std::to_string(
+        listed != kbits.end() ? listed->second : std::stoi(std::string(chip.name).substr(3)));
     EXPECT_NE(error.find("(its whole " + kbit + " kbit)"), std::string::npos) << error;
     EXPECT_FALSE(SaveChipFile(other, memory, error));
     EXPECT_EQ(ReadByteVector(other), oneMore);

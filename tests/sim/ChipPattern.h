@@ -7,10 +7,11 @@
 #include <initializer_list>
 #include <vector>
 
-// Distinct, non-repeating bytes, so a byte from the wrong address shows.
+// Distinct, non-repeating bytes, so a byte from the wrong address shows:
+// each 256-byte block and each 64 KiB block differs from the one before.
 inline void FillPattern(CEeprom24& chip) {
     for (int i = 0; i < chip.Size(); ++i) {
-        chip.Memory()[i] = static_cast<uint8_t>(i * 7 + i / 256 + 3);
+        chip.Memory()[i] = static_cast<uint8_t>(i * 7 + i / 256 + i / 65536 * 101 + 3);
     }
 }
 

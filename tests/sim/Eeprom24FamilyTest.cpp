@@ -27,7 +27,7 @@ const SChipGeometry& Geometry(const std::string& name) {
 // The chip with every address pin it has wired high, so a device address
 // that ignores the pins shows.
 int AllPins(const SChipGeometry& geometry) {
-    return 7 & ~((1 << geometry.BlockBits()) - 1);
+    return 7 & ~geometry.nBlockMask;
 }
 
 class FamilyTest : public testing::TestWithParam<SFamilyChip> {
@@ -90,14 +90,24 @@ TEST_P(FamilyTest, PageWriteRollsOverInsideItsPage) {
         << "the counter stands after the last byte written, inside the page";
 }
 
-TEST_P(FamilyTest, SequentialReadRunsAcrossBlocksAndWrapsToZero) {
+TEST_P(FamilyTest, SequentialReadRunsOnWhereItsDatasheetSays) {
     FillPattern();
     const int last = geometry.nSize - 1;
     const int half = geometry.nSize / 2;
-    EXPECT_EQ(lines.ReadAt(last - 2, 6), MemoryAt({last - 2, last - 1, last, 0, 1, 2}));
-    EXPECT_EQ(lines.ReadCurrent(1), MemoryAt({3}));
-    EXPECT_EQ(lines.ReadAt(half - 1, 2), MemoryAt({half - 1, half}));
-    EXPECT_EQ(chip.AddressCounter(), half + 1);
+    if (!geometry.bReadWrapsInBlock) {
+        // Across blocks, and from the last byte to 0.
+        EXPECT_EQ(lines.ReadAt(last - 2, 6), MemoryAt({last - 2, last - 1, last, 0, 1, 2}));
+        EXPECT_EQ(lines.ReadCurrent(1), MemoryAt({3}));
+        EXPECT_EQ(lines.ReadAt(half - 1, 2), MemoryAt({half - 1, half}));
+        EXPECT_EQ(chip.AddressCounter(), half + 1);
+        return;
+    }
+    // The 24xx515 and 24xx1025 have two blocks (B0), and a read wraps to the
+    // start of its own block: the second block is never a copy of the first.
+    EXPECT_EQ(lines.ReadAt(half - 2, 4), MemoryAt({half - 2, half - 1, 0, 1}));
+    EXPECT_EQ(lines.ReadCurrent(1), MemoryAt({2}));
+    EXPECT_EQ(lines.ReadAt(last - 1, 4), MemoryAt({last - 1, last, half, half + 1}));
+    EXPECT_EQ(chip.AddressCounter(), half + 2);
 }
 
 TEST_P(FamilyTest, WriteProtectedChipAcknowledgesAndStoresNothing) {

@@ -202,6 +202,7 @@ TEST(SimulatedSessionTest, ChipAnswersAtItsPinsOnTheSessionsClock) {
     geometry.nSize = 4096;
     geometry.nPageBytes = 32;
     geometry.nAddressBytes = 2;
+    geometry.nBlockMask = 0;
     SPortFault fault;
     auto session = CSimulatedSession::Open("", geometry, 5, fault);
     ASSERT_NE(session, nullptr) << fault.strText;

@@ -77,7 +77,8 @@ TEST_F(ChipMenuTest, ListsTheFamilyWithTheChipInUseChecked) {
     CSimulatedWindow window(ChipPattern(1));
     QMenu& menu = ChipMenu(window.Dialog());
     EXPECT_EQ(Names(menu, false), QStringList({"24C01", "24C02", "24C04", "24C08", "24C16", "24C32",
-                                               "24C64", "24C128", "24C256", "24C512"}));
+                                               "24C64", "24C128", "24C256", "24LC515", "24C512",
+                                               "24C1024", "24LC1025", "24CM01", "24CM02"}));
     EXPECT_EQ(Names(menu, true), QStringList{"24C08"});
     EXPECT_TRUE(window.Dialog().windowTitle().endsWith(QStringLiteral("(AT24C08)")));
 }

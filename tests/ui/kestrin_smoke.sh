@@ -41,7 +41,7 @@ no_display 2 "$fast" env QT_QPA_PLATFORM=offscreen "$kestrin" --fast
 no_display 0 "" "$kestrin" --version
 
 # A chip or port the user did not mean exactly is bad usage, as in kestrin-cli.
-for args in "--chip=M24M01|is not a chip Kestrin knows" "--chip=|--chip needs a chip's name" \
+for args in "--chip=24LC1026|is not a chip Kestrin knows" "--chip=|--chip needs a chip's name" \
     "--simulate chip.bin|use --simulate=chip.bin" "--simulate --port=direct|give only one of them"; do
     status=0
     # shellcheck disable=SC2086 # the options are meant to split
