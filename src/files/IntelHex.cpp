@@ -99,7 +99,7 @@ SHexFault Fault(int nLine, EHexFault eKind, std::string strReason) {
 // The upper address the data records add theirs to. 64-bit so no file can
 // overflow it.
 struct SBase {
-    int64_t address = 0;
+    int64_t nAddress = 0;
     // The line of the extended segment address record that set it, 0 if none did.
     int nSegmentLine = 0;
 };
@@ -123,7 +123,7 @@ int FirstLineGiving(std::string_view text, int64_t address) {
     SHexFault fault;
     SBase base;
     while (reader.Next(record, fault) == CHexRecordReader::EStep::Record) {
-        const int64_t first = base.address + record.nAddress;
+        const int64_t first = base.nAddress + record.nAddress;
         if (record.nType == kHexData && first <= address &&
             address < first + static_cast<int64_t>(record.data.size())) {
             return record.nLine;
@@ -268,12 +268,12 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
         }
         nLastLine = record.nLine;
         if (record.nType == kHexData) {
-            const int64_t first = base.address + record.nAddress;
+            const int64_t first = base.nAddress + record.nAddress;
             const int64_t end = first + static_cast<int64_t>(record.data.size());
             // Wrapped within the segment or carried past it: the readers differ
             // (see LoadHex in the header), so no reading is safe.
             if (base.nSegmentLine > 0 && record.nAddress + record.data.size() > 0x10000) {
-                const auto segment = static_cast<long long>(base.address);
+                const auto segment = static_cast<long long>(base.nAddress);
                 load.fault = Fault(
                     record.nLine, EHexFault::CrossesSegment,
                     Printf(
