@@ -2,6 +2,7 @@
 #include "files/FileMessages.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -56,15 +57,26 @@ const char* SaveAdvice(int nErrno) {
     }
 }
 
-const char* HexAdvice(EHexFault eKind) {
+// "0x0000 to 0xFFFF" for an image of `nImageSize` bytes: both addresses as wide
+// as the last one needs, at least four digits.
+std::string ImageRange(size_t nImageSize) {
+    char last[24];
+    std::snprintf(last, sizeof last, "%04zX", nImageSize - 1);
+    return "0x" + std::string(std::strlen(last), '0') + " to 0x" + last;
+}
+
+std::string HexAdvice(EHexFault eKind, size_t nImageSize) {
     switch (eKind) {
     case EHexFault::NotHex:
         return "This is not an Intel HEX file; choose the .hex file your tool wrote.";
     case EHexFault::Unsupported:
         return "Export the file again as plain Intel HEX (record types 00 to 05).";
     case EHexFault::OutsideImage:
-        return "The image holds addresses 0x0000 to 0xFFFF only; export just the data for the "
-               "chip.";
+        return "The image holds addresses " + ImageRange(nImageSize) +
+               " only; export just the data for the chip.";
+    case EHexFault::CrossesSegment:
+        return "Export the file again from the tool that made it, with extended linear address "
+               "records (type 04) if it offers them.";
     case EHexFault::ByteOrderMark:
         return "Save the file again as plain ASCII text without a byte-order mark.";
     case EHexFault::NoEnd:
@@ -102,9 +114,10 @@ std::string NotAFileMessage(const std::string& strPath) {
            ": it is a device, pipe or socket, not a file. Choose a .hex or .bin file.";
 }
 
-std::string HexRefusedMessage(const std::string& strPath, const SHexFault& fault) {
+std::string HexRefusedMessage(const std::string& strPath, const SHexFault& fault,
+                              size_t nImageSize) {
     return "Cannot load " + strPath + ": line " + std::to_string(fault.nLine) + ": " +
-           fault.strReason + ". " + HexAdvice(fault.eKind);
+           fault.strReason + ". " + HexAdvice(fault.eKind, nImageSize);
 }
 
 std::string BinaryTooLargeMessage(const std::string& strPath, const std::string& strChip,
@@ -114,11 +127,11 @@ std::string BinaryTooLargeMessage(const std::string& strPath, const std::string&
            " bytes. Choose a binary file made for this chip, of at most " + size + " bytes.";
 }
 
-std::string HexTooLargeMessage(const std::string& strPath, size_t nMaxBytes) {
+std::string HexTooLargeMessage(const std::string& strPath, size_t nMaxBytes, size_t nImageSize) {
     return "Cannot load " + strPath + ": the file holds more than " +
-           std::to_string(nMaxBytes >> 20) +
-           " MiB, far more than Intel HEX text for a 64 KiB image. Check that this is the "
-           "right file.";
+           std::to_string(nMaxBytes >> 20) + " MiB, far more than Intel HEX text for a " +
+           GroupedNumber(static_cast<long long>(nImageSize >> 10)) +
+           " KiB image. Check that this is the right file.";
 }
 
 std::string OpenExtensionMessage(const std::string& strPath, const std::string& strExt) {

@@ -16,16 +16,18 @@ std::string ReadFailedMessage(const std::string& strPath, int nErrno);
 // The path names a device, pipe or socket.
 std::string NotAFileMessage(const std::string& strPath);
 
-// The reader refused the file's text.
-std::string HexRefusedMessage(const std::string& strPath, const SHexFault& fault);
+// The reader refused the file's text, meant for an image of `nImageSize` bytes.
+std::string HexRefusedMessage(const std::string& strPath, const SHexFault& fault,
+                              size_t nImageSize);
 
 // A raw binary file with more bytes than the image holds, told in terms of the
 // chip it was meant for, the `strChip` of `nChipSize` bytes.
 std::string BinaryTooLargeMessage(const std::string& strPath, const std::string& strChip,
                                   size_t nChipSize);
 
-// A file larger than any Intel HEX text for the image could be.
-std::string HexTooLargeMessage(const std::string& strPath, size_t nMaxBytes);
+// A file larger than any Intel HEX text for an image of `nImageSize` bytes could be.
+std::string HexTooLargeMessage(const std::string& strPath, size_t nMaxBytes,
+                               size_t nImageSize = 65536);
 
 // Open File or Save File with an extension other than hex or bin.
 std::string OpenExtensionMessage(const std::string& strPath, const std::string& strExt);

@@ -55,8 +55,9 @@ SImageLoad LoadImageFile(const std::string& path, const std::string& ext,
         return {0, NotAFileMessage(path), {}};
     case EReadFile::TooLarge:
         return {0,
-                format == EImageFormat::Hex ? HexTooLargeMessage(path, kMaxHexFileBytes)
-                                            : BinaryTooLargeMessage(path, chip.strName, chip.nSize),
+                format == EImageFormat::Hex
+                    ? HexTooLargeMessage(path, kMaxHexFileBytes, staging.size())
+                    : BinaryTooLargeMessage(path, chip.strName, chip.nSize),
                 {}};
     case EReadFile::Ok:
         break;
@@ -69,7 +70,7 @@ SImageLoad LoadImageBytes(const std::string& name, std::string_view bytes, EImag
     if (format == EImageFormat::Hex) {
         SHexLoad load = LoadHex(bytes, staging);
         if (!load.bOk) {
-            return {0, HexRefusedMessage(name, load.fault), {}};
+            return {0, HexRefusedMessage(name, load.fault, staging.size()), {}};
         }
         return {load.nDataLen, {}, std::move(load.supplied)};
     }

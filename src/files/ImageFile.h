@@ -19,8 +19,8 @@ EImageFormat FormatOfExtension(std::string_view ext);
 // "" when the name has no dot.
 std::string ExtensionOf(std::string_view path);
 
-// The largest Intel HEX file loaded: far above the text for a full 64 KiB image
-// in one-byte records, yet a limit for a device that never ends.
+// The largest Intel HEX file loaded: far above the text for a full 256 KiB image
+// in one-byte records (under 4 MiB), yet a limit for a device that never ends.
 inline constexpr size_t kMaxHexFileBytes = size_t{64} << 20;
 
 // The chip an image is loaded for, by name ("24C08") and size in bytes. A

@@ -37,7 +37,7 @@ bool IsEndPadding(std::string_view line) {
 }
 
 std::string Printf(const char* format, auto... args) {
-    char text[160];
+    char text[256];
     std::snprintf(text, sizeof text, format, args...);
     return text;
 }
@@ -96,14 +96,23 @@ SHexFault Fault(int nLine, EHexFault eKind, std::string strReason) {
     return SHexFault{nLine, eKind, std::move(strReason)};
 }
 
-// The upper address for the data records after `record`: types 02 and 04 set
-// it, the others keep `base`. 64-bit so no file can overflow it.
-int64_t BaseAfter(const SHexRecord& record, int64_t base) {
+// The upper address the data records add theirs to. 64-bit so no file can
+// overflow it.
+struct SBase {
+    int64_t nAddress = 0;
+    // The line of the extended segment address record that set it, 0 if none did.
+    int nSegmentLine = 0;
+};
+
+// The base for the data records after `record`: types 02 and 04 set it, the
+// others keep `base`.
+SBase BaseAfter(const SHexRecord& record, SBase base) {
     if (record.nType != kHexSegmentBase && record.nType != kHexLinearBase) {
         return base;
     }
     const int64_t upper = record.data[0] << 8 | record.data[1];
-    return record.nType == kHexSegmentBase ? upper << 4 : upper << 16;
+    return record.nType == kHexSegmentBase ? SBase{upper << 4, record.nLine}
+                                           : SBase{upper << 16, 0};
 }
 
 // The line of the first data record in `text` that gives `address` a byte, or
@@ -112,9 +121,9 @@ int FirstLineGiving(std::string_view text, int64_t address) {
     CHexRecordReader reader(text);
     SHexRecord record;
     SHexFault fault;
-    int64_t base = 0;
+    SBase base;
     while (reader.Next(record, fault) == CHexRecordReader::EStep::Record) {
-        const int64_t first = base + record.nAddress;
+        const int64_t first = base.nAddress + record.nAddress;
         if (record.nType == kHexData && first <= address &&
             address < first + static_cast<int64_t>(record.data.size())) {
             return record.nLine;
@@ -240,7 +249,7 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
     SHexLoad load;
     load.supplied.assign(image.size(), false);
     SHexRecord record;
-    int64_t base = 0;
+    SBase base;
     int64_t highest = 0;
     int nLastLine = 0;
     const int64_t imageSize = static_cast<int64_t>(image.size());
@@ -259,8 +268,21 @@ SHexLoad LoadHex(std::string_view text, std::span<uint8_t> image) {
         }
         nLastLine = record.nLine;
         if (record.nType == kHexData) {
-            const int64_t first = base + record.nAddress;
+            const int64_t first = base.nAddress + record.nAddress;
             const int64_t end = first + static_cast<int64_t>(record.data.size());
+            // Wrapped within the segment or carried past it: the readers differ
+            // (see LoadHex in the header), so no reading is safe.
+            if (base.nSegmentLine > 0 && record.nAddress + record.data.size() > 0x10000) {
+                const auto segment = static_cast<long long>(base.nAddress);
+                load.fault = Fault(
+                    record.nLine, EHexFault::CrossesSegment,
+                    Printf(
+                        "the record runs past 0x%04llX, the end of the segment that line %d set, "
+                        "and readers disagree whether its last bytes go on at 0x%04llX or "
+                        "wrap to 0x%04llX",
+                        segment + 0xFFFF, base.nSegmentLine, segment + 0x10000, segment));
+                return load;
+            }
             if (end > imageSize) {
                 load.fault = Fault(record.nLine, EHexFault::OutsideImage,
                                    "the record's " + AddressText(first, end) +
@@ -334,13 +356,16 @@ void AppendHexRecord(std::string& text, uint8_t nType, uint16_t nAddress,
 std::string FormatHex(std::span<const uint8_t> bytes) {
     const size_t n = bytes.size();
     std::string text;
-    text.reserve(n / 16 * 45 + 45 + 13);
-    size_t i = 0;
-    for (; n - i >= 16; i += 16) {
-        AppendHexRecord(text, kHexData, static_cast<uint16_t>(i), bytes.subspan(i, 16));
-    }
-    if (n > i) {
-        AppendHexRecord(text, kHexData, static_cast<uint16_t>(i), bytes.subspan(i));
+    text.reserve(n / 16 * 45 + n / 65536 * 17 + 45 + 13);
+    for (size_t i = 0; i < n; i += 16) {
+        if (i > 0 && i % 65536 == 0) {
+            const auto upper = static_cast<uint16_t>(i >> 16);
+            const std::array<uint8_t, 2> data = {static_cast<uint8_t>(upper >> 8),
+                                                 static_cast<uint8_t>(upper & 0xFF)};
+            AppendHexRecord(text, kHexLinearBase, 0, data);
+        }
+        AppendHexRecord(text, kHexData, static_cast<uint16_t>(i),
+                        bytes.subspan(i, std::min<size_t>(16, n - i)));
     }
     AppendHexRecord(text, kHexEndOfFile, 0, {});
     return text;

@@ -21,14 +21,15 @@ inline constexpr uint8_t kHexLinearStart = 0x05;
 
 // What is wrong with refused text; it decides what the user is told to do.
 enum class EHexFault {
-    NotHex,        // a line that is no record at all: not an Intel HEX file
-    Damaged,       // a record with a bad digit, a wrong length or a wrong checksum
-    Unsupported,   // a record type other than 00 to 05
-    OutsideImage,  // data addressed past the end of the image
-    ByteOrderMark, // UTF-8 text with a byte-order mark, which Intel HEX never has
-    NoEnd,         // the text ends without an end-of-file record: it may be cut short
-    Contradicts,   // two records give one address different bytes
-    AfterEnd,      // a line that is not blank after the end-of-file record
+    NotHex,         // a line that is no record at all: not an Intel HEX file
+    Damaged,        // a record with a bad digit, a wrong length or a wrong checksum
+    Unsupported,    // a record type other than 00 to 05
+    OutsideImage,   // data addressed past the end of the image
+    CrossesSegment, // a record that runs past the end of its extended segment (type 02)
+    ByteOrderMark,  // UTF-8 text with a byte-order mark, which Intel HEX never has
+    NoEnd,          // the text ends without an end-of-file record: it may be cut short
+    Contradicts,    // two records give one address different bytes
+    AfterEnd,       // a line that is not blank after the end-of-file record
 };
 
 struct SHexFault {
@@ -88,6 +89,11 @@ struct SHexLoad {
 
 // Loads Intel HEX text into `image`: each data byte at its address (types 02 and
 // 04 set the upper address, 03 and 05 are ignored), every other byte as it was.
+// A record's bytes take consecutive addresses, on past the end of a 64 KiB
+// block, after an extended linear address (type 04) or none: the format says
+// so, and objcopy and srec_cat agree. After an extended segment address (type
+// 02) the format and srec_cat wrap them to the segment's start but objcopy goes
+// on, so a record that crosses its segment's end is refused.
 // A record may repeat the byte an earlier one gave an address, never change it.
 // The text must end with the end-of-file record, followed by blank lines at
 // most: a text cut short would otherwise load as if it were whole. On a fault
@@ -100,6 +106,8 @@ void AppendHexRecord(std::string& text, uint8_t nType, uint16_t nAddress,
                      std::span<const uint8_t> data);
 
 // The whole file text for `bytes`, taken to start at address 0: 16-byte data
-// records, a shorter last one, then the end-of-file record. At most 65,536 bytes,
-// as the addresses have 16 bits.
+// records, a shorter last one, then the end-of-file record. Past 65,536 bytes an
+// extended linear address record (type 04) precedes each further 64 KiB; up to
+// 65,536 bytes there is none, as older readers know no type 04. At most 4 GiB,
+// what 32-bit addresses reach (the largest image is 256 KiB).
 std::string FormatHex(std::span<const uint8_t> bytes);

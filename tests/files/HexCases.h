@@ -23,6 +23,8 @@ struct SGoodHex {
     std::vector<SHexBytes> loaded;
     // Addresses whose earlier contents must survive.
     std::vector<int> untouched;
+    // The bytes the image holds: 64 KiB, or the size of a larger chip.
+    int nImageSize = 65536;
 };
 
 struct SBadHex {
@@ -32,6 +34,9 @@ struct SBadHex {
     EHexFault eKind;
     // A part of the reason that only the right diagnosis gives.
     std::string strReason;
+    // The bytes of the image the text is refused for; an image of 64 KiB or any
+    // size up to this one refuses it at the same line for the same reason.
+    int nImageSize = 65536;
 };
 
 // Test names in gtest's output instead of bytes.
@@ -121,6 +126,34 @@ inline const std::vector<SGoodHex>& GoodHexCases() {
          255,
          {{0, {0, 1, 2, 3}}, {251, {251, 252, 253, 254}}},
          {255}},
+        {"LinearBasesReachTheLastBlock",
+         ":020000040001F9\r\n:020000001122CB\r\n:020000040003F7\r\n:02FFFE0033448A\r\n"
+         ":00000001FF\r\n",
+         0x40000,
+         {{0x10000, {0x11, 0x22}}, {0x3FFFE, {0x33, 0x44}}},
+         {0, 0xFFFF, 0x10002, 0x2FFFE, 0x3FFFD},
+         0x40000},
+        // The format adds the offset to the linear base modulo 4 GiB, not 64 KiB.
+        {"LinearBaseRecordGoesOnIntoTheNextBlock",
+         ":020000040001F9\r\n"
+         ":20FFF000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F01\r\n"
+         ":00000001FF\r\n",
+         0x20010,
+         {{0x1FFF0, {0, 1, 2, 3}}, {0x1FFFF, {15, 16}}, {0x2000C, {28, 29, 30, 31}}},
+         {0x10000, 0x1FFEF, 0x20010},
+         0x40000},
+        {"RecordWithoutBaseGoesOnPast64KiB",
+         ":10FFF800000102030405060708090A0B0C0D0E0F81\r\n:00000001FF\r\n",
+         0x10008,
+         {{0xFFF8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}},
+         {0, 0xFFF7, 0x10008},
+         0x20000},
+        {"SegmentBaseRecordEndsAtItsSegmentsEnd",
+         ":020000021000EC\r\n:10FFF000000102030405060708090A0B0C0D0E0F89\r\n:00000001FF\r\n",
+         0x20000,
+         {{0x1FFF0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}},
+         {0x10000, 0x1FFEF},
+         0x20000},
     };
     return cases;
 }
@@ -174,6 +207,26 @@ inline const std::vector<SBadHex>& BadHexCases() {
          EHexFault::OutsideImage, "data would land at 0xFFF8-0x10007, past the image"},
         {"EmptyRecordPastImage", ":020000040002F8\r\n:0000000000\r\n", 2, EHexFault::OutsideImage,
          "address 0x20000 lies past the image"},
+        {"LinearBasePastTheLargestImage", ":020000040004F6\r\n:0100000055AA\r\n:00000001FF\r\n", 2,
+         EHexFault::OutsideImage, "byte would land at 0x40000, past the image", 0x40000},
+        {"LinearBaseRecordGoesOnPastImageEnd",
+         ":020000040001F9\r\n"
+         ":20FFF000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F01\r\n"
+         ":00000001FF\r\n",
+         2, EHexFault::OutsideImage, "data would land at 0x1FFF0-0x2000F, past the image", 0x20000},
+        // The format wraps it to 0x10000, objcopy carries on to 0x20000.
+        {"SegmentBaseRecordCrossesItsSegmentsEnd",
+         ":020000021000EC\r\n:10FFF800000102030405060708090A0B0C0D0E0F81\r\n:00000001FF\r\n", 2,
+         EHexFault::CrossesSegment,
+         "the record runs past 0x1FFFF, the end of the segment that line 1 set, and readers "
+         "disagree whether its last bytes go on at 0x20000 or wrap to 0x10000",
+         0x40000},
+        // Set explicitly, segment 0 wraps; without a base record the bytes go on.
+        {"SegmentZeroRecordCrossesItsSegmentsEnd",
+         ":03000000010203F7\r\n:020000020000FC\r\n:10FFF800000102030405060708090A0B0C0D0E0F81\r\n",
+         3, EHexFault::CrossesSegment,
+         "runs past 0xFFFF, the end of the segment that line 2 set, and readers disagree whether "
+         "its last bytes go on at 0x10000 or wrap to 0x0000"},
         // Cut at a line's end, every record checks out: only the missing end
         // record tells. The line named is where it should have been.
         {"NoEndRecord", ":03000000010203F7\r\n", 2, EHexFault::NoEnd,

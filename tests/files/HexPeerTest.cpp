@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -80,6 +81,8 @@ struct SPeerFile {
     // The address the binary's first byte gets.
     int nFirst;
     bool bLowercase;
+    // The bytes of the image it is loaded into.
+    size_t nImageSize = 65536;
 };
 
 void PrintTo(const SPeerFile& c, std::ostream* out) {
@@ -104,8 +107,7 @@ TEST_P(PeerWrittenHexTest, LoadsTheBytesObjcopyReads) {
     const std::string reference = ObjcopyBinary(hexPath);
     ASSERT_EQ(reference, source) << "the peers disagree with each other";
 
-    std::array<uint8_t, 65536> image;
-    image.fill(kEarlier);
+    std::vector<uint8_t> image(c.nImageSize, kEarlier);
     const SHexLoad load = LoadHex(text, image);
     ASSERT_TRUE(load.bOk) << "line " << load.fault.nLine << ": " << load.fault.strReason;
     EXPECT_EQ(load.nDataLen, c.nFirst + static_cast<int>(reference.size()));
@@ -134,6 +136,20 @@ const SPeerFile kPeerFiles[] = {
      2000, 0, true},
     {"SrecCatOffset", &kSrecCat, "{in} -Binary -offset 0x200 -o {out} -Intel", 700, 0x200, false},
     {"SrecCatWholeImage", &kSrecCat, "{in} -Binary -o {out} -Intel", 65536, 0, false},
+    // The images of the 1- and 2-Mbit chips: objcopy sets the blocks past
+    // 64 KiB with segment records (type 02), srec_cat with linear ones (04).
+    {"ObjcopyWhole128KiBImage", &kObjcopy, "-I binary -O ihex {in} {out}", 131072, 0, false,
+     131072},
+    {"ObjcopyWhole256KiBImage", &kObjcopy, "-I binary -O ihex {in} {out}", 262144, 0, false,
+     262144},
+    {"ObjcopyChangedAddressesAcrossABlock", &kObjcopy,
+     "-I binary -O ihex --change-addresses 0x1FF80 {in} {out}", 300, 0x1FF80, false, 262144},
+    {"SrecCatWhole128KiBImage", &kSrecCat, "{in} -Binary -o {out} -Intel", 131072, 0, false,
+     131072},
+    {"SrecCatWhole256KiBImage", &kSrecCat, "{in} -Binary -o {out} -Intel", 262144, 0, false,
+     262144},
+    {"SrecCatOffsetToTheEndOf256KiB", &kSrecCat, "{in} -Binary -offset 0x3FE00 -o {out} -Intel",
+     512, 0x3FE00, true, 262144},
 };
 
 INSTANTIATE_TEST_SUITE_P(Peers, PeerWrittenHexTest, testing::ValuesIn(kPeerFiles),
@@ -168,6 +184,7 @@ TEST_P(KestrinWrittenHexTest, BothPeersReadTheSameBytes) {
     EXPECT_EQ(ReadBytes(srecOut), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, KestrinWrittenHexTest, testing::Values(1, 20, 1024, 65536));
+INSTANTIATE_TEST_SUITE_P(Peers, KestrinWrittenHexTest,
+                         testing::Values(1, 20, 1024, 65536, 65537, 131072, 262144));
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,6 +92,47 @@ TEST_F(LoadImageFileTest, BinaryLargerThanTheImageIsRefusedInTheChipsTerms) {
     EXPECT_EQ(m_image[0], kEarlier);
 }
 
+// A 1-Mbit chip's image holds its 131,072 bytes and no more.
+TEST_F(LoadImageFileTest, BinaryFillsALargerChipsImageAndNoMore) {
+    const SImageChip chip = {"24CM01", 131072};
+    std::vector<uint8_t> image(131072, kEarlier);
+    std::string bytes(131072, '\x42');
+    bytes.back() = '\x43';
+    WriteBytes(m_dir.Path("full.bin"), bytes);
+    const SImageLoad full = LoadImageFile(m_dir.Path("full.bin"), "bin", image, chip);
+    ASSERT_TRUE(full.Ok()) << full.strMessage;
+    EXPECT_EQ(full.nDataLen, 131072);
+    EXPECT_EQ(full.SuppliedBelow(131072), 131072);
+    EXPECT_EQ(image[65536], 0x42);
+    EXPECT_EQ(image[131071], 0x43);
+
+    std::fill(image.begin(), image.end(), kEarlier);
+    const std::string path = m_dir.Path("big.bin");
+    WriteBytes(path, bytes + '\x44');
+    const std::string message = "Cannot load " + path +
+                                ": it holds more than the 24CM01's 131,072 bytes. Choose a "
+                                "binary file made for this chip, of at most 131,072 bytes.";
+    EXPECT_EQ(LoadImageFile(path, "bin", image, chip).strMessage, message);
+    EXPECT_EQ(LoadImageBytes(path, bytes + '\x44', EImageFormat::Binary, image, chip).strMessage,
+              message);
+    EXPECT_EQ(image[0], kEarlier);
+}
+
+// A HEX file past the limit is refused, named against the size of the image it was for.
+TEST_F(LoadImageFileTest, HexFileFarTooLargeNamesTheImagesSize) {
+    const std::string path = m_dir.Path("huge.hex");
+    WriteBytes(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), kMaxHexFileBytes + 1), 0);
+    for (const auto& [size, kib] :
+         {std::pair<size_t, const char*>{65536, "64"}, {131072, "128"}, {262144, "256"}}) {
+        std::vector<uint8_t> image(size, kEarlier);
+        EXPECT_EQ(LoadImageFile(path, "hex", image, kChip).strMessage,
+                  "Cannot load " + path +
+                      ": the file holds more than 64 MiB, far more than Intel HEX text for a " +
+                      kib + " KiB image. Check that this is the right file.");
+    }
+}
+
 // A device may never end and a pipe may never be written; neither may hang Open File.
 TEST_F(LoadImageFileTest, DevicesAndPipesAreRefusedAtOnce) {
     ASSERT_EQ(::mkfifo(m_dir.Path("pipe.hex").c_str(), 0600), 0);
@@ -141,6 +185,7 @@ TEST_F(LoadImageFileTest, RefusedHexNamesFileLineReasonAndWhatToDo) {
     struct SCase {
         std::string text;
         std::string message; // after "Cannot load PATH: "
+        size_t nImageSize = 65536;
     };
     const SCase cases[] = {
         {":03000000010203F7\r\n:03000300040506F0\r\n:00000001FF\r\n",
@@ -157,9 +202,40 @@ TEST_F(LoadImageFileTest, RefusedHexNamesFileLineReasonAndWhatToDo) {
          "line 3: a record follows the end-of-file record on line 2. Only blank lines (or "
          "Ctrl+Z padding) may follow the end-of-file record (two files joined into one look like "
          "this); export the file again from the tool that made it."},
+        // The range named is the image's own: the AT24C08's and the 1- and 2-Mbit chips'.
+        {":10FFF800000102030405060708090A0B0C0D0E0F81\r\n:00000001FF\r\n",
+         "line 1: the record's data would land at 0xFFF8-0x10007, past the image, whose last "
+         "address is 0xFFFF. The image holds addresses 0x0000 to 0xFFFF only; export just the "
+         "data for the chip."},
+        {":020000040002F8\r\n:0100000055AA\r\n:00000001FF\r\n",
+         "line 2: the record's byte would land at 0x20000, past the image, whose last address is "
+         "0x1FFFF. The image holds addresses 0x00000 to 0x1FFFF only; export just the data for "
+         "the chip.",
+         131072},
+        {":020000040004F6\r\n:0100000055AA\r\n:00000001FF\r\n",
+         "line 2: the record's byte would land at 0x40000, past the image, whose last address is "
+         "0x3FFFF. The image holds addresses 0x00000 to 0x3FFFF only; export just the data for "
+         "the chip.",
+         262144},
+        {":020000021000EC\r\n:10FFF800000102030405060708090A0B0C0D0E0F81\r\n:00000001FF\r\n",
+         "line 2: the record runs past 0x1FFFF, the end of the segment that line 1 set, and "
+         "readers disagree whether its last bytes go on at 0x20000 or wrap to 0x10000. Export the "
+         "file again from the tool that made it, with extended linear address records (type 04) "
+         "if it offers them.",
+         262144},
+        // 0x10002 twice: once in the block a type 04 record set, once carried into it.
+        {":020000040001F9\r\n:01000200AA53\r\n:020000040000FA\r\n:08FFFC00000102030405BB072C\r\n"
+         ":00000001FF\r\n",
+         "line 4: the record gives address 0x10002 the byte 0xBB, but line 2 gave it 0xAA. The "
+         "file does not say which byte the chip should hold there; export it again from the tool "
+         "that made it.",
+         131072},
     };
     for (const SCase& c : cases) {
-        const SImageLoad load = Load("bad.hex", c.text, "hex");
+        const std::string path = m_dir.Path("bad.hex");
+        WriteBytes(path, c.text);
+        std::vector<uint8_t> image(c.nImageSize, kEarlier);
+        const SImageLoad load = LoadImageFile(path, "hex", image, kChip);
         ASSERT_FALSE(load.Ok()) << c.text;
         EXPECT_EQ(load.strMessage, "Cannot load " + m_dir.Path("bad.hex") + ": " + c.message);
     }

@@ -4,21 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
 constexpr uint8_t kEarlier = 0xA5;
 
-using Image_t = std::array<uint8_t, 65536>;
-
 class GoodHexTest : public testing::TestWithParam<SGoodHex> {};
 
 TEST_P(GoodHexTest, LoadsEveryByteAtItsAddress) {
     const SGoodHex& c = GetParam();
-    Image_t image;
-    image.fill(kEarlier);
+    std::vector<uint8_t> image(c.nImageSize, kEarlier);
     const SHexLoad load = LoadHex(c.text, image);
     ASSERT_TRUE(load.bOk) << "line " << load.fault.nLine << ": " << load.fault.strReason;
     EXPECT_EQ(load.nDataLen, c.nDataLen);
@@ -40,8 +38,7 @@ class BadHexTest : public testing::TestWithParam<SBadHex> {};
 
 TEST_P(BadHexTest, IsRefusedWithLineAndReason) {
     const SBadHex& c = GetParam();
-    Image_t image;
-    image.fill(kEarlier);
+    std::vector<uint8_t> image(c.nImageSize, kEarlier);
     const SHexLoad load = LoadHex(c.text, image);
     ASSERT_FALSE(load.bOk);
     EXPECT_EQ(load.fault.nLine, c.nLine);
@@ -53,16 +50,17 @@ INSTANTIATE_TEST_SUITE_P(Reader, BadHexTest, testing::ValuesIn(BadHexCases()),
                          [](const auto& info) { return info.param.name; });
 
 // Text the writer made loads back to the same bytes and data length, whatever
-// the length: full records only, a short last one, a full image.
+// the length: full records only, a short last one, a full 64 KiB image, and
+// images of the larger chips, whose text has extended linear address records.
+// Each image is as large as the bytes, and at least 64 KiB.
 TEST(HexRoundTrip, WriterOutputLoadsBackExactly) {
     std::mt19937 random(7);
-    for (int n : {1, 15, 16, 17, 1000, 1024, 65535, 65536}) {
+    for (int n : {1, 15, 16, 17, 1000, 1024, 65535, 65536, 65537, 131072, 262144}) {
         std::vector<uint8_t> bytes(n);
         for (uint8_t& b : bytes) {
             b = static_cast<uint8_t>(random());
         }
-        Image_t image;
-        image.fill(kEarlier);
+        std::vector<uint8_t> image(std::max(n, 65536), kEarlier);
         const SHexLoad load = LoadHex(FormatHex(bytes), image);
         ASSERT_TRUE(load.bOk) << "n = " << n << ": " << load.fault.strReason;
         EXPECT_EQ(load.nDataLen, n);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,6 +54,37 @@ TEST(HexWriter, AWholeChipGivesSixtyFourFullRecords) {
         EXPECT_EQ(line.substr(9 + 10, 2), data);
     }
     EXPECT_EQ(text.substr(64 * 45), ":00000001FF\r\n");
+}
+
+// Up to 64 KiB the text has no type 04 record, which readers for 16-bit
+// addresses refuse; past it, one opens each further 64 KiB, right before the
+// block's first data record, and none precedes the first block.
+TEST(HexWriter, ExtendedLinearAddressesOpenEachBlockPast64KiB) {
+    struct SCase {
+        size_t nSize;
+        // Each type 04 record with the record after it.
+        std::vector<std::string> linear;
+    };
+    const SCase cases[] = {
+        {65535, {}},
+        {65536, {}},
+        {65537, {":020000040001F9\r\n:0100000000FF\r\n"}},
+        {131072, {":020000040001F9\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n"}},
+        {262144,
+         {":020000040001F9\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n",
+          ":020000040002F8\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n",
+          ":020000040003F7\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n"}},
+    };
+    for (const SCase& c : cases) {
+        const std::string text = FormatHex(Counting(c.nSize));
+        std::vector<std::string> linear;
+        for (size_t at = 0; (at = text.find(":02000004", at)) != std::string::npos; ++at) {
+            const size_t next = text.find('\n', text.find('\n', at) + 1);
+            linear.push_back(text.substr(at, next + 1 - at));
+        }
+        EXPECT_EQ(linear, c.linear) << c.nSize << " bytes";
+        EXPECT_EQ(text.substr(0, 9), ":10000000") << c.nSize << " bytes";
+    }
 }
 
 TEST(HexWriter, DigitsAreUppercase) {
