@@ -167,7 +167,6 @@ private:
     };
     std::span<uint8_t> StoreBytes(SImageStore& store) const;
     std::span<const uint8_t> StoreBytes(const SImageStore& store) const;
-    std::span<uint8_t> ImageBytes() { return StoreBytes(*m_pImage); }
 
     void ConnectPort(IPortIo& port);
     // Drives what `session` carries, on its clock.

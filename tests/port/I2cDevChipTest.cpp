@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ namespace {
 std::string Pattern(int n) {
     std::string bytes(static_cast<size_t>(n), '\0');
     for (int i = 0; i < n; ++i) {
-        bytes[static_cast<size_t>(i)] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+        // Each 64 KiB block differs too: a block read as a copy of another shows.
+        bytes[static_cast<size_t>(i)] =
+            static_cast<char>((i * 7 + i / 256 + i / 65536 * 101) & 0xFF);
     }
     return bytes;
 }
@@ -53,9 +56,10 @@ TEST_P(I2cDevChipTest, WritesReadsAndVerifiesTheWholeChip) {
     fake.chip.Memory()[static_cast<size_t>(chip.geometry.nSize - 1)] ^= 0xFF;
     programmer.ReadChip();
     EXPECT_EQ(programmer.DataLen(), chip.geometry.nSize);
-    EXPECT_EQ(programmer.Image()[static_cast<size_t>(chip.geometry.nSize - 1)],
+    ASSERT_EQ(programmer.ImageBytes().size(), std::max<size_t>(bytes.size(), kImageSize));
+    EXPECT_EQ(programmer.ImageBytes()[static_cast<size_t>(chip.geometry.nSize - 1)],
               static_cast<uint8_t>(bytes.back() ^ 0xFF));
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end() - 1, programmer.Image().begin(),
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end() - 1, programmer.ImageBytes().begin(),
                            [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
 }
 
