@@ -99,14 +99,16 @@ std::string WriteSummary(const CChipProgrammer& programmer, const std::string& f
 // when it cannot be read or holds more than any image file could.
 bool ReadStandardInput(EImageFormat format, const SChipType& chip, std::string& bytes,
                        std::string& error) {
-    const size_t limit = format == EImageFormat::Hex ? kMaxHexFileBytes : size_t{kImageSize};
+    // The image reaches the chip's end on chips larger than kImageSize.
+    const size_t image = std::max(size_t{kImageSize}, static_cast<size_t>(chip.geometry.nSize));
+    const size_t limit = format == EImageFormat::Hex ? kMaxHexFileBytes : image;
     char chunk[65536];
     for (;;) {
         const size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
         bytes.append(chunk, n);
         if (bytes.size() > limit) {
             error = format == EImageFormat::Hex
-                        ? HexTooLargeMessage("standard input", kMaxHexFileBytes)
+                        ? HexTooLargeMessage("standard input", kMaxHexFileBytes, image)
                         : BinaryTooLargeMessage("standard input", chip.pszName,
                                                 static_cast<size_t>(chip.geometry.nSize));
             return false;
@@ -125,7 +127,7 @@ bool ReadStandardInput(EImageFormat format, const SChipType& chip, std::string& 
 // The first address of the chip (the image's first `n` bytes) that is not 0xFF, or -1.
 int FirstProgrammedByte(const CChipProgrammer& programmer, int n) {
     for (int i = 0; i < n; ++i) {
-        if (programmer.Image()[static_cast<size_t>(i)] != 0xFF) {
+        if (programmer.ImageBytes()[static_cast<size_t>(i)] != 0xFF) {
             return i;
         }
     }
@@ -302,8 +304,8 @@ private:
         }
         const int n = m_programmer.DataLen();
         if (m_args.strFile == "-") {
-            const std::span<const uint8_t> bytes(m_programmer.Image().data(),
-                                                 static_cast<size_t>(n));
+            const std::span<const uint8_t> bytes =
+                m_programmer.ImageBytes().first(static_cast<size_t>(n));
             const std::string text = m_args.eFormat == EImageFormat::Hex
                                          ? FormatHex(bytes)
                                          : std::string(bytes.begin(), bytes.end());
@@ -382,7 +384,7 @@ private:
             return kExitFailed;
         }
         const std::string text = FormatHexDump(
-            std::span(m_programmer.Image().data(), static_cast<size_t>(m_programmer.DataLen())));
+            m_programmer.ImageBytes().first(static_cast<size_t>(m_programmer.DataLen())));
         if (!PutOutput(text)) {
             return kExitFailed;
         }
@@ -414,9 +416,10 @@ private:
         const int first = FirstProgrammedByte(m_programmer, n);
         if (first >= 0) {
             char text[128];
-            std::snprintf(text, sizeof text,
-                          "The chip is not blank: address 0x%04X holds 0x%02X, not 0xFF", first,
-                          static_cast<unsigned>(m_programmer.Image()[static_cast<size_t>(first)]));
+            std::snprintf(
+                text, sizeof text, "The chip is not blank: address 0x%04X holds 0x%02X, not 0xFF",
+                first,
+                static_cast<unsigned>(m_programmer.ImageBytes()[static_cast<size_t>(first)]));
             Summary(stderr, text);
             return kExitFailed;
         }

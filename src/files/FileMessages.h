@@ -26,8 +26,7 @@ std::string BinaryTooLargeMessage(const std::string& strPath, const std::string&
                                   size_t nChipSize);
 
 // A file larger than any Intel HEX text for an image of `nImageSize` bytes could be.
-std::string HexTooLargeMessage(const std::string& strPath, size_t nMaxBytes,
-                               size_t nImageSize = 65536);
+std::string HexTooLargeMessage(const std::string& strPath, size_t nMaxBytes, size_t nImageSize);
 
 // Open File or Save File with an extension other than hex or bin.
 std::string OpenExtensionMessage(const std::string& strPath, const std::string& strExt);
