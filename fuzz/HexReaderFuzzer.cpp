@@ -11,7 +11,9 @@
 
 namespace {
 
-using Image_t = std::array<uint8_t, 65536>;
+// The largest chip's image, so extended addresses and the writer's type 04
+// records are exercised too.
+using Image_t = std::array<uint8_t, 262144>;
 
 void Require(bool condition) {
     if (!condition) {
