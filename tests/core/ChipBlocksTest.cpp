@@ -17,12 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <compare>
 #include <cstdio>
 #include <memory>
-#include <set>
+#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -422,7 +420,7 @@ TEST(ChipBlocksTest, HexFileWithExtendedAddressesIsWrittenVerifiedReadAndSavedAg
     EXPECT_EQ(ReadBytes(dir.Path("read.hex")), HexText(read));
 }
 
-// A HEX file of 16 bytes at `upper` << 16, behind a type 04 record.
+// A HEX file of 16 bytes at the start of the 64 KiB the type 04 record `base` names.
 std::string HexAbove64KiB(const char* base) {
     return std::string(base) + HexRecord(0, Text(BlockPattern(16))) + kHexEndRecord;
 }
