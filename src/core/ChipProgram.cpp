@@ -206,7 +206,7 @@ bool CChipProgrammer::WriteAndAwait(int a, int n) {
         case ECycle::Ended:
             break;
         case ECycle::TimedOut:
-            m_sink.ShowMessage(WriteCycleTimeoutMessage(a));
+            m_sink.ShowMessage(WriteCycleTimeoutMessage(a, ChipSize()));
             return false;
         case ECycle::Failed:
             m_sink.ShowMessage(TransferFailedMessage("written", m_pMaster->FailureText()));

@@ -110,7 +110,7 @@ void CChipProgrammer::CompareChip(bool bAfterWrite) {
             return false;
         }
         if (const uint8_t expected = ImageBytes()[static_cast<size_t>(i)]; byte != expected) {
-            m_sink.ShowMessage(VerifyMismatchMessage(i, byte, expected));
+            m_sink.ShowMessage(VerifyMismatchMessage(i, byte, expected, ChipSize()));
             return false;
         }
         pacer.AfterByte(i);

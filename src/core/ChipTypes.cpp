@@ -153,6 +153,15 @@ const SChipType* ChooseChipType(const std::string& name, int nAddressPins, std::
         error = "--address=" + std::to_string(nAddressPins) + " does not fit the " + chip->pszName +
                 ": it uses those pins' bits for its memory blocks, so it takes " +
                 (allowed == "0" ? std::string("only 0") : allowed) + ".";
+        // Such a chip has the pin, yet not in its address: a user who wired
+        // it high may well have counted it in.
+        for (int bit = 2; bit >= 0; --bit) {
+            if (((chip->geometry.nTiedHighPins >> bit) & 1) != 0) {
+                error += " Its A" + std::to_string(bit) +
+                         " pin is wired to the chip's supply whatever the address: the chip "
+                         "answers only then.";
+            }
+        }
         return nullptr;
     }
     return chip;

@@ -8,10 +8,23 @@
 
 namespace {
 
-std::string Hex4(int n) {
+// The hex digits an address takes on a chip of `chipSize` bytes: four, or
+// five past 64 KiB, so that all of a chip's addresses have the same width.
+int AddressDigits(int chipSize) {
+    return chipSize > 0x10000 ? 5 : 4;
+}
+
+// "0x03FF", "0x00400" on a chip past 64 KiB; an address past the chip may need more.
+std::string AddressText(int address, int chipSize) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(n));
+    std::snprintf(text, sizeof text, "0x%0*X", AddressDigits(chipSize),
+                  static_cast<unsigned>(address));
     return text;
+}
+
+// "0x0000-0x03FF".
+std::string AddressRange(int first, int last, int chipSize) {
+    return AddressText(first, chipSize) + "-" + AddressText(last, chipSize);
 }
 
 // "1 byte", "1,024 bytes".
@@ -19,15 +32,18 @@ std::string ByteCount(int n) {
     return GroupedNumber(n) + (n == 1 ? " byte" : " bytes");
 }
 
-// One line for each listed difference, each starting a new line, then how many more.
+// One line for each listed difference, each starting a new line, then how
+// many more. The addresses take the width the last listed needs, so they
+// line up.
 std::string DifferenceLines(const std::vector<SByteDifference>& differences, const char* expected,
                             size_t cap = kListedDifferences) {
     const size_t listed = std::min(differences.size(), cap);
+    const int width = listed > 0 && differences[listed - 1].nAddress > 0xFFFF ? 5 : 4;
     std::string text;
     for (size_t i = 0; i < listed; ++i) {
         const SByteDifference& d = differences[i];
         char line[64];
-        std::snprintf(line, sizeof line, "\n0x%04X: chip 0x%02X, %s 0x%02X",
+        std::snprintf(line, sizeof line, "\n0x%0*X: chip 0x%02X, %s 0x%02X", width,
                       static_cast<unsigned>(d.nAddress), static_cast<unsigned>(d.nChip), expected,
                       static_cast<unsigned>(d.nExpected));
         text += line;
@@ -66,18 +82,20 @@ std::string VerifyWithoutDataMessage(const std::string& name) {
 }
 
 std::string VerifyFileBeyondChipMessage(const std::string& name, int firstAddress, int chipSize) {
-    return "Cannot verify against " + name + ": it holds data at address " + Hex4(firstAddress) +
-           ", but the chip has " + GroupedNumber(chipSize) + " bytes (addresses 0x0000 to " +
-           Hex4(chipSize - 1) +
+    return "Cannot verify against " + name + ": it holds data at address " +
+           AddressText(firstAddress, chipSize) + ", but the chip has " + GroupedNumber(chipSize) +
+           " bytes (addresses " + AddressText(0, chipSize) + " to " +
+           AddressText(chipSize - 1, chipSize) +
            "). Choose the file made for this chip, or the chip it was made for.";
 }
 
-std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected) {
+std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected, int chipSize) {
     char text[128];
+    const int digits = AddressDigits(chipSize);
     std::snprintf(text, sizeof text,
-                  "Verify error in address 0X%4.4x\n           Data Read=0X%2.2x\n"
+                  "Verify error in address 0X%*.*x\n           Data Read=0X%2.2x\n"
                   "           Prog  Data=0x%2.2x",
-                  static_cast<unsigned>(address), static_cast<unsigned>(read),
+                  digits, digits, static_cast<unsigned>(address), static_cast<unsigned>(read),
                   static_cast<unsigned>(expected));
     return text;
 }
@@ -102,9 +120,10 @@ std::string NoFileToWriteMessage() {
 }
 
 std::string FileBeyondChipMessage(const std::string& path, int firstAddress, int chipSize) {
-    return "Cannot write " + path + ": it holds data at address " + Hex4(firstAddress) +
-           ", but the chip has " + GroupedNumber(chipSize) + " bytes (addresses 0x0000 to " +
-           Hex4(chipSize - 1) +
+    return "Cannot write " + path + ": it holds data at address " +
+           AddressText(firstAddress, chipSize) + ", but the chip has " + GroupedNumber(chipSize) +
+           " bytes (addresses " + AddressText(0, chipSize) + " to " +
+           AddressText(chipSize - 1, chipSize) +
            "), so that data would be lost. Choose a file made for this chip.\n"
            "The chip was not written.";
 }
@@ -128,9 +147,9 @@ std::string ByteText(int value) {
     return text;
 }
 
-std::string WriteCycleTimeoutMessage(int address) {
+std::string WriteCycleTimeoutMessage(int address, int chipSize) {
     return "The chip was not written: it did not finish its write cycle for the page at " +
-           Hex4(address) +
+           AddressText(address, chipSize) +
            " within 25 ms (it never acknowledged again).\n"
            "Check that the chip chosen is the one on the cable, and the chip's power supply; "
            "then write again.";
@@ -140,11 +159,11 @@ std::string InterruptedWriteMessage(int written, int chipSize) {
     if (written == 0) {
         return "Interrupted: the chip was not written.";
     }
-    return "Interrupted: the chip is partly written (0x0000-" + Hex4(written - 1) + " of 0x0000-" +
-           Hex4(chipSize - 1) + "); write it again.";
+    return "Interrupted: the chip is partly written (" + AddressRange(0, written - 1, chipSize) +
+           " of " + AddressRange(0, chipSize - 1, chipSize) + "); write it again.";
 }
 
 std::string InterruptedVerifyMessage(int chipSize) {
-    return "Interrupted: the chip is written (0x0000-" + Hex4(chipSize - 1) +
+    return "Interrupted: the chip is written (" + AddressRange(0, chipSize - 1, chipSize) +
            "), but its verify did not finish; verify it before use.";
 }

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// The texts the core shows the user.
+// The texts the core shows the user. A chip's addresses show in four hex
+// digits, or in five on a chip past 64 KiB.
 
 // An address where the chip holds another byte than it should.
 struct SByteDifference {
@@ -36,8 +37,8 @@ std::string VerifyWithoutDataMessage(const std::string& name);
 // have, the first of them at `firstAddress`.
 std::string VerifyFileBeyondChipMessage(const std::string& name, int firstAddress, int chipSize);
 
-// The first difference Verify found, as three lines.
-std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected);
+// The first difference Verify found on a chip of `chipSize` bytes, as three lines.
+std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected, int chipSize);
 
 // The chip did not acknowledge `unanswered` (for example "device address
 // 0xA0"), so the chip was not `action` (for example "read"); `advice` says
@@ -65,8 +66,9 @@ std::string VerifyBeyondChipMessage(int dataLen, int chipSize);
 // A byte as messages show it: "0xA0".
 std::string ByteText(int value);
 
-// Polling gave up: the chip never ended the write cycle of the page at `address`.
-std::string WriteCycleTimeoutMessage(int address);
+// Polling gave up: the chip (of `chipSize` bytes) never ended the write cycle
+// of the page at `address`.
+std::string WriteCycleTimeoutMessage(int address, int chipSize);
 
 // A write stopped on request before its page at `written`: the chip holds
 // this write's bytes at addresses 0 to `written` - 1 only.

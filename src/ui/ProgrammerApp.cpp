@@ -28,10 +28,15 @@ QString SimulatedChipOfferText(const std::string& portError) {
         "\"man kestrin\" describes, and start Kestrin again.");
 }
 
-// The chip of the family whose size is `size`; null for none.
+// The chip of the family a chip file of `size` bytes suggests; null for none.
+// A file holds the bytes alone, so where chips share a size it suggests the
+// first that needs no pin tied high: the 24C512 for 64 KiB, as always, not the
+// 24LC515, a rarer part that only answers with A2 wired to its supply; the
+// 24C1024, addressed as the 24CM01 is, for 128 KiB.
 const SChipType* ChipOfSize(std::uintmax_t size) {
     for (const SChipType& chip : ChipTypes()) {
-        if (static_cast<std::uintmax_t>(chip.geometry.nSize) == size) {
+        if (static_cast<std::uintmax_t>(chip.geometry.nSize) == size &&
+            chip.geometry.nTiedHighPins == 0) {
             return &chip;
         }
     }

@@ -137,4 +137,32 @@ INSTANTIATE_TEST_SUITE_P(
                     SWordCase{"24LC515", 0x8001, 0x0001}, SWordCase{"24LC515", 0x7FFF, 0x7FFF},
                     SWordCase{"24C1024", 0x1ABCD, 0xABCD}, SWordCase{"24CM02", 0x3FFFF, 0xFFFF}));
 
+TEST(ChipTypesTest, AddressPinsTheBlockTakesAreRefusedSayingWhich) {
+    const struct {
+        const char* chip;
+        int pins;
+        const char* error;
+    } cases[] = {
+        {"24C16", 1,
+         "--address=1 does not fit the 24C16: it uses those pins' bits for its memory blocks, so "
+         "it takes only 0."},
+        {"24CM02", 2,
+         "--address=2 does not fit the 24CM02: it uses those pins' bits for its memory blocks, so "
+         "it takes 0, 4."},
+        // A2 wired high is not counted in.
+        {"24LC515", 4,
+         "--address=4 does not fit the 24LC515: it uses those pins' bits for its memory blocks, "
+         "so it takes 0, 1, 2, 3. Its A2 pin is wired to the chip's supply whatever the address: "
+         "the chip answers only then."},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(ChooseChipType(c.chip, c.pins, error), nullptr);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(ChooseChipType(c.chip, 0, error), FindChipType(c.chip));
+    }
+    std::string error;
+    EXPECT_EQ(ChooseChipType("24LC1025", 3, error), FindChipType("24LC1025"));
+}
+
 } // namespace

@@ -182,13 +182,29 @@ INSTANTIATE_TEST_SUITE_P(
         SStopCase{"SmbusByte", "24C32", I2cDev(EI2cTransfer::SmbusByte), 1, 64,
                   "Interrupted: the chip is partly written (0x0000-0x003F of 0x0000-0x0FFF); "
                   "write it again."},
+        // 1,024 pages of 256 bytes, a step every eighth: stopped in the page
+        // at 0x28000, past 64 KiB, where the addresses take five digits.
+        SStopCase{"I2cPast64KiB", "24CM02", I2cDev(EI2cTransfer::I2c), 80, 0x28100,
+                  "Interrupted: the chip is partly written (0x00000-0x280FF of 0x00000-0x3FFFF); "
+                  "write it again."},
         SStopCase{"BeforeTheFirstPage", "24C08", Parallel(true), -1, 0,
                   "Interrupted: the chip was not written."}),
     [](const testing::TestParamInfo<SStopCase>& info) { return info.param.name; });
 
+struct SVerifyStopCase {
+    const char* chip;
+    std::string message;
+};
+
+void PrintTo(const SVerifyStopCase& c, std::ostream* os) {
+    *os << c.chip;
+}
+
+class InterruptedVerifyTest : public testing::TestWithParam<SVerifyStopCase> {};
+
 // A stop once every page is written ends the verify that follows.
-TEST(InterruptedWriteTest, StopDuringTheVerifySaysTheChipIsWrittenButNotVerified) {
-    const SChipType& chip = *FindChipType("24C64");
+TEST_P(InterruptedVerifyTest, SaysTheChipIsWrittenButNotVerified) {
+    const SChipType& chip = *FindChipType(GetParam().chip);
     CI2cDevRig rig(chip, EI2cTransfer::I2c);
     const std::string image = Pattern(chip.geometry.nSize, 7);
     rig.Programmer().OpenData("image", image, EImageFormat::Binary);
@@ -196,11 +212,19 @@ TEST(InterruptedWriteTest, StopDuringTheVerifySaysTheChipIsWrittenButNotVerified
 
     rig.Programmer().ProgramImage();
 
-    EXPECT_EQ(rig.sink.messages,
-              std::vector<std::string>{"Interrupted: the chip is written (0x0000-0x1FFF), but "
-                                       "its verify did not finish; verify it before use."});
+    EXPECT_EQ(rig.sink.messages, std::vector<std::string>{GetParam().message});
     EXPECT_EQ(std::string(rig.Memory().begin(), rig.Memory().end()), image);
     EXPECT_LT(rig.sink.steps, 2 * kProgressSteps);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, InterruptedVerifyTest,
+    testing::Values(SVerifyStopCase{"24C64", "Interrupted: the chip is written (0x0000-0x1FFF), "
+                                             "but its verify did not finish; verify it before "
+                                             "use."},
+                    SVerifyStopCase{"24CM02", "Interrupted: the chip is written "
+                                              "(0x00000-0x3FFFF), but its verify did not "
+                                              "finish; verify it before use."}),
+    [](const auto& info) { return std::string(info.param.chip); });
 
 } // namespace

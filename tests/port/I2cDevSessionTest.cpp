@@ -135,7 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SClaimCase{"24C08", 0, {0x50, 0x51, 0x52, 0x53}},
                     SClaimCase{"24C08", 4, {0x54, 0x55, 0x56, 0x57}},
                     SClaimCase{"24C16", 0, {0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57}},
-                    SClaimCase{"24C512", 7, {0x57}}));
+                    SClaimCase{"24C512", 7, {0x57}},
+                    // 1010 B0 A1 A0: B0 in A2's place.
+                    SClaimCase{"24LC515", 3, {0x53, 0x57}}, SClaimCase{"24LC1025", 1, {0x51, 0x55}},
+                    // 1010 A2 A1 A16 and 1010 A2 A17 A16.
+                    SClaimCase{"24C1024", 6, {0x56, 0x57}}, SClaimCase{"24CM01", 2, {0x52, 0x53}},
+                    SClaimCase{"24CM02", 0, {0x50, 0x51, 0x52, 0x53}},
+                    SClaimCase{"24CM02", 4, {0x54, 0x55, 0x56, 0x57}}));
 
 TEST_F(I2cDevSessionTest, AddressHeldByAKernelDriverIsRefusedNamingIt) {
     BindDriver("3-0052", "at24");
@@ -209,6 +215,39 @@ TEST_F(I2cDevSessionTest, ChipOnOtherPinsIsReachedThereAndNotBeside) {
         << sink.messages[0];
     EXPECT_NE(sink.messages[0].find("wired as <pins setting>4 says"), std::string::npos)
         << sink.messages[0];
+}
+
+// The 24xx515 and 24xx1025 answer only with A2 wired to their supply: the
+// advice when none answers says so, in the front end's setting or bit by bit.
+TEST_F(I2cDevSessionTest, ChipThatNeedsA2HighIsToldToHaveIt) {
+    SPortAdvice bitByBit = MarkedAdvice();
+    bitByBit.strPinsSetting.clear();
+    const struct {
+        const SPortAdvice* advice;
+        const char* wiring;
+    } cases[] = {
+        {&MarkedAdvice(), "which must be wired as <pins setting>1 says, with A2 to the chip's "
+                          "supply (this chip stays silent without).\n"},
+        {&bitByBit, "which must be wired as 1 0 1 (1 to the chip's supply, 0 to ground).\n"},
+    };
+    for (const auto& c : cases) {
+        const SChipType& chip = Chip("24LC515");
+        CFakeI2cDev fake(chip.geometry, 2);
+        SPortFault fault;
+        const auto session = OpenI2cDevSession("/dev/i2c-3", EI2cTransfer::Auto, *c.advice, fault,
+                                               fake, Sysfs(), &fake);
+        ASSERT_NE(session, nullptr) << MarkedText(fault);
+        ASSERT_TRUE(NoFault(session->SelectChip(chip.geometry, 1)));
+        CRecordingSink sink;
+        CChipProgrammer programmer(*session, sink);
+        programmer.SelectChip(chip, 1);
+        programmer.ReadChip();
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_NE(sink.messages[0].find("no acknowledge after the device address 0xA2"),
+                  std::string::npos)
+            << sink.messages[0];
+        EXPECT_NE(sink.messages[0].find(c.wiring), std::string::npos) << sink.messages[0];
+    }
 }
 
 // The advice when no chip answers names the bus as the kernel numbers it,

@@ -10,6 +10,10 @@
 struct SFamilyChip {
     const char* name;
     SChipGeometry geometry;
+    // The device address byte as the datasheet spells it, R/W left out: A2
+    // A1 A0 are address pins, any other name a bit of the memory address,
+    // and a letter the datasheet gives such a bit says which in brackets.
+    const char* deviceAddress;
 };
 
 inline void PrintTo(const SFamilyChip& chip, std::ostream* os) {
@@ -18,26 +22,26 @@ inline void PrintTo(const SFamilyChip& chip, std::ostream* os) {
 
 // Size, page, address bytes, the A bits that carry the block (A2 A1 A0 as
 // bits 2 1 0), whether a sequential read wraps inside its block, the pins
-// that must be tied high.
+// that must be tied high; then the device address byte.
 inline constexpr std::array<SFamilyChip, 15> kFamily{{
-    {"24C01", {128, 8, 1, 0b000, false, 0}},
-    {"24C02", {256, 8, 1, 0b000, false, 0}},
-    {"24C04", {512, 16, 1, 0b001, false, 0}},
-    {"24C08", {1024, 16, 1, 0b011, false, 0}},
-    {"24C16", {2048, 16, 1, 0b111, false, 0}},
-    {"24C32", {4096, 32, 2, 0b000, false, 0}},
-    {"24C64", {8192, 32, 2, 0b000, false, 0}},
-    {"24C128", {16384, 64, 2, 0b000, false, 0}},
-    {"24C256", {32768, 64, 2, 0b000, false, 0}},
+    {"24C01", {128, 8, 1, 0b000, false, 0}, "1010 A2 A1 A0"},
+    {"24C02", {256, 8, 1, 0b000, false, 0}, "1010 A2 A1 A0"},
+    {"24C04", {512, 16, 1, 0b001, false, 0}, "1010 A2 A1 P0 (P0=A8)"},
+    {"24C08", {1024, 16, 1, 0b011, false, 0}, "1010 A2 P1 P0 (P1=A9 P0=A8)"},
+    {"24C16", {2048, 16, 1, 0b111, false, 0}, "1010 P2 P1 P0 (P2=A10 P1=A9 P0=A8)"},
+    {"24C32", {4096, 32, 2, 0b000, false, 0}, "1010 A2 A1 A0"},
+    {"24C64", {8192, 32, 2, 0b000, false, 0}, "1010 A2 A1 A0"},
+    {"24C128", {16384, 64, 2, 0b000, false, 0}, "1010 A2 A1 A0"},
+    {"24C256", {32768, 64, 2, 0b000, false, 0}, "1010 A2 A1 A0"},
     // Microchip DS21673: 1010 B0 A1 A0, B0 standing for A15; reads stay in their 32 KiB block.
-    {"24LC515", {65536, 64, 2, 0b100, true, 0b100}},
-    {"24C512", {65536, 128, 2, 0b000, false, 0}},
+    {"24LC515", {65536, 64, 2, 0b100, true, 0b100}, "1010 B0 A1 A0 (B0=A15)"},
+    {"24C512", {65536, 128, 2, 0b000, false, 0}, "1010 A2 A1 A0"},
     // Atmel AT24C1024B: 1010 A2 A1 P0, P0 standing for A16.
-    {"24C1024", {131072, 256, 2, 0b001, false, 0}},
+    {"24C1024", {131072, 256, 2, 0b001, false, 0}, "1010 A2 A1 P0 (P0=A16)"},
     // Microchip DS21941: 1010 B0 A1 A0, B0 standing for A16; reads stay in their 64 KiB block.
-    {"24LC1025", {131072, 128, 2, 0b100, true, 0b100}},
+    {"24LC1025", {131072, 128, 2, 0b100, true, 0b100}, "1010 B0 A1 A0 (B0=A16)"},
     // AT24CM01, M24M01, CAT24M01: 1010 A2 A1 A16.
-    {"24CM01", {131072, 256, 2, 0b001, false, 0}},
+    {"24CM01", {131072, 256, 2, 0b001, false, 0}, "1010 A2 A1 A16"},
     // AT24CM02, M24M02: 1010 A2 A17 A16.
-    {"24CM02", {262144, 256, 2, 0b011, false, 0}},
+    {"24CM02", {262144, 256, 2, 0b011, false, 0}, "1010 A2 A17 A16"},
 }};

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
+#include <array>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,24 +49,118 @@ std::string ChipName(const testing::TestParamInfo<SFamilyChip>& info) {
     return info.param.name;
 }
 
+// One of the three places after 1010 in the device address byte, as the
+// datasheet spells it: an address pin the bit must match, or a bit of the
+// memory address it carries.
+struct SPlace {
+    int pin = -1;
+    int memoryBit = -1;
+};
+
+// The places of A2, A1 and A0 in that order, from a spelling such as
+// "1010 A2 P1 P0 (P1=A9 P0=A8)".
+std::array<SPlace, 3> Places(const std::string& spelling) {
+    std::istringstream words(spelling);
+    std::string code;
+    std::array<std::string, 3> names;
+    words >> code >> names[0] >> names[1] >> names[2];
+    EXPECT_EQ(code, "1010");
+    std::map<std::string, std::string> meanings;
+    for (std::string word; words >> word;) {
+        std::erase(word, '(');
+        std::erase(word, ')');
+        const size_t equals = word.find('=');
+        meanings[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    std::array<SPlace, 3> places;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string name = meanings.count(names[i]) != 0 ? meanings[names[i]] : names[i];
+        EXPECT_EQ(name[0], 'A') << spelling;
+        const int number = std::stoi(name.substr(1));
+        if (number <= 2) {
+            EXPECT_EQ(number, 2 - static_cast<int>(i)) << spelling << ": a pin in another's place";
+            places[i].pin = number;
+        } else {
+            places[i].memoryBit = number;
+        }
+    }
+    return places;
+}
+
+// Whether the chip has a pin wherever `pins` has a 1.
+bool HasPins(const std::array<SPlace, 3>& places, int pins) {
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (places[i].pin < 0 && ((pins >> (2 - i)) & 1) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The device address (R/W = 0) that reaches memory address `address` on the
+// chip wired to `pins`, by the spelling.
+int SpelledDeviceAddress(const std::array<SPlace, 3>& places, int pins, int address) {
+    int value = 0xA0;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const int bit =
+            places[i].pin >= 0 ? (pins >> places[i].pin) & 1 : (address >> places[i].memoryBit) & 1;
+        value |= bit << (3 - i);
+    }
+    return value;
+}
+
 TEST_P(FamilyTest, AnswersOnlyAtItsOwnDeviceAddresses) {
+    const std::array<SPlace, 3> places = Places(GetParam().deviceAddress);
     for (int pins = 0; pins < 8; ++pins) {
-        if (!geometry.TakesAddressPins(pins)) {
+        EXPECT_EQ(geometry.TakesAddressPins(pins), HasPins(places, pins)) << "pins " << pins;
+        if (!HasPins(places, pins)) {
             continue;
         }
         CSimulatedPort wired(geometry, pins);
         CLineDriver wires(wired);
-        std::set<int> own;
-        for (int address = 0; address < geometry.nSize; address += 256) {
-            own.insert(geometry.DeviceAddress(pins, address));
-            own.insert(geometry.DeviceAddress(pins, address) | 1);
-        }
+        uint64_t own = 0;
         for (int value = 0; value < 256; ++value) {
-            EXPECT_EQ(wires.Transfer({static_cast<uint8_t>(value)}), own.count(value) == 1)
+            // 1010, then each pin's place as the pin is wired; a memory
+            // address bit's place takes either value.
+            bool bOwn = value >> 4 == 0b1010;
+            for (size_t i = 0; i < places.size(); ++i) {
+                if (places[i].pin >= 0) {
+                    bOwn = bOwn && ((value >> (3 - i)) & 1) == ((pins >> places[i].pin) & 1);
+                }
+            }
+            own += bOwn ? 1 : 0;
+            EXPECT_EQ(wires.Transfer({static_cast<uint8_t>(value)}), bOwn)
                 << "pins " << pins << ", device address " << value;
         }
-        EXPECT_EQ(wired.Counters().nBytesAcked, own.size());
+        EXPECT_EQ(wired.Counters().nBytesAcked, own);
+        EXPECT_EQ(own, 2u << geometry.BlockBits()) << "pins " << pins;
     }
+}
+
+// The first and last byte of every block, each written with the device
+// address and word address the datasheet gives for it, land there; and the
+// programmer's device address for them is that same byte.
+TEST_P(FamilyTest, EveryBlockIsReachedAtTheDeviceAddressItsDatasheetSpells) {
+    const std::array<SPlace, 3> places = Places(GetParam().deviceAddress);
+    const int pins = AllPins(geometry);
+    chip.SetWriteCycleTimeNs(kUs);
+    std::vector<uint8_t> expected(geometry.nSize, 0xFF);
+    for (int block = 0; block < geometry.nSize; block += geometry.BlockBytes()) {
+        for (const int address : {block, block + geometry.BlockBytes() - 1}) {
+            const int device = SpelledDeviceAddress(places, pins, address);
+            EXPECT_EQ(geometry.DeviceAddress(pins, address), device) << "address " << address;
+            std::vector<uint8_t> bytes{static_cast<uint8_t>(device)};
+            if (geometry.nAddressBytes == 2) {
+                bytes.push_back(static_cast<uint8_t>(address >> 8));
+            }
+            bytes.push_back(static_cast<uint8_t>(address));
+            bytes.push_back(static_cast<uint8_t>(address * 7 + 1));
+            expected[address] = bytes.back();
+            EXPECT_TRUE(lines.Transfer(bytes)) << "address " << address;
+            lines.Wait(kUs);
+        }
+    }
+    EXPECT_EQ(chip.Memory(), expected);
 }
 
 TEST_P(FamilyTest, PageWriteRollsOverInsideItsPage) {
@@ -183,7 +279,128 @@ INSTANTIATE_TEST_SUITE_P(
         SAddressCase{"C32HighBitsIgnored", "24C32", 3, {0xA6, 0xFA, 0xBC}, true, 0xABC},
         SAddressCase{"C32WrongPins", "24C32", 3, {0xA2, 0x0A, 0xBC}, false, 0},
         SAddressCase{"C256LastByte", "24C256", 1, {0xA2, 0x7F, 0xFF}, true, 0x7FFF},
-        SAddressCase{"C512AtPins7", "24C512", 7, {0xAE, 0xFE, 0xDC}, true, 0xFEDC}),
+        SAddressCase{"C512AtPins7", "24C512", 7, {0xAE, 0xFE, 0xDC}, true, 0xFEDC},
+        // 24xx515: 1010 B0 A1 A0, B0 standing for A15; the word address's top bit is a
+        // don't-care, so only B0 reaches the upper 32 KiB.
+        SAddressCase{"LC515Block1ViaB0", "24LC515", 2, {0xAC, 0x00, 0x00}, true, 0x8000},
+        SAddressCase{"LC515TopWordBitIgnored", "24LC515", 2, {0xA4, 0x80, 0x00}, true, 0x0000},
+        SAddressCase{"LC515LastByte", "24LC515", 2, {0xAC, 0xFF, 0xFF}, true, 0xFFFF},
+        SAddressCase{"LC515LastOfBlock0", "24LC515", 2, {0xA4, 0x7F, 0xFF}, true, 0x7FFF},
+        SAddressCase{"LC515WrongA1", "24LC515", 2, {0xA0, 0x00, 0x00}, false, 0},
+        SAddressCase{"LC515WrongA0", "24LC515", 2, {0xAE, 0x00, 0x00}, false, 0},
+        // 24xx1025: 1010 B0 A1 A0, B0 standing for A16.
+        SAddressCase{"LC1025Block1ViaB0", "24LC1025", 1, {0xAA, 0x00, 0x00}, true, 0x10000},
+        SAddressCase{"LC1025LastOfBlock0", "24LC1025", 1, {0xA2, 0xFF, 0xFF}, true, 0xFFFF},
+        SAddressCase{"LC1025LastByte", "24LC1025", 1, {0xAA, 0xFF, 0xFF}, true, 0x1FFFF},
+        SAddressCase{"LC1025WrongA0", "24LC1025", 1, {0xA8, 0x00, 0x00}, false, 0},
+        SAddressCase{"LC1025WrongA1", "24LC1025", 1, {0xA6, 0x00, 0x00}, false, 0},
+        // AT24C1024B: 1010 A2 A1 P0, P0 standing for A16.
+        SAddressCase{"C1024Block1ViaP0", "24C1024", 2, {0xA6, 0x00, 0x10}, true, 0x10010},
+        SAddressCase{"C1024Block0", "24C1024", 2, {0xA4, 0xAB, 0xCD}, true, 0xABCD},
+        SAddressCase{"C1024WrongA1", "24C1024", 2, {0xA2, 0x00, 0x10}, false, 0},
+        SAddressCase{"C1024WrongA2", "24C1024", 2, {0xAE, 0x00, 0x10}, false, 0},
+        // 24CM01 (AT24CM01, M24M01, CAT24M01): 1010 A2 A1 A16.
+        SAddressCase{"CM01Block1ViaA16", "24CM01", 6, {0xAE, 0x00, 0x00}, true, 0x10000},
+        SAddressCase{"CM01Block1", "24CM01", 6, {0xAE, 0x23, 0x45}, true, 0x12345},
+        SAddressCase{"CM01LastOfBlock0", "24CM01", 6, {0xAC, 0xFF, 0xFF}, true, 0xFFFF},
+        SAddressCase{"CM01WrongA1", "24CM01", 6, {0xAA, 0x00, 0x00}, false, 0},
+        SAddressCase{"CM01WrongA2", "24CM01", 6, {0xA6, 0x00, 0x00}, false, 0},
+        // 24CM02 (AT24CM02, M24M02): 1010 A2 A17 A16.
+        SAddressCase{"CM02Block3", "24CM02", 4, {0xAE, 0x00, 0x00}, true, 0x30000},
+        SAddressCase{"CM02Block1", "24CM02", 4, {0xAA, 0xBC, 0xDE}, true, 0x1BCDE},
+        SAddressCase{"CM02Block2", "24CM02", 4, {0xAC, 0x00, 0x01}, true, 0x20001},
+        SAddressCase{"CM02LastByte", "24CM02", 4, {0xAE, 0xFF, 0xFF}, true, 0x3FFFF},
+        SAddressCase{"CM02WrongA2", "24CM02", 4, {0xA6, 0x00, 0x00}, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A page write or a sequential read at the end of a block, spelled as the
+// bytes after START: where the four data bytes land, or which addresses the
+// bytes read come from.
+struct SBlockEndCase {
+    const char* name;
+    const char* chip;
+    int pins;
+    std::vector<uint8_t> select; // device address, then the word address
+    std::vector<int> addresses;
+};
+
+void PrintTo(const SBlockEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PageWriteAtBlockEndTest : public testing::TestWithParam<SBlockEndCase> {};
+
+TEST_P(PageWriteAtBlockEndTest, RollsOverInsideItsPageNeverIntoTheNextBlock) {
+    const SBlockEndCase& c = GetParam();
+    CSimulatedPort port(Geometry(c.chip), c.pins);
+    CLineDriver lines(port);
+    const std::vector<uint8_t> data{0x11, 0x22, 0x33, 0x44};
+    std::vector<uint8_t> bytes = c.select;
+    bytes.insert(bytes.end(), data.begin(), data.end());
+
+    EXPECT_TRUE(lines.Transfer(bytes));
+
+    std::vector<uint8_t> expected(port.Chip().Size(), 0xFF);
+    for (size_t i = 0; i < data.size(); ++i) {
+        expected[c.addresses[i]] = data[i];
+    }
+    EXPECT_EQ(port.Chip().Memory(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datasheets, PageWriteAtBlockEndTest,
+    testing::Values(
+        // 64-byte pages; block 0 ends at 0x7FFF.
+        SBlockEndCase{"LC515", "24LC515", 0, {0xA0, 0x7F, 0xFE}, {0x7FFE, 0x7FFF, 0x7FC0, 0x7FC1}},
+        // 128-byte pages; block 0 ends at 0xFFFF.
+        SBlockEndCase{
+            "LC1025", "24LC1025", 0, {0xA0, 0xFF, 0xFE}, {0xFFFE, 0xFFFF, 0xFF80, 0xFF81}},
+        // 256-byte pages.
+        SBlockEndCase{"C1024", "24C1024", 0, {0xA0, 0xFF, 0xFE}, {0xFFFE, 0xFFFF, 0xFF00, 0xFF01}},
+        SBlockEndCase{"CM01", "24CM01", 0, {0xA0, 0xFF, 0xFE}, {0xFFFE, 0xFFFF, 0xFF00, 0xFF01}},
+        SBlockEndCase{
+            "CM02Block2", "24CM02", 0, {0xA4, 0xFF, 0xFE}, {0x2FFFE, 0x2FFFF, 0x2FF00, 0x2FF01}},
+        // The last page of the chip: no block after it to run into either.
+        SBlockEndCase{
+            "CM02Last", "24CM02", 0, {0xA6, 0xFF, 0xFF}, {0x3FFFF, 0x3FF00, 0x3FF01, 0x3FF02}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ReadAtBlockEndTest : public testing::TestWithParam<SBlockEndCase> {};
+
+TEST_P(ReadAtBlockEndTest, RunsOnWhereItsDatasheetSays) {
+    const SBlockEndCase& c = GetParam();
+    CSimulatedPort port(Geometry(c.chip), c.pins);
+    FillPattern(port.Chip());
+    CLineDriver lines(port);
+    ASSERT_TRUE(lines.Transfer(c.select, false));
+    ASSERT_TRUE(lines.Transfer({static_cast<uint8_t>(c.select[0] | 1)}, false));
+    std::vector<uint8_t> read;
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i < c.addresses.size(); ++i) {
+        read.push_back(lines.ReceiveByte(i + 1 != c.addresses.size()));
+        expected.push_back(port.Chip().Memory()[c.addresses[i]]);
+    }
+    lines.Stop();
+    EXPECT_EQ(read, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datasheets, ReadAtBlockEndTest,
+    testing::Values(
+        // The 24xx515 and 24xx1025 wrap to their block's start: the second
+        // block is never read by running on from the first.
+        SBlockEndCase{"LC515Block0", "24LC515", 0, {0xA0, 0x7F, 0xFE}, {0x7FFE, 0x7FFF, 0, 1}},
+        SBlockEndCase{"LC515Block1", "24LC515", 0, {0xA8, 0x7F, 0xFF}, {0xFFFF, 0x8000, 0x8001}},
+        SBlockEndCase{"LC515Block1ViaB0Alone", "24LC515", 3, {0xAE, 0x00, 0x00}, {0x8000, 0x8001}},
+        SBlockEndCase{"LC1025Block0", "24LC1025", 0, {0xA0, 0xFF, 0xFF}, {0xFFFF, 0, 1}},
+        SBlockEndCase{"LC1025Block1", "24LC1025", 0, {0xA8, 0xFF, 0xFF}, {0x1FFFF, 0x10000}},
+        // The others run on into the next block, and from the last byte to 0.
+        SBlockEndCase{"C1024", "24C1024", 0, {0xA0, 0xFF, 0xFF}, {0xFFFF, 0x10000, 0x10001}},
+        SBlockEndCase{"CM01", "24CM01", 0, {0xA0, 0xFF, 0xFF}, {0xFFFF, 0x10000, 0x10001}},
+        SBlockEndCase{"CM01Last", "24CM01", 0, {0xA2, 0xFF, 0xFF}, {0x1FFFF, 0, 1}},
+        SBlockEndCase{"CM02Block2", "24CM02", 0, {0xA4, 0xFF, 0xFF}, {0x2FFFF, 0x30000}},
+        SBlockEndCase{"CM02Block3", "24CM02", 0, {0xA6, 0x00, 0x00}, {0x30000, 0x30001}},
+        SBlockEndCase{"CM02Last", "24CM02", 0, {0xA6, 0xFF, 0xFF}, {0x3FFFF, 0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // When, in simulated time, the chip answers its device address again after a write.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
+#include "support/HexRecords.h"
 
 #include "ui/ChipChoice.h"
 #include "ui/PortChoice.h"
@@ -161,6 +162,88 @@ TEST_F(ChipMenuTest, EveryChipWritesReadsAndVerifiesFromTheWindow) {
     }
 }
 
+// An Intel HEX file of `bytes` as Kestrin writes one: 16-byte records, and
+// an extended linear address record (type 04) before each 64 KiB after the first.
+QByteArray HexFile(const QByteArray& bytes) {
+    static const char* const kBases[] = {"", ":020000040001F9\r\n", ":020000040002F8\r\n",
+                                         ":020000040003F7\r\n"};
+    std::string text;
+    for (qsizetype i = 0; i < bytes.size(); i += 16) {
+        if (i % 0x10000 == 0) {
+            text += kBases[i / 0x10000];
+        }
+        text += HexRecord(static_cast<int>(i % 0x10000), bytes.mid(i, 16).toStdString());
+    }
+    text += kHexEndRecord;
+    return QByteArray::fromStdString(text);
+}
+
+// The whole of a 2-Mbit chip from the window, on the simulated parallel port
+// that `kestrin --simulate` gives it: the slowest of its ports, and still quick.
+TEST_F(ChipMenuTest, TwoMbitChipTakesAHexFileAndGivesItBackByteForByte) {
+    SUnkeptChipWindow window;
+    CProgrammerDlg& dialog = window.dialog;
+    CSimulatedPort& port = window.session->SimulatedPort();
+    QTemporaryDir files;
+    QByteArray bytes(262144, '\0');
+    for (int i = 0; i < bytes.size(); ++i) {
+        // Each 64 KiB block differs from the others, so one read as another shows.
+        bytes[i] = static_cast<char>(i * 7 + i / 256 + i / 65536 * 101);
+    }
+    const QString original = files.filePath(QStringLiteral("original.hex"));
+    CSimulatedWindow::Put(original, HexFile(bytes));
+    Choose(dialog, "24CM02");
+    ASSERT_EQ(port.Chip().Size(), 262144);
+    {
+        const CWindowAnswer open = AnswerFileDialog(original);
+        FindButton(dialog, "IDC_OPEN_FILE")->click();
+        ASSERT_TRUE(open.Answered());
+    }
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(dialog, "IDC_WRITE")->click();
+        FindButton(dialog, "IDC_VERIFY")->click();
+    }
+    const std::vector<uint8_t>& memory = port.Chip().Memory();
+    ASSERT_EQ(QByteArray(reinterpret_cast<const char*>(memory.data()),
+                         static_cast<qsizetype>(memory.size())),
+              bytes);
+    // The last block, read from the chip at its own address.
+    port.Chip().Memory()[0x3ABCD] ^= 0xFF;
+    {
+        QString text;
+        const CWindowAnswer box = AnswerNextModal<QMessageBox>([&text](QMessageBox& shown) {
+            text = shown.text();
+            shown.button(QMessageBox::Ok)->click();
+        });
+        FindButton(dialog, "IDC_VERIFY")->click();
+        ASSERT_TRUE(box.Answered());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Verify error in address 0X3abcd\n")))
+            << text.toStdString();
+    }
+    port.Chip().Memory()[0x3ABCD] ^= 0xFF;
+    {
+        // A file that changes the image's last 16 bytes: Read puts the chip's back.
+        const QString last = files.filePath(QStringLiteral("last.hex"));
+        CSimulatedWindow::Put(last,
+                              QByteArray(":020000040003F7\r\n") +
+                                  QByteArray::fromStdString(
+                                      HexRecord(0xFFF0, std::string(16, '\x5A')) + kHexEndRecord));
+        const CWindowAnswer open = AnswerFileDialog(last);
+        FindButton(dialog, "IDC_OPEN_FILE")->click();
+        ASSERT_TRUE(open.Answered());
+    }
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(dialog, "IDC_READ")->click();
+    }
+    const QString saved = files.filePath(QStringLiteral("saved.hex"));
+    const CWindowAnswer save = AnswerFileDialog(saved);
+    FindButton(dialog, "IDC_SAVE_FILE")->click();
+    ASSERT_TRUE(save.Answered());
+    EXPECT_EQ(CSimulatedWindow::Get(saved), CSimulatedWindow::Get(original));
+}
+
 TEST_F(ChipMenuTest, ChipFileOfAnotherSizeKeepsTheChipInUse) {
     CSimulatedWindow window(ChipPattern(1));
     QString text;
@@ -211,6 +294,26 @@ TEST_F(ChipMenuTest, ChipFileThatDoesNotFitTheRememberedChipSaysWhichAndWhatToDo
          {"holds 32,768 bytes, the size of a 24C256, but Kestrin started with the AT24C08 "
           "(1,024 bytes), its default chip.",
           "choose 24C256 in its Chip menu"}},
+        // Where chips share a size, the one that needs no pin tied high.
+        {"64 KiB",
+         nullptr,
+         65536,
+         nullptr,
+         false,
+         {"holds 65,536 bytes, the size of a 24C512, but"}},
+        {"128 KiB",
+         nullptr,
+         131072,
+         nullptr,
+         false,
+         {"holds 131,072 bytes, the size of a 24C1024, but", "choose 24C1024 in its Chip menu"}},
+        {"256 KiB",
+         "24C256",
+         262144,
+         nullptr,
+         false,
+         {"holds 262,144 bytes, the size of a 24CM02, but Kestrin started with the 24C256",
+          "choose 24CM02 in its Chip menu"}},
         {"no chip's size",
          "24C02",
          1000,

@@ -70,7 +70,7 @@ TEST(MessageBoxTest, LinesBreakOnlyAtSpacesSoAPathStaysWhole) {
 // The verify mismatch keeps its three lines exactly, with the spaces that
 // begin two of them.
 TEST(MessageBoxTest, VerifyMismatchShowsItsThreeLinesAsTheyAre) {
-    const QString message = QString::fromStdString(VerifyMismatchMessage(0x123, 0x5A, 0xF8));
+    const QString message = QString::fromStdString(VerifyMismatchMessage(0x123, 0x5A, 0xF8, 1024));
     const SShownLines shown = ShowAndRead(message);
 
     EXPECT_EQ(shown.text, message);
