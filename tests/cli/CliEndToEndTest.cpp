@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
 #include "core/ChipTypes.h"
+#include "files/FileMessages.h"
 #include "sim/SimulatedSession.h"
 #include "support/EnvironmentValue.h"
 #include "support/HexRecords.h"
@@ -580,6 +581,30 @@ TEST_P(CliHexPastSixtyFourKiB, RoundTripsThroughTheChip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, CliHexPastSixtyFourKiB, testing::Values("24LC1025", "24CM02"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A file shorter than the chip leaves 0xFF in the rest of the chip, past
+// 64 KiB as below it, whatever the chip held there.
+class CliShortFileOnALargeChip : public CliEndToEnd,
+                                 public testing::WithParamInterface<const char*> {};
+
+TEST_P(CliShortFileOnALargeChip, FillsTheRestWith0xFF) {
+    const int size = FindChipType(GetParam())->geometry.nSize;
+    WriteBytes(dir.Path("chip.img"), Bytes(size, 9));
+    WriteBytes(dir.Path("one.hex"), HexRecord(0, "\x55") + kHexEndRecord);
+    const SRun write = RunCli(dir, {Chip(), std::string("--chip=") + GetParam(), "--no-backup",
+                                    "write", dir.Path("one.hex")});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out.substr(0, write.out.find(';')),
+              "Wrote and verified " + GroupedNumber(size) + " bytes (1 from " +
+                  dir.Path("one.hex") + ", the other " + GroupedNumber(size - 1) + " as 0xFF)");
+    const std::string chip = Contents(dir.Path("chip.img"));
+    EXPECT_EQ(chip.size(), static_cast<size_t>(size));
+    EXPECT_EQ(chip.find_first_not_of('\xFF', 1), std::string::npos)
+        << "the first byte not 0xFF past the file's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, CliShortFileOnALargeChip, testing::Values("24LC1025", "24CM02"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(CliEndToEnd, ImageThroughStandardInputAndOutput) {
