@@ -3,6 +3,7 @@
 // port accesses that set the time on real hardware (about 1 us each).
 #include "QuietSink.h"
 #include "core/ChipProgrammer.h"
+#include "core/ChipTypes.h"
 #include "sim/SimulatedPort.h"
 
 #include <benchmark/benchmark.h>
@@ -79,9 +80,8 @@ std::string BenchImage(int size) {
 
 // kestrin-cli's write of a whole chip: page writes in the chip's own page size,
 // polling for the end of each 5 ms write cycle, then the verify.
-void BM_PolledWrite(benchmark::State& state) {
-    const SChipType& chip = ChipTypes()[static_cast<size_t>(state.range(0))];
-    state.SetLabel(chip.pszName);
+void BM_PolledWrite(benchmark::State& state, const char* name) {
+    const SChipType& chip = *FindChipType(name);
     CSimulatedPort port(chip.geometry, 0);
     CQuietSink sink;
     CChipProgrammer programmer(port, sink);
@@ -100,14 +100,16 @@ void BM_PolledWrite(benchmark::State& state) {
         state.SkipWithError(sink.messages.c_str());
     }
 }
-// The 24C08 and the 24C512, the largest of the family.
-BENCHMARK(BM_PolledWrite)->Arg(3)->Arg(9)->Unit(benchmark::kMillisecond);
+// The 24C08, the 24C512 and the 24CM02, the largest of the family.
+BENCHMARK_CAPTURE(BM_PolledWrite, 24C08, "24C08")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PolledWrite, 24C512, "24C512")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PolledWrite, 24CM02, "24CM02")->Unit(benchmark::kMillisecond);
 
 // kestrin-cli's write of a 24C512 whose chip already holds the image but for
 // 16 bytes, spread over state.range(0) pages (0: the same file written again):
 // the read first, those pages and the verify, against BM_PolledWrite's 512.
 void BM_ChangedPagesWrite(benchmark::State& state) {
-    const SChipType& chip = ChipTypes().back();
+    const SChipType& chip = *FindChipType("24C512");
     const int pages = static_cast<int>(state.range(0));
     CSimulatedPort port(chip.geometry, 0);
     CQuietSink sink;

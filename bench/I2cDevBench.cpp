@@ -5,6 +5,7 @@
 // included, filled with polls).
 #include "QuietSink.h"
 #include "core/ChipProgrammer.h"
+#include "core/ChipTypes.h"
 #include "port/I2cDevSession.h"
 #include "port/PortFaultText.h"
 #include "support/FakeI2cDev.h"
@@ -15,12 +16,12 @@
 
 namespace {
 
-// Arguments: the chip's row in the family table, then the transfer kind.
-void BM_I2cDevWrite(benchmark::State& state) {
-    const SChipType& chip = ChipTypes()[static_cast<size_t>(state.range(0))];
-    const auto transfer = static_cast<EI2cTransfer>(state.range(1));
+// The chip `name`; the argument is the transfer kind.
+void BM_I2cDevWrite(benchmark::State& state, const char* name) {
+    const SChipType& chip = *FindChipType(name);
+    const auto transfer = static_cast<EI2cTransfer>(state.range(0));
     static const char* const kNames[] = {"auto", "i2c", "smbus-block", "smbus-byte"};
-    state.SetLabel(std::string(chip.pszName) + " " + kNames[state.range(1)]);
+    state.SetLabel(std::string(chip.pszName) + " " + kNames[state.range(0)]);
     CFakeI2cDev fake(chip.geometry);
     SPortFault fault;
     // The waits run on the bus's time, as the figures do: on real time a busy
@@ -53,12 +54,23 @@ void BM_I2cDevWrite(benchmark::State& state) {
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["ioctls"] = ioctls / iterations;
+    // By kind: the transfers, and the device address chosen for SMBus ones.
+    state.counters["I2C_RDWR"] = fake.calls[I2C_RDWR] / iterations;
+    state.counters["I2C_SMBUS"] = fake.calls[I2C_SMBUS] / iterations;
+    state.counters["I2C_SLAVE"] = fake.calls[I2C_SLAVE] / iterations;
     state.counters["bus_s_at_100kHz"] = static_cast<double>(fake.nowNs - start) / 1e9 / iterations;
     if (!sink.messages.empty()) {
         state.SkipWithError(sink.messages.c_str());
     }
 }
-// The 24C08 and the 24C256 in each kind of transfer.
-BENCHMARK(BM_I2cDevWrite)->ArgsProduct({{3, 8}, {1, 2, 3}})->Unit(benchmark::kMillisecond);
+// The 24C08, the 24C256 and the 24CM02, the largest of the family, in each
+// kind of transfer.
+BENCHMARK_CAPTURE(BM_I2cDevWrite, 24C08, "24C08")->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_I2cDevWrite, 24C256, "24C256")
+    ->DenseRange(1, 3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_I2cDevWrite, 24CM02, "24CM02")
+    ->DenseRange(1, 3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliArguments.h"
 
+#include "files/FileMessages.h"
 #include "port/ProgramOptions.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 
 namespace {
@@ -31,6 +33,64 @@ constexpr std::array<SCommand, 9> kCommands = {{
 
 const char* const kCommandList =
     "read, write, verify, compare, dump, erase, blank, backups or chips";
+
+// Appends the name `letter``number` to a list of names separated by spaces.
+void AddName(std::string& list, char letter, int number) {
+    if (!list.empty()) {
+        list += ' ';
+    }
+    list += letter;
+    list += std::to_string(number);
+}
+
+// "A9 A8 in A1 A0": the memory address's high bits that pick the block, and
+// the device-address bits (named for the pins whose places they take) that
+// carry them, both highest first; the block's lowest bit is the lowest of each.
+std::string BlockBitsText(const SChipGeometry& g) {
+    if (g.nBlockMask == 0) {
+        return "none";
+    }
+    std::string bits;
+    std::string pins;
+    int bit = std::countr_zero(static_cast<unsigned>(g.BlockBytes())) + g.BlockBits() - 1;
+    for (int pin = 2; pin >= 0; --pin) {
+        if ((g.nBlockMask & 1 << pin) != 0) {
+            AddName(bits, 'A', bit--);
+            AddName(pins, 'A', pin);
+        }
+    }
+    return bits + " in " + pins;
+}
+
+// "A1 A0 (A2 to Vcc)": the pins --address sets, then those that must be tied
+// to the supply.
+std::string AddressPinsText(const SChipGeometry& g) {
+    std::string pins;
+    std::string tied;
+    for (int pin = 2; pin >= 0; --pin) {
+        if ((g.nTiedHighPins & 1 << pin) != 0) {
+            AddName(tied, 'A', pin);
+        } else if ((g.nBlockMask & 1 << pin) == 0) {
+            AddName(pins, 'A', pin);
+        }
+    }
+    if (pins.empty()) {
+        pins = "none";
+    }
+    return tied.empty() ? pins : pins + " (" + tied + " to Vcc)";
+}
+
+// What the table's columns cannot say: the makers' parts a row stands for.
+const char* const kChipNotes =
+    "Block bits: the memory address's high bits, which the chip takes in the device\n"
+    "address in place of those pins. --address=N gives the address pins as A2 A1 A0\n"
+    "= 0-7, with 0 for the others' bits. Tie a pin marked \"to Vcc\" to the supply:\n"
+    "with it low the chip does not answer.\n"
+    "Makers' names work with --chip: AT24C256, 24LC256-I/P, M24256, ... The 24LC515\n"
+    "and 24LC1025 stand for Microchip's 24LC, 24AA and 24FC parts; the 24C1024 for\n"
+    "the AT24C1024B and the AT24C1024, which has pin A1 alone (--address=0 or 2);\n"
+    "the 24CM01 for the AT24CM01, M24M01 and CAT24M01; the 24CM02 for the AT24CM02\n"
+    "and M24M02.\n";
 
 } // namespace
 
@@ -148,14 +208,15 @@ std::string CliUsage() {
 }
 
 std::string ChipTable() {
-    std::string text = "Chip      Bytes  Page  Address bytes  Address pins\n";
+    std::string text =
+        "Chip        Bytes  Page  Addr. bytes  Block bits             Address pins\n";
     for (const SChipType& chip : ChipTypes()) {
         const SChipGeometry& g = chip.geometry;
-        static const char* const kPins[] = {"A2 A1 A0", "A2 A1", "A2", "none"};
-        char line[96];
-        std::snprintf(line, sizeof line, "%-7s %7d %5d  %-13d  %s\n", chip.pszName, g.nSize,
-                      g.nPageBytes, g.nAddressBytes, kPins[g.BlockBits()]);
+        char line[128];
+        std::snprintf(line, sizeof line, "%-8s %8s  %4d  %-11d  %-21s  %s\n", chip.pszName,
+                      GroupedNumber(g.nSize).c_str(), g.nPageBytes, g.nAddressBytes,
+                      BlockBitsText(g).c_str(), AddressPinsText(g).c_str());
         text += line;
     }
-    return text;
+    return text + kChipNotes;
 }

@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
 IOperationSink::~IOperationSink() = default;
 
 CChipProgrammer::CChipProgrammer(IPortIo& port, IOperationSink& sink) : m_sink(sink) {
-    // An erased EEPROM reads all ones; start the image the same way.
-    std::ranges::fill(StoreBytes(*m_pImage), 0xFF);
+    // An erased EEPROM reads all ones; start the image the same way, all of it:
+    // a larger chip chosen later gets 0xFF where no file gives a byte, not zeros.
+    m_pImage->low.fill(0xFF);
+    m_pImage->high.fill(0xFF);
     ConnectPort(port);
 }
 
 CChipProgrammer::CChipProgrammer(IPortSession& session, IOperationSink& sink) : m_sink(sink) {
-    std::ranges::fill(StoreBytes(*m_pImage), 0xFF);
+    m_pImage->low.fill(0xFF);
+    m_pImage->high.fill(0xFF);
     Attach(session);
 }
 

@@ -18,10 +18,12 @@ const char* const kTransferOptionHelp =
 
 const char* const kChipOptionsHelp =
     "  -c, --chip=NAME        the chip: 24C01, 24C02, 24C04, 24C08 (default), 24C16,\n"
-    "                         24C32, 24C64, 24C128, 24C256 or 24C512, or a maker's name\n"
-    "                         for one (AT24C256, 24LC256-I/P, M24256, ...)\n"
+    "                         24C32, 24C64, 24C128, 24C256, 24LC515, 24C512, 24C1024,\n"
+    "                         24LC1025, 24CM01 or 24CM02, or a maker's name for one\n"
+    "                         (AT24C256, 24LC256-I/P, M24256, AT24CM01, ...)\n"
     "  --address=N            the chip's address pins A2 A1 A0 as 0-7 (default 0); pins\n"
-    "                         a chip uses for its block must be 0\n";
+    "                         a chip uses for its block must be 0 (the 24LC515 and\n"
+    "                         24LC1025 take 0-3: A1 A0, their pin A2 tied to Vcc)\n";
 
 EPortOption ApplyPortValue(const std::string& value, SPortOptions& options, std::string& error) {
     if (value == "direct") {

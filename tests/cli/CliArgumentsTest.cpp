@@ -123,7 +123,20 @@ INSTANTIATE_TEST_SUITE_P(
                   EImageFormat::Binary},
         SChipCase{
             {"blank", "-p", "/dev/parport1"}, EAction::Blank, "24C08", 0, "", EImageFormat::Other},
-        SChipCase{{"chips"}, EAction::Chips, "24C08", 0, "", EImageFormat::Other}));
+        SChipCase{{"chips"}, EAction::Chips, "24C08", 0, "", EImageFormat::Other},
+        // The 24xx1025's pins A1 A0 as 3; its A2 carries the block.
+        SChipCase{{"-c", "24AA1025-I/P", "--address=3", "dump"},
+                  EAction::Dump,
+                  "24LC1025",
+                  3,
+                  "",
+                  EImageFormat::Other},
+        SChipCase{{"--chip=AT24CM02", "--address=4", "blank"},
+                  EAction::Blank,
+                  "24CM02",
+                  4,
+                  "",
+                  EImageFormat::Other}));
 
 struct SI2cCase {
     std::vector<std::string> args;
@@ -210,6 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SBadCase{{"-c", "24C16", "--address", "4", "dump"},
                              "does not fit the 24C16: it uses those pins' bits for its memory "
                              "blocks, so it takes only 0."},
+                    SBadCase{{"-c", "24LC515", "--address=4", "dump"},
+                             "--address=4 does not fit the 24LC515: it uses those pins' bits for "
+                             "its memory blocks, so it takes 0, 1, 2, 3."},
+                    SBadCase{{"-c", "M24M02", "--address=2", "dump"},
+                             "--address=2 does not fit the 24CM02: it uses those pins' bits for "
+                             "its memory blocks, so it takes 0, 4."},
                     SBadCase{{"read", "-"}, "- (standard output) needs --format=hex or"},
                     SBadCase{{"write", "-"}, "- (standard input) needs --format=hex or"},
                     SBadCase{{"--format=srec", "write", "-"}, "--format=srec is not a format"},
@@ -232,3 +251,35 @@ INSTANTIATE_TEST_SUITE_P(
                     SBadCase{{"-x", "dump"}, "unknown option -x."}));
 
 } // namespace
+
+// The block bits and pins come from each chip's geometry: the bits in the
+// order the device address carries them, the pins --address sets, and a pin
+// that must be tied to the supply.
+TEST(ChipTable, ShowsEachChipsBlockBitsAndPins) {
+    const std::string table = ChipTable();
+    for (const char* row : {
+             "Chip        Bytes  Page  Addr. bytes  Block bits             Address pins\n",
+             "\n24C02         256     8  1            none                   A2 A1 A0\n",
+             "\n24C04         512    16  1            A8 in A0               A2 A1\n",
+             "\n24C08       1,024    16  1            A9 A8 in A1 A0         A2\n",
+             "\n24C16       2,048    16  1            A10 A9 A8 in A2 A1 A0  none\n",
+             "\n24C512     65,536   128  2            none                   A2 A1 A0\n",
+             "\n24LC515    65,536    64  2            A15 in A2              A1 A0 (A2 to Vcc)\n",
+             "\n24C1024   131,072   256  2            A16 in A0              A2 A1\n",
+             "\n24LC1025  131,072   128  2            A16 in A2              A1 A0 (A2 to Vcc)\n",
+             "\n24CM01    131,072   256  2            A16 in A0              A2 A1\n",
+             "\n24CM02    262,144   256  2            A17 A16 in A1 A0       A2\n",
+             "the AT24C1024B and the AT24C1024, which has pin A1 alone (--address=0 or 2);\n",
+         }) {
+        EXPECT_NE(table.find(row), std::string::npos) << row << "in\n" << table;
+    }
+    // One row a chip, each line readable on an 80-column terminal.
+    size_t rows = 0;
+    for (size_t at = 0; at < table.size();) {
+        const size_t end = table.find('\n', at);
+        EXPECT_LT(end - at, 80u) << table.substr(at, end - at);
+        rows += table.compare(at, 2, "24") == 0 ? 1 : 0;
+        at = end + 1;
+    }
+    EXPECT_EQ(rows, ChipTypes().size());
+}

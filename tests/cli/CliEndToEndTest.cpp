@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
 #include "core/ChipTypes.h"
+#include "files/FileMessages.h"
 #include "sim/SimulatedSession.h"
 #include "support/EnvironmentValue.h"
 #include "support/HexRecords.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -529,6 +531,81 @@ TEST_P(CliFamily, WritesReadsVerifiesDumpsErasesAndBlankChecks) {
 INSTANTIATE_TEST_SUITE_P(Chips, CliFamily,
                          testing::Values("24C01", "24C02", "24C04", "24C08", "24C16", "24C32",
                                          "24C64", "24C128", "24C256", "24C512"));
+
+// An image past 64 KiB through Intel HEX files both ways: srec_cat's file,
+// with its extended linear address records (type 04), goes into the chip,
+// and the file read back means the same bytes to objcopy.
+class CliHexPastSixtyFourKiB : public CliEndToEnd,
+                               public testing::WithParamInterface<const char*> {};
+
+TEST_P(CliHexPastSixtyFourKiB, RoundTripsThroughTheChip) {
+    for (const char* peer : {KESTRIN_SREC_CAT, KESTRIN_OBJCOPY}) {
+        ASSERT_FALSE(std::string(peer).empty())
+            << "srec_cat or objcopy is missing; scripts/setup.sh installs them";
+    }
+    const SChipType* chip = FindChipType(GetParam());
+    ASSERT_NE(chip, nullptr);
+    const int size = chip->geometry.nSize;
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::string image(static_cast<size_t>(size), '\0');
+    for (char& byte : image) {
+        byte = static_cast<char>(random());
+    }
+    WriteBytes(dir.Path("image.bin"), image);
+    const SRun made =
+        RunProgram(dir, KESTRIN_SREC_CAT,
+                   {dir.Path("image.bin"), "-Binary", "-o", dir.Path("in.hex"), "-Intel"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string chipName = std::string("--chip=") + GetParam();
+
+    const SRun write = RunCli(dir, {Chip(), chipName, "--no-backup", "write", dir.Path("in.hex")});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_TRUE(Contents(dir.Path("chip.img")) == image) << "the chip holds other bytes";
+
+    const SRun read = RunCli(dir, {Chip(), chipName, "read", dir.Path("back.hex")});
+    ASSERT_EQ(read.status, 0) << read.err;
+    const std::string hex = Contents(dir.Path("back.hex"));
+    for (int upper = 1; upper < size >> 16; ++upper) {
+        char record[24];
+        std::snprintf(record, sizeof record, "\n:02000004%04X%02X\r\n", upper,
+                      (0x100 - 6 - upper) & 0xFF);
+        EXPECT_NE(hex.find(record), std::string::npos) << "no record for the upper half " << upper;
+    }
+    const SRun decoded =
+        RunProgram(dir, KESTRIN_OBJCOPY,
+                   {"-I", "ihex", "-O", "binary", dir.Path("back.hex"), dir.Path("back.bin")});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_TRUE(Contents(dir.Path("back.bin")) == image) << "objcopy reads other bytes";
+    const SRun verify = RunCli(dir, {Chip(), chipName, "verify", dir.Path("back.hex")});
+    EXPECT_EQ(verify.status, 0) << verify.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, CliHexPastSixtyFourKiB, testing::Values("24LC1025", "24CM02"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A file shorter than the chip leaves 0xFF in the rest of the chip, past
+// 64 KiB as below it, whatever the chip held there.
+class CliShortFileOnALargeChip : public CliEndToEnd,
+                                 public testing::WithParamInterface<const char*> {};
+
+TEST_P(CliShortFileOnALargeChip, FillsTheRestWith0xFF) {
+    const int size = FindChipType(GetParam())->geometry.nSize;
+    WriteBytes(dir.Path("chip.img"), Bytes(size, 9));
+    WriteBytes(dir.Path("one.hex"), HexRecord(0, "\x55") + kHexEndRecord);
+    const SRun write = RunCli(dir, {Chip(), std::string("--chip=") + GetParam(), "--no-backup",
+                                    "write", dir.Path("one.hex")});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out.substr(0, write.out.find(';')),
+              "Wrote and verified " + GroupedNumber(size) + " bytes (1 from " +
+                  dir.Path("one.hex") + ", the other " + GroupedNumber(size - 1) + " as 0xFF)");
+    const std::string chip = Contents(dir.Path("chip.img"));
+    EXPECT_EQ(chip.size(), static_cast<size_t>(size));
+    EXPECT_EQ(chip.find_first_not_of('\xFF', 1), std::string::npos)
+        << "the first byte not 0xFF past the file's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, CliShortFileOnALargeChip, testing::Values("24LC1025", "24CM02"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(CliEndToEnd, ImageThroughStandardInputAndOutput) {
     const std::string hex = ":0400100001020304E2\r\n:00000001FF\r\n";

@@ -4,7 +4,6 @@
 #include "cli/CliMain.h"
 #include "core/ChipTypes.h"
 #include "files/FileMessages.h"
-#include "files/HexDump.h"
 #include "sim/SimulatedPort.h"
 #include "support/EnvironmentValue.h"
 #include "support/FakeI2cDev.h"
@@ -18,10 +17,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,16 +34,21 @@ struct SRun {
     std::string err;
 };
 
+// Every 32 KiB differs from every other at each offset, so a block read or
+// written as a copy of another shows.
 std::string Bytes(int n, int seed) {
     std::string bytes(static_cast<size_t>(n), '\0');
     for (int i = 0; i < n; ++i) {
-        bytes[static_cast<size_t>(i)] = static_cast<char>(i * seed + 3 + i / 256);
+        bytes[static_cast<size_t>(i)] =
+            static_cast<char>(i * seed + 3 + i / 256 + i / 32768 * 0x55);
     }
     return bytes;
 }
 
 // One chip on an adapter at /dev/i2c-3 that keeps its bytes between runs:
 // each run gets a fresh fake kernel, as each run of the program opens the bus afresh.
+// With bSimulated, the chip is instead the simulated one on the parallel
+// port, kept in a chip file between runs.
 class CliI2c : public testing::Test {
 protected:
     // Backups go to the test's own folder.
@@ -54,6 +60,16 @@ protected:
     }
 
     SRun Run(std::vector<std::string> args) {
+        if (bSimulated) {
+            const std::string chipFile = dir.Path("chip.img");
+            WriteBytes(chipFile, Memory());
+            args.insert(args.begin(),
+                        {"--simulate=" + chipFile, std::string("--chip=") + pChip->pszName});
+            SRun run = Capture([&] { return RunKestrinCli(args); });
+            const std::string kept = ReadBytes(chipFile);
+            memory.assign(kept.begin(), kept.end());
+            return run;
+        }
         args.insert(args.begin(), {"--port=/dev/i2c-3", std::string("--chip=") + pChip->pszName});
         CFakeI2cDev fake(pChip->geometry);
         std::copy(memory.begin(), memory.end(), fake.chip.Memory().begin());
@@ -104,6 +120,7 @@ protected:
     std::vector<uint8_t> memory;
     // Sets up each run's adapter.
     std::function<void(CFakeI2cDev&)> setup;
+    bool bSimulated = false;
     int transfers = 0;
     // Transfers of the last run that reached the wires.
     int starts = 0;
@@ -114,6 +131,7 @@ struct SKind {
     const char* option;
     const char* name;
     unsigned long functions;
+    bool bSimulated = false;
 };
 
 const SKind kKinds[] = {
@@ -122,70 +140,180 @@ const SKind kKinds[] = {
     {"--transfer=smbus-byte", "smbus_byte", CFakeI2cDev::kSmbusFunctions},
 };
 
-class CliI2cFamily : public CliI2c,
-                     public testing::WithParamInterface<std::tuple<const char*, SKind>> {};
+const SKind kSimulated = {"", "simulated", 0, true};
 
-TEST_P(CliI2cFamily, WritesReadsVerifiesDumpsErasesAndBlankChecks) {
-    const char* chipName = std::get<0>(GetParam());
-    const SKind kind = std::get<1>(GetParam());
-    UseChip(chipName);
-    setup = [kind](CFakeI2cDev& fake) {
-        fake.functions = kind.functions;
-        // A quick chip: the commands are under test here, polling's timing elsewhere.
-        fake.chip.SetWriteCycleTimeNs(200'000);
-    };
+void PrintTo(const SKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+// Whether two images hold the same bytes; else where they first differ,
+// rather than both images in full.
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+    const auto [a, e] =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (a == actual.end() && e == expected.end()) {
+        return testing::AssertionSuccess();
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%zu bytes against %zu; the first difference at 0x%04zX",
+                  actual.size(), expected.size(), static_cast<size_t>(a - actual.begin()));
+    return testing::AssertionFailure() << text;
+}
+
+using PortCase = std::tuple<const char*, SKind>;
+
+// Every chip on the simulated chip on the parallel port and over plain I2C
+// messages; over SMBus, every chip up to 64 KiB in both kinds. Past 64 KiB
+// both kinds read a chip with two address bytes alike, a byte a transfer, so
+// slowly that only the 24LC1025 (B0 in A2, reads that wrap in their block)
+// runs there, in SMBus block transfers; the port's own tests run every chip
+// in every kind.
+std::vector<PortCase> PortCases() {
+    std::vector<PortCase> cases;
+    for (const SChipType& chip : ChipTypes()) {
+        cases.emplace_back(chip.pszName, kSimulated);
+        cases.emplace_back(chip.pszName, kKinds[0]);
+        if (chip.geometry.nSize <= 65536 || std::string(chip.pszName) == "24LC1025") {
+            cases.emplace_back(chip.pszName, kKinds[1]);
+        }
+        if (chip.geometry.nSize <= 65536) {
+            cases.emplace_back(chip.pszName, kKinds[2]);
+        }
+    }
+    return cases;
+}
+
+// What `hexdump -C` prints for the file at `path`.
+std::string Hexdump(const std::string& path) {
+    if (std::string(KESTRIN_HEXDUMP).empty()) {
+        ADD_FAILURE() << "hexdump is missing; scripts/setup.sh installs it";
+        return "";
+    }
+    std::string text;
+    std::FILE* pipe = ::popen((std::string(KESTRIN_HEXDUMP) + " -C '" + path + "'").c_str(), "r");
+    char chunk[65536];
+    for (size_t n; pipe != nullptr && (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+        text.append(chunk, n);
+    }
+    EXPECT_EQ(pipe != nullptr ? ::pclose(pipe) : -1, 0) << path;
+    return text;
+}
+
+// A summary without what the simulated chip adds to its end ("; 714,982 port
+// accesses"), the same on every port then.
+std::string WithoutAccesses(const std::string& text) {
+    const std::string tail = " port accesses.\n";
+    const size_t from = text.rfind("; ");
+    if (!text.ends_with(tail) || from == std::string::npos ||
+        text.find_first_not_of("0123456789,", from + 2) != text.size() - tail.size()) {
+        return text;
+    }
+    return text.substr(0, from) + ".\n";
+}
+
+// One chip, std::get<0>, on one port, std::get<1>.
+class CliOnPort : public CliI2c, public testing::WithParamInterface<PortCase> {
+protected:
+    void SetUp() override {
+        const SKind kind = std::get<1>(GetParam());
+        UseChip(std::get<0>(GetParam()));
+        bSimulated = kind.bSimulated;
+        setup = [kind](CFakeI2cDev& fake) {
+            fake.functions = kind.functions;
+            // A quick chip: the commands are under test here, polling's timing elsewhere.
+            fake.chip.SetWriteCycleTimeNs(200'000);
+        };
+    }
+
+    // A run on the port, its summary as on every port.
+    SRun Cli(std::vector<std::string> args) {
+        const SKind kind = std::get<1>(GetParam());
+        if (*kind.option != '\0') {
+            args.insert(args.begin(), kind.option);
+        }
+        SRun run = Run(args);
+        run.out = WithoutAccesses(run.out);
+        run.err = WithoutAccesses(run.err);
+        return run;
+    }
+};
+
+std::string PortCaseName(const testing::TestParamInfo<PortCase>& info) {
+    return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+// "0x0001: chip 0x5A, file 0x10\n", a line of a list of differences.
+std::string DifferenceLine(int address, uint8_t chip, uint8_t file) {
+    char line[48];
+    std::snprintf(line, sizeof line, "0x%04X: chip 0x%02X, file 0x%02X\n",
+                  static_cast<unsigned>(address), chip, file);
+    return line;
+}
+
+class CliEveryPort : public CliOnPort {};
+
+TEST_P(CliEveryPort, WritesReadsVerifiesComparesDumpsErasesAndBlankChecks) {
     const int size = pChip->geometry.nSize;
     const std::string image = Bytes(size, 13);
     WriteBytes(dir.Path("image.bin"), image);
-    const auto cli = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), kind.option);
-        return Run(args);
-    };
 
     // The erased chip is kept first; then every page differs.
-    const SRun write = cli({"write", dir.Path("image.bin")});
+    const SRun write = Cli({"write", dir.Path("image.bin")});
     ASSERT_EQ(write.status, 0) << write.err;
     const std::string start = "Backup of the old contents: ";
     ASSERT_EQ(write.out.rfind(start + dir.Path("state/kestrin/backups/"), 0), 0u) << write.out;
     const size_t end = write.out.find('\n');
-    EXPECT_EQ(ReadBytes(write.out.substr(start.size(), end - start.size())),
-              std::string(static_cast<size_t>(size), '\xFF'));
+    EXPECT_TRUE(SameBytes(ReadBytes(write.out.substr(start.size(), end - start.size())),
+                          std::string(static_cast<size_t>(size), '\xFF')));
     EXPECT_EQ(write.out.substr(end + 1), "Wrote and verified " + GroupedNumber(size) +
                                              " bytes (all from " + dir.Path("image.bin") + ").\n");
     EXPECT_EQ(write.err, "");
-    EXPECT_EQ(Memory(), image);
-    const SRun again = cli({"write", "--no-backup", dir.Path("image.bin")});
+    EXPECT_TRUE(SameBytes(Memory(), image));
+    const SRun again = Cli({"write", "--no-backup", dir.Path("image.bin")});
     EXPECT_EQ(again.out, "Wrote 0 of " + GroupedNumber(size / pChip->geometry.nPageBytes) +
                              " pages (all already matched) and verified " + GroupedNumber(size) +
                              " bytes.\n");
-    EXPECT_EQ(cli({"compare", dir.Path("image.bin")}).status, 0);
+    const SRun same = Cli({"compare", dir.Path("image.bin")});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, "The chip matches " + dir.Path("image.bin") + " (" + GroupedNumber(size) +
+                            " bytes).\n");
 
-    const SRun verify = cli({"verify", dir.Path("image.bin")});
+    const SRun verify = Cli({"verify", dir.Path("image.bin")});
     EXPECT_EQ(verify.status, 0) << verify.err;
-    const SRun read = cli({"read", dir.Path("back.bin")});
+    const SRun read = Cli({"read", dir.Path("back.bin")});
     ASSERT_EQ(read.status, 0) << read.err;
-    EXPECT_EQ(ReadBytes(dir.Path("back.bin")), image);
+    EXPECT_TRUE(SameBytes(ReadBytes(dir.Path("back.bin")), image));
 
-    const SRun dump = cli({"dump"});
+    const SRun dump = Cli({"dump"});
     EXPECT_EQ(dump.status, 0) << dump.err;
-    EXPECT_EQ(dump.out, FormatHexDump(std::span(reinterpret_cast<const uint8_t*>(image.data()),
-                                                image.size())));
+    EXPECT_EQ(dump.out, Hexdump(dir.Path("image.bin")));
 
-    const SRun notBlank = cli({"blank"});
+    // Differences in the first and the last page are each named at their own address.
+    memory[1] = 0x5A;
+    memory[static_cast<size_t>(size - 2)] = 0x5A;
+    const SRun differ = Cli({"compare", dir.Path("image.bin")});
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_EQ(differ.out,
+              "The chip does not match " + dir.Path("image.bin") + " (" + GroupedNumber(size) +
+                  " bytes compared):\n" + DifferenceLine(1, 0x5A, static_cast<uint8_t>(image[1])) +
+                  DifferenceLine(size - 2, 0x5A,
+                                 static_cast<uint8_t>(image[static_cast<size_t>(size - 2)])));
+
+    const SRun notBlank = Cli({"blank"});
     EXPECT_EQ(notBlank.status, 1);
     EXPECT_EQ(notBlank.out, "");
     EXPECT_EQ(notBlank.err, "The chip is not blank: address 0x0000 holds 0x03, not 0xFF.\n");
 
-    const SRun erase = cli({"erase"});
+    const SRun erase = Cli({"erase"});
     EXPECT_EQ(erase.status, 0) << erase.err;
-    EXPECT_EQ(Memory(), std::string(static_cast<size_t>(size), '\xFF'));
-    const SRun blank = cli({"blank"});
+    EXPECT_TRUE(SameBytes(Memory(), std::string(static_cast<size_t>(size), '\xFF')));
+    const SRun blank = Cli({"blank"});
     EXPECT_EQ(blank.status, 0) << blank.err;
     EXPECT_EQ(blank.out, "The chip is blank: all " + GroupedNumber(size) + " bytes are 0xFF.\n");
 
     // A changed byte is found, at its own address.
     memory[static_cast<size_t>(size - 1)] = 0x5A;
-    const SRun late = cli({"blank"});
+    const SRun late = Cli({"blank"});
     EXPECT_EQ(late.status, 1);
     char expected[96];
     std::snprintf(expected, sizeof expected,
@@ -193,15 +321,59 @@ TEST_P(CliI2cFamily, WritesReadsVerifiesDumpsErasesAndBlankChecks) {
     EXPECT_EQ(late.err, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, CliI2cFamily,
-                         testing::Combine(testing::Values("24C01", "24C02", "24C04", "24C08",
-                                                          "24C16", "24C32", "24C64", "24C128",
-                                                          "24C256", "24C512"),
-                                          testing::ValuesIn(kKinds)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Chips, CliEveryPort, testing::ValuesIn(PortCases()), PortCaseName);
+
+// An Intel HEX file of `bytes` at `address`, past 64 KiB too: each record
+// after an extended linear address record (type 04) with its upper half.
+std::string HexBytesAt(int address, const std::string& bytes) {
+    char base[24];
+    const unsigned upper = static_cast<unsigned>(address) >> 16;
+    std::snprintf(base, sizeof base, ":02000004%04X%02X\r\n", upper,
+                  (0x100 - (6 + (upper >> 8) + (upper & 0xFF)) % 0x100) % 0x100);
+    return base + HexRecord(address & 0xFFFF, bytes);
+}
+
+class CliBlocks : public CliOnPort {};
+
+// A chip whose sequential read wraps inside its block is read a block at a
+// time, and each byte at its own block's device address: a block read as a
+// copy of the first, or a byte fetched from the wrong block, shows.
+TEST_P(CliBlocks, ReadsEachBlocksOwnBytes) {
+    const int size = pChip->geometry.nSize;
+    const int block = pChip->geometry.BlockBytes();
+    const std::string image = Bytes(size, 13);
+    memory.assign(image.begin(), image.end());
+
+    const SRun read = Cli({"read", dir.Path("back.bin")});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_TRUE(SameBytes(ReadBytes(dir.Path("back.bin")), image));
+
+    // The first and last byte of each block, alone.
+    std::string hex;
+    for (int at = 0; at < size; at += block) {
+        for (const int a : {at, at + block - 1}) {
+            hex += HexBytesAt(a, image.substr(static_cast<size_t>(a), 1));
+        }
+    }
+    WriteBytes(dir.Path("ends.hex"), hex + kHexEndRecord);
+    const std::string compared = " (" + std::to_string(2 * size / block) + " bytes";
+    const SRun match = Cli({"verify", dir.Path("ends.hex")});
+    EXPECT_EQ(match.status, 0) << match.err;
+    EXPECT_EQ(match.out, "The chip matches " + dir.Path("ends.hex") + compared + ").\n");
+    memory[static_cast<size_t>(block)] ^= 0xFF;
+    const SRun differ = Cli({"verify", dir.Path("ends.hex")});
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_EQ(differ.err,
+              "The chip does not match " + dir.Path("ends.hex") + compared + " compared):\n" +
+                  DifferenceLine(block,
+                                 static_cast<uint8_t>(image[static_cast<size_t>(block)] ^ 0xFF),
+                                 static_cast<uint8_t>(image[static_cast<size_t>(block)])));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, CliBlocks,
+                         testing::Combine(testing::Values("24LC515", "24LC1025"),
+                                          testing::Values(kSimulated, kKinds[0], kKinds[1])),
+                         PortCaseName);
 
 class CliI2cVerify : public CliI2c, public testing::WithParamInterface<SKind> {};
 
