@@ -243,9 +243,10 @@ std::string PortCaseName(const testing::TestParamInfo<PortCase>& info) {
 }
 
 // "0x0001: chip 0x5A, file 0x10\n", a line of a list of differences.
-std::string DifferenceLine(int address, uint8_t chip, uint8_t file) {
+// One line of a difference list whose widest address has `digits` hex digits.
+std::string DifferenceLine(int address, uint8_t chip, uint8_t file, int digits = 4) {
     char line[48];
-    std::snprintf(line, sizeof line, "0x%04X: chip 0x%02X, file 0x%02X\n",
+    std::snprintf(line, sizeof line, "0x%0*X: chip 0x%02X, file 0x%02X\n", digits,
                   static_cast<unsigned>(address), chip, file);
     return line;
 }
@@ -292,12 +293,16 @@ TEST_P(CliEveryPort, WritesReadsVerifiesComparesDumpsErasesAndBlankChecks) {
     memory[1] = 0x5A;
     memory[static_cast<size_t>(size - 2)] = 0x5A;
     const SRun differ = Cli({"compare", dir.Path("image.bin")});
+    // The list's addresses line up at the width of its widest.
+    const int digits = size > 65536 ? 5 : 4;
     EXPECT_EQ(differ.status, 1);
     EXPECT_EQ(differ.out,
               "The chip does not match " + dir.Path("image.bin") + " (" + GroupedNumber(size) +
-                  " bytes compared):\n" + DifferenceLine(1, 0x5A, static_cast<uint8_t>(image[1])) +
+                  " bytes compared):\n" +
+                  DifferenceLine(1, 0x5A, static_cast<uint8_t>(image[1]), digits) +
                   DifferenceLine(size - 2, 0x5A,
-                                 static_cast<uint8_t>(image[static_cast<size_t>(size - 2)])));
+                                 static_cast<uint8_t>(image[static_cast<size_t>(size - 2)]),
+                                 digits));
 
     const SRun notBlank = Cli({"blank"});
     EXPECT_EQ(notBlank.status, 1);
