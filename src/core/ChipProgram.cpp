@@ -146,7 +146,7 @@ bool CChipProgrammer::WriteFixedPages(const std::vector<bool>& pages) {
                     NoChipMessage("written",
                                   "device address " +
                                       ByteText(m_pChip->geometry.DeviceAddress(m_nAddressPins, a)),
-                                  m_pMaster->NoAnswerAdvice()));
+                                  NoAnswerAdvice()));
                 return false;
             }
             ++m_nPagesWritten;
@@ -195,8 +195,8 @@ bool CChipProgrammer::WriteAndAwait(int a, int n) {
         case EI2cStatus::Shorter:
             continue;
         case EI2cStatus::Unanswered:
-            m_sink.ShowMessage(NoChipMessage("written", "device address " + ByteText(device),
-                                             m_pMaster->NoAnswerAdvice()));
+            m_sink.ShowMessage(
+                NoChipMessage("written", "device address " + ByteText(device), NoAnswerAdvice()));
             return false;
         case EI2cStatus::Failed:
             m_sink.ShowMessage(TransferFailedMessage("written", m_pMaster->FailureText()));

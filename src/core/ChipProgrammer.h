@@ -193,6 +193,9 @@ private:
     void VerifyWritten();
     // The word address bytes of chip address `a`, as the chip takes them.
     std::vector<uint8_t> WordAddress(int a) const;
+    // What to check when no chip answers: the master's advice, and on the
+    // parallel port, whose advice names no pins, the pins the chip needs high.
+    std::string NoAnswerAdvice() const;
     // Keeps a successful load (image, lengths, what it gave), or reports why not.
     void Loaded(const std::string& name, SImageLoad load, std::unique_ptr<SImageStore> staging);
     // Refuses, with a message, a load that gives no byte or bytes past the chip.

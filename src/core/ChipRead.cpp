@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 std::vector<uint8_t> CChipProgrammer::WordAddress(int a) const {
@@ -13,6 +14,22 @@ std::vector<uint8_t> CChipProgrammer::WordAddress(int a) const {
         return {static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a & 0xFF)};
     }
     return {static_cast<uint8_t>(a & 0xFF)};
+}
+
+std::string CChipProgrammer::NoAnswerAdvice() const {
+    std::string advice = m_pMaster->NoAnswerAdvice();
+    if (!m_pLptMaster) {
+        return advice;
+    }
+    // The cable's wiring ties every pin to ground: this chip never answers so.
+    for (int bit = 2; bit >= 0; --bit) {
+        if (((m_pChip->geometry.nTiedHighPins >> bit) & 1) != 0) {
+            advice += " The " + std::string(m_pChip->pszName) + " answers only with its pin A" +
+                      std::to_string(bit) + " (pin " + std::to_string(bit + 1) +
+                      ") wired to the chip's supply, not to ground.";
+        }
+    }
+    return advice;
 }
 
 bool CChipProgrammer::ReadFromStart(const char* action, int n,
@@ -62,7 +79,7 @@ bool CChipProgrammer::ReadRange(const char* action, int first, int n,
             break;
         }
         if (!unanswered.empty()) {
-            m_sink.ShowMessage(NoChipMessage(action, unanswered, m_pMaster->NoAnswerAdvice()));
+            m_sink.ShowMessage(NoChipMessage(action, unanswered, NoAnswerAdvice()));
             return false;
         }
         a += piece;

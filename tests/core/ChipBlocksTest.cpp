@@ -154,6 +154,31 @@ INSTANTIATE_TEST_SUITE_P(
                                     "0x1ABCD: chip 0x5A, file 0x%02X"}),
     [](const auto& info) { return std::string(info.param.chip); });
 
+// On the parallel port, whose advice names no pins, a chip that stays silent
+// with A2 low is told to have it wired to its supply; the others are not.
+TEST(ChipBlocksTest, NoAnswerOnTheParallelPortNamesTheTiedHighPin) {
+    for (const char* name : {"24LC515", "24LC1025", "24C512", "24CM01"}) {
+        SCOPED_TRACE(name);
+        const SChipType& chip = Chip(name);
+        CParallelChip rig(chip);
+        rig.port.Chip().SetPresent(false);
+        rig.programmer.OpenData("image", Text(BlockPattern(chip.geometry.nSize)),
+                                EImageFormat::Binary);
+        rig.programmer.ReadChip();
+        rig.programmer.ProgramImage();
+
+        ASSERT_EQ(rig.sink.messages.size(), 2u);
+        for (const std::string& message : rig.sink.messages) {
+            EXPECT_NE(message.find("no EEPROM answered"), std::string::npos) << message;
+            EXPECT_EQ(message.find("The " + std::string(name) +
+                                   " answers only with its pin A2 (pin 3) wired to the chip's "
+                                   "supply, not to ground.") != std::string::npos,
+                      chip.geometry.nTiedHighPins != 0)
+                << message;
+        }
+    }
+}
+
 // The chip on the fake kernel I2C adapter, in `transfer`'s kind of transfer.
 class CI2cDevChip {
 public:
