@@ -157,9 +157,9 @@ const SChipType* ChooseChipType(const std::string& name, int nAddressPins, std::
         // it high may well have counted it in.
         for (int bit = 2; bit >= 0; --bit) {
             if (((chip->geometry.nTiedHighPins >> bit) & 1) != 0) {
-                error += " Its A" + std::to_string(bit) +
-                         " pin is wired to the chip's supply whatever the address: the chip "
-                         "answers only then.";
+                error += " Wire its A" + std::to_string(bit) +
+                         " pin to the chip's supply whatever the address: the chip answers only "
+                         "then.";
             }
         }
         return nullptr;

@@ -152,8 +152,8 @@ TEST(ChipTypesTest, AddressPinsTheBlockTakesAreRefusedSayingWhich) {
         // A2 wired high is not counted in.
         {"24LC515", 4,
          "--address=4 does not fit the 24LC515: it uses those pins' bits for its memory blocks, "
-         "so it takes 0, 1, 2, 3. Its A2 pin is wired to the chip's supply whatever the address: "
-         "the chip answers only then."},
+         "so it takes 0, 1, 2, 3. Wire its A2 pin to the chip's supply whatever the address: the "
+         "chip answers only then."},
     };
     for (const auto& c : cases) {
         std::string error;
