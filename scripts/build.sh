@@ -6,7 +6,9 @@
 # --programs builds the two programs alone, without the tests (BUILD_TESTING=OFF),
 # so only the packages scripts/packages-build.txt lists are needed. armhf builds
 # kestrin-cli alone for 32-bit ARM, statically linked so the ARM kernel test's
-# initramfs needs no libraries (g++-arm-linux-gnueabihf, in packages-test.txt).
+# initramfs needs no libraries (g++-arm-linux-gnueabihf, in packages-test.txt),
+# and without the CH341A: libusb links statically only with a libudev.a, which
+# Debian does not ship.
 # Warnings are errors here (KESTRIN_WERROR); a plain cmake build only warns.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +22,7 @@ release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
 asan) flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DKESTRIN_SANITIZE=ON) ;;
 armhf)
     flags=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabihf.cmake"
-        -DKESTRIN_BUILD_UI=OFF -DCMAKE_EXE_LINKER_FLAGS=-static)
+        -DKESTRIN_BUILD_UI=OFF -DKESTRIN_CH341A=OFF -DCMAKE_EXE_LINKER_FLAGS=-static)
     set -- --programs kestrin-cli
     ;;
 *) echo "usage: build.sh release|asan [--programs] [TARGET]... | build.sh armhf" >&2; exit 2 ;;

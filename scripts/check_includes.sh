@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Fails on any #include "..." in src/ that points the wrong way between the
 # layers, listing each one as file:line. The front ends (ui, cli) sit on top;
-# the chip logic (core) below them; the operating system's ports (port) and
-# the simulated chip (sim) apart from the chip logic and from each other; the
-# file formats (files) and the bus (bus) at the bottom, apart from each other.
+# the chip logic (core) below them; the operating system's ports (port), the
+# simulated chip (sim) and the USB programmer (usb) apart from the chip logic
+# and from each other; the file formats (files) and the bus (bus) at the
+# bottom, apart from each other.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,11 +13,12 @@ cd "$root"
 mapfile -t sources < <(find src -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 awk '
 BEGIN {
-    allowed["ui"] = "core port sim files bus"
-    allowed["cli"] = "core port sim files bus"
+    allowed["ui"] = "core port sim usb files bus"
+    allowed["cli"] = "core port sim usb files bus"
     allowed["core"] = "files bus"
     allowed["port"] = "bus files"
     allowed["sim"] = "bus files"
+    allowed["usb"] = "bus"
     allowed["files"] = ""
     allowed["bus"] = ""
     status = 0

@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+#include "usb/Ch341aMaster.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <libusb.h>
+
+namespace {
+
+// The I2C stream command and its sub-commands.
+constexpr uint8_t kStream = 0xAA;
+constexpr uint8_t kStart = 0x74;
+constexpr uint8_t kStop = 0x75;
+// 0x80 | n sends n bytes; 0x80 with n = 0 sends the one byte after it and
+// answers with a status byte whose bit 7 says NACK.
+constexpr uint8_t kOut = 0x80;
+// 0xC0 | n reads n bytes, acknowledging each; 0xC0 with n = 0 reads one and
+// does not acknowledge it, which every read must end with.
+constexpr uint8_t kIn = 0xC0;
+constexpr uint8_t kSet = 0x60;
+constexpr uint8_t kNack = 0x80;
+// Reads of one command stay below 0xE0, the range every source agrees on.
+constexpr int kMaxReadCommand = 31;
+
+const char* const kPlugAgain = "Plug it in again and repeat the command";
+const char* const kReplugBoard =
+    "Unplug the board, plug it in again and repeat the command; if it happens again, try "
+    "another USB port or cable";
+
+// A chain of command packets, each beginning with the stream command and
+// ending at a 0x00 or its last byte. A command never straddles two packets,
+// and no packet asks for more answer bytes than one IN packet holds, so the
+// answer arrives in whole packets, the last one aside.
+class CPackets {
+public:
+    void Add(std::initializer_list<uint8_t> command, int replyBytes = 0) {
+        if (Room() < static_cast<int>(command.size()) || ReplyRoom() < replyBytes) {
+            NewPacket();
+        }
+        m_bytes.insert(m_bytes.end(), command);
+        m_nPacketReply += replyBytes;
+        m_nReply += replyBytes;
+    }
+    // Sends `bytes`, in as few send commands as the packets take.
+    void Send(std::span<const uint8_t> bytes) {
+        while (!bytes.empty()) {
+            if (Room() < 2) {
+                NewPacket();
+            }
+            const size_t n = std::min<size_t>(bytes.size(), static_cast<size_t>(Room() - 1));
+            m_bytes.push_back(static_cast<uint8_t>(kOut | n));
+            m_bytes.insert(m_bytes.end(), bytes.begin(),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(n));
+            bytes = bytes.subspan(n);
+        }
+    }
+    // Reads `count` bytes, acknowledging each.
+    void Read(int count) {
+        while (count > 0) {
+            if (Room() < 1 || ReplyRoom() < 1) {
+                NewPacket();
+            }
+            const int n = std::min({count, kMaxReadCommand, ReplyRoom()});
+            Add({static_cast<uint8_t>(kIn | n)}, n);
+            count -= n;
+        }
+    }
+    int ReplyBytes() const { return m_nReply; }
+    // The chain, its last packet filled up with 0x00.
+    const std::vector<uint8_t>& Chain() {
+        Pad();
+        return m_bytes;
+    }
+
+private:
+    int Room() const { return m_bytes.empty() ? 0 : CCh341aMaster::kPacketBytes - Used(); }
+    int ReplyRoom() const { return CCh341aMaster::kPacketBytes - m_nPacketReply; }
+    int Used() const { return static_cast<int>(m_bytes.size()) % CCh341aMaster::kPacketBytes; }
+    void Pad() {
+        if (!m_bytes.empty() && Used() != 0) {
+            m_bytes.resize(m_bytes.size() + static_cast<size_t>(Room()), 0x00);
+        }
+    }
+    void NewPacket() {
+        Pad();
+        m_bytes.push_back(kStream);
+        m_nPacketReply = 0;
+    }
+
+    std::vector<uint8_t> m_bytes;
+    int m_nPacketReply = 0;
+    int m_nReply = 0;
+};
+
+int ClockHz(ECh341aSpeed speed) {
+    switch (speed) {
+    case ECh341aSpeed::Khz20:
+        return 20'000;
+    case ECh341aSpeed::Khz100:
+        break;
+    case ECh341aSpeed::Khz400:
+        return 400'000;
+    case ECh341aSpeed::Khz750:
+        return 750'000;
+    }
+    return 100'000;
+}
+
+} // namespace
+
+CCh341aMaster::CCh341aMaster(IUsbCalls& calls, int handle, std::string board)
+    : m_calls(calls), m_nHandle(handle), m_strBoard(std::move(board)) {}
+
+unsigned CCh341aMaster::TimeoutMs(size_t bytes) const {
+    // Nine clocks a byte, and twice that for an adapter that stretches them.
+    const uint64_t wireMs = bytes * 9 * 2 * 1000 / static_cast<uint64_t>(ClockHz(m_eSpeed));
+    return kUsbTimeoutMs + static_cast<unsigned>(wireMs);
+}
+
+bool CCh341aMaster::Exchange(const std::vector<uint8_t>& packets, std::span<uint8_t> reply,
+                             const char* what) {
+    int received = 0;
+    const int rc =
+        m_calls.Exchange(m_nHandle, kOutEndpoint, packets, kInEndpoint, reply, kPacketBytes,
+                         TimeoutMs(packets.size() + reply.size()), received);
+    if (rc == 0 && received == static_cast<int>(reply.size())) {
+        return true;
+    }
+    m_bRecover = true;
+    if (rc == LIBUSB_ERROR_NO_DEVICE) {
+        m_bUnplugged = true;
+        m_strFailure = "the " + m_strBoard + " was unplugged while " + what + ".\n" + kPlugAgain;
+    } else if (rc == LIBUSB_ERROR_TIMEOUT) {
+        m_strFailure = "the " + m_strBoard + " did not answer within " +
+                       std::to_string(TimeoutMs(packets.size() + reply.size())) + " ms while " +
+                       what + ".\n" + kReplugBoard;
+    } else if (rc == 0) {
+        m_strFailure = "the " + m_strBoard + " answered with " + std::to_string(received) +
+                       " of the " + std::to_string(reply.size()) + " bytes expected while " + what +
+                       ".\n" + kReplugBoard;
+    } else {
+        m_strFailure = "the " + m_strBoard + " reported a USB error while " + what + " (" +
+                       UsbErrorText(rc) + ").\n" + kReplugBoard;
+    }
+    return false;
+}
+
+bool CCh341aMaster::Ready(const char* what) {
+    if (m_bUnplugged) {
+        m_strFailure = "the " + m_strBoard + " was unplugged before " + what + ".\n" + kPlugAgain;
+        return false;
+    }
+    if (m_bRecover) {
+        Recover();
+        if (m_bRecover || m_bUnplugged) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CCh341aMaster::Recover() {
+    if (m_bUnplugged) {
+        return;
+    }
+    CPackets stop;
+    stop.Add({kStop});
+    if (!Exchange(stop.Chain(), {}, "freeing the bus")) {
+        return;
+    }
+    // An answer a failed transaction left behind would be taken for the next one's.
+    std::array<uint8_t, kPacketBytes> stale{};
+    for (int i = 0; i < kMaxDrainPackets; ++i) {
+        int received = 0;
+        const int rc = m_calls.BulkIn(m_nHandle, kInEndpoint, stale, kDrainTimeoutMs, received);
+        if (rc == LIBUSB_ERROR_NO_DEVICE) {
+            m_bUnplugged = true;
+            m_strFailure = "the " + m_strBoard + " was unplugged.\n" + kPlugAgain;
+            return;
+        }
+        if (rc != 0 || received == 0) {
+            break;
+        }
+    }
+    m_bRecover = false;
+}
+
+EI2cStatus CCh341aMaster::SetSpeed(ECh341aSpeed speed) {
+    if (!Ready("setting its I2C clock")) {
+        return EI2cStatus::Failed;
+    }
+    CPackets set;
+    set.Add({static_cast<uint8_t>(kSet | static_cast<int>(speed))});
+    if (!Exchange(set.Chain(), {}, "setting its I2C clock")) {
+        return EI2cStatus::Failed;
+    }
+    m_eSpeed = speed;
+    return EI2cStatus::Done;
+}
+
+EI2cStatus CCh341aMaster::Write(uint8_t device, std::span<const uint8_t> bytes) {
+    if (!Ready("writing")) {
+        return EI2cStatus::Failed;
+    }
+    // The device address first, on its own: when it goes unanswered only
+    // the STOP may follow.
+    CPackets head;
+    head.Add({kStart});
+    head.Add({kOut, device}, 1);
+    std::array<uint8_t, 1> status{};
+    if (!Exchange(head.Chain(), status, "writing")) {
+        return EI2cStatus::Failed;
+    }
+    CPackets rest;
+    const bool bAnswered = (status[0] & kNack) == 0;
+    if (bAnswered) {
+        rest.Send(bytes);
+    }
+    rest.Add({kStop});
+    if (!Exchange(rest.Chain(), {}, "writing")) {
+        return EI2cStatus::Failed;
+    }
+    return bAnswered ? EI2cStatus::Done : EI2cStatus::Unanswered;
+}
+
+EI2cStatus CCh341aMaster::Poll(uint8_t device, std::span<const uint8_t>) {
+    if (!Ready("waiting for the write cycle")) {
+        return EI2cStatus::Failed;
+    }
+    CPackets poll;
+    poll.Add({kStart});
+    poll.Add({kOut, device}, 1);
+    poll.Add({kStop});
+    std::array<uint8_t, 1> status{};
+    if (!Exchange(poll.Chain(), status, "waiting for the write cycle")) {
+        return EI2cStatus::Failed;
+    }
+    return (status[0] & kNack) == 0 ? EI2cStatus::Done : EI2cStatus::Unanswered;
+}
+
+EReadHeader CCh341aMaster::ReadSequential(uint8_t device, std::span<const uint8_t> wordAddress,
+                                          int count,
+                                          const std::function<bool(int, uint8_t)>& take) {
+    if (!Ready("reading")) {
+        return EReadHeader::Failed;
+    }
+    // One chain: the header's acknowledges come back first, then the bytes.
+    // A read that follows an unanswered header reads from nobody and still
+    // ends as every read must, so the bus is left free.
+    CPackets chain;
+    chain.Add({kStart});
+    chain.Add({kOut, device}, 1);
+    for (const uint8_t byte : wordAddress) {
+        chain.Add({kOut, byte}, 1);
+    }
+    chain.Add({kStart});
+    chain.Add({kOut, static_cast<uint8_t>(device | 1)}, 1);
+    const int header = chain.ReplyBytes();
+    const int n = std::clamp(count, 0, kMaxReadBytes);
+    if (n > 0) {
+        chain.Read(n - 1);
+        chain.Add({kIn}, 1);
+    }
+    chain.Add({kStop});
+    std::vector<uint8_t> reply(static_cast<size_t>(chain.ReplyBytes()));
+    if (!Exchange(chain.Chain(), reply, "reading")) {
+        return EReadHeader::Failed;
+    }
+    if ((reply[0] & kNack) != 0) {
+        return EReadHeader::DeviceUnanswered;
+    }
+    for (size_t i = 1; i <= wordAddress.size(); ++i) {
+        if ((reply[i] & kNack) != 0) {
+            return EReadHeader::AddressUnanswered;
+        }
+    }
+    if ((reply[static_cast<size_t>(header - 1)] & kNack) != 0) {
+        return EReadHeader::ReadUnanswered;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!take(i, reply[static_cast<size_t>(header + i)])) {
+            break;
+        }
+    }
+    return EReadHeader::Answered;
+}
+
+std::string CCh341aMaster::NoAnswerAdvice() const {
+    std::string pins;
+    const int wired = m_nAddressPins | m_nTiedHighPins;
+    for (int bit = 2; bit >= 0; --bit) {
+        pins += std::string(bit == 2 ? "" : " ") + (((wired >> bit) & 1) ? "1" : "0");
+    }
+    return "Check that the chip sits in the " + m_strBoard +
+           "'s ZIF socket in the rows for 24xx chips, the right way round (pin 1 as the board's "
+           "print shows) and with the lever closed, and that the board's jumper is set for I2C "
+           "and SPI, not for the serial port. A chip wired to the board by a clip or an adapter "
+           "needs SDA, SCL, ground and its supply connected, and its address pins A2 A1 A0 "
+           "wired as " +
+           pins +
+           " (1 to the chip's supply, 0 to ground).\n"
+           "The common black CH341A board powers the chip from 5 V: a chip made for 3.3 V or "
+           "less may not answer, or be damaged; use a board or adapter that supplies 3.3 V.";
+}
