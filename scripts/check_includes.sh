@@ -18,7 +18,7 @@ BEGIN {
     allowed["core"] = "files bus"
     allowed["port"] = "bus files"
     allowed["sim"] = "bus files"
-    allowed["usb"] = "bus"
+    allowed["usb"] = "bus files"
     allowed["files"] = ""
     allowed["bus"] = ""
     status = 0

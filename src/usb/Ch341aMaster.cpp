@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "usb/Ch341aMaster.h"
 
+#include "files/FileMessages.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -74,14 +76,13 @@ public:
     }
 
 private:
-    int Room() const { return m_bytes.empty() ? 0 : CCh341aMaster::kPacketBytes - Used(); }
-    int ReplyRoom() const { return CCh341aMaster::kPacketBytes - m_nPacketReply; }
-    int Used() const { return static_cast<int>(m_bytes.size()) % CCh341aMaster::kPacketBytes; }
-    void Pad() {
-        if (!m_bytes.empty() && Used() != 0) {
-            m_bytes.resize(m_bytes.size() + static_cast<size_t>(Room()), 0x00);
-        }
+    // What is left of the last packet: none before the first or after a full one.
+    int Room() const {
+        const int used = static_cast<int>(m_bytes.size()) % CCh341aMaster::kPacketBytes;
+        return used == 0 ? 0 : CCh341aMaster::kPacketBytes - used;
     }
+    int ReplyRoom() const { return CCh341aMaster::kPacketBytes - m_nPacketReply; }
+    void Pad() { m_bytes.resize(m_bytes.size() + static_cast<size_t>(Room()), 0x00); }
     void NewPacket() {
         Pad();
         m_bytes.push_back(kStream);
@@ -133,12 +134,12 @@ bool CCh341aMaster::Exchange(const std::vector<uint8_t>& packets, std::span<uint
         m_strFailure = "the " + m_strBoard + " was unplugged while " + what + ".\n" + kPlugAgain;
     } else if (rc == LIBUSB_ERROR_TIMEOUT) {
         m_strFailure = "the " + m_strBoard + " did not answer within " +
-                       std::to_string(TimeoutMs(packets.size() + reply.size())) + " ms while " +
-                       what + ".\n" + kReplugBoard;
+                       GroupedNumber(static_cast<int>(TimeoutMs(packets.size() + reply.size()))) +
+                       " ms while " + what + ".\n" + kReplugBoard;
     } else if (rc == 0) {
-        m_strFailure = "the " + m_strBoard + " answered with " + std::to_string(received) +
-                       " of the " + std::to_string(reply.size()) + " bytes expected while " + what +
-                       ".\n" + kReplugBoard;
+        m_strFailure = "the " + m_strBoard + " answered with " + GroupedNumber(received) +
+                       " of the " + GroupedNumber(static_cast<int>(reply.size())) +
+                       " bytes expected while " + what + ".\n" + kReplugBoard;
     } else {
         m_strFailure = "the " + m_strBoard + " reported a USB error while " + what + " (" +
                        UsbErrorText(rc) + ").\n" + kReplugBoard;
@@ -151,9 +152,15 @@ bool CCh341aMaster::Ready(const char* what) {
         m_strFailure = "the " + m_strBoard + " was unplugged before " + what + ".\n" + kPlugAgain;
         return false;
     }
+    // A command whose Recover failed fails with its words; the next one tries again.
+    if (m_bRecoverFailed) {
+        m_bRecoverFailed = false;
+        return false;
+    }
     if (m_bRecover) {
         Recover();
         if (m_bRecover || m_bUnplugged) {
+            m_bRecoverFailed = false;
             return false;
         }
     }
@@ -167,6 +174,7 @@ void CCh341aMaster::Recover() {
     CPackets stop;
     stop.Add({kStop});
     if (!Exchange(stop.Chain(), {}, "freeing the bus")) {
+        m_bRecoverFailed = true;
         return;
     }
     // An answer a failed transaction left behind would be taken for the next one's.
@@ -177,6 +185,7 @@ void CCh341aMaster::Recover() {
         if (rc == LIBUSB_ERROR_NO_DEVICE) {
             m_bUnplugged = true;
             m_strFailure = "the " + m_strBoard + " was unplugged.\n" + kPlugAgain;
+            m_bRecoverFailed = true;
             return;
         }
         if (rc != 0 || received == 0) {

@@ -80,6 +80,7 @@ private:
     ECh341aSpeed m_eSpeed = ECh341aSpeed::Khz100;
     bool m_bUnplugged = false;
     bool m_bRecover = false;
+    bool m_bRecoverFailed = false;
     int m_nAddressPins = 0;
     int m_nTiedHighPins = 0;
     std::string m_strFailure;

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+// The CH341A's faults as the user meets them through the core: no chip,
+// transfers that fail, time out or come back short, an unplug at every
+// stage of a command, a chip that never ends its write cycle.
+#include "core/ChipProgrammer.h"
+#include "core/Messages.h"
+#include "support/FakeCh341a.h"
+#include "support/RecordingSink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Pattern(int n) {
+    std::string bytes(static_cast<size_t>(n), '\0');
+    for (int i = 0; i < n; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<char>((i * 13 + 5) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string Memory(const CFakeCh341a& fake) {
+    return {fake.chip.Memory().begin(), fake.chip.Memory().end()};
+}
+
+// A programmer with a file of the chip's size open, on the fake adapter.
+struct SBench {
+    explicit SBench(const char* chipName)
+        : chip(*FindChipType(chipName)), fake(chip.geometry), session(fake),
+          programmer(session, sink), bytes(Pattern(chip.geometry.nSize)) {
+        programmer.SelectChip(chip);
+        programmer.OpenData("pattern", bytes, EImageFormat::Binary);
+    }
+    const SChipType& chip;
+    CFakeCh341a fake;
+    CFakeCh341aSession session;
+    CRecordingSink sink;
+    CChipProgrammer programmer;
+    std::string bytes;
+};
+
+TEST(Ch341aMasterTest, SetsEachSpeed) {
+    for (const ECh341aSpeed speed :
+         {ECh341aSpeed::Khz20, ECh341aSpeed::Khz100, ECh341aSpeed::Khz400, ECh341aSpeed::Khz750}) {
+        CFakeCh341a fake(DefaultChipType().geometry);
+        fake.speed = -1;
+        CCh341aMaster master(fake, CFakeCh341a::kHandle, "CH341A 1-1.4");
+        EXPECT_EQ(master.SetSpeed(speed), EI2cStatus::Done);
+        EXPECT_EQ(fake.speed, static_cast<int>(speed));
+        EXPECT_EQ(master.Speed(), speed);
+        EXPECT_EQ(fake.protocolErrors, std::vector<std::string>{});
+    }
+}
+
+TEST(Ch341aMasterTest, WritesAndReadsAtEachSpeed) {
+    for (const ECh341aSpeed speed :
+         {ECh341aSpeed::Khz20, ECh341aSpeed::Khz100, ECh341aSpeed::Khz400, ECh341aSpeed::Khz750}) {
+        SBench bench("24C32");
+        ASSERT_EQ(bench.session.master.SetSpeed(speed), EI2cStatus::Done);
+        bench.programmer.ProgramImage();
+        EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+        EXPECT_TRUE(Memory(bench.fake) == bench.bytes);
+        EXPECT_EQ(bench.fake.protocolErrors, std::vector<std::string>{});
+    }
+}
+
+TEST(Ch341aMasterTest, AbsentChipIsToldWithTheBoardsAdvice) {
+    SBench bench("24C256");
+    bench.fake.chip.SetPresent(false);
+    bench.programmer.ProgramImage();
+    bench.programmer.ReadChip();
+    ASSERT_EQ(bench.sink.messages.size(), 2U);
+    EXPECT_NE(bench.sink.messages[0].find("The chip was not written"), std::string::npos)
+        << bench.sink.messages[0];
+    EXPECT_NE(bench.sink.messages[1].find("The chip was not read"), std::string::npos)
+        << bench.sink.messages[1];
+    for (const std::string& message : bench.sink.messages) {
+        EXPECT_NE(message.find("device address 0xA0"), std::string::npos) << message;
+        EXPECT_NE(message.find("CH341A 1-1.4's ZIF socket"), std::string::npos) << message;
+        EXPECT_NE(message.find("5 V"), std::string::npos) << message;
+    }
+    EXPECT_EQ(bench.fake.protocolErrors, std::vector<std::string>{});
+}
+
+TEST(Ch341aMasterTest, AdviceNamesTheAddressPinsWired) {
+    CFakeCh341a fake(DefaultChipType().geometry);
+    CCh341aMaster master(fake, CFakeCh341a::kHandle, "CH341A 1-1.4");
+    master.SetAddressPins(0b001, 0b100);
+    EXPECT_NE(master.NoAnswerAdvice().find("A2 A1 A0 wired as 1 0 1"), std::string::npos)
+        << master.NoAnswerAdvice();
+}
+
+// The exchanges of a write of one page: the STOP of Recover, then the device
+// address alone (1), the bytes and STOP (2), the polls (3 on).
+struct SFaultCase {
+    const char* name;
+    bool bWrite;
+    int exchange;
+    CFakeCh341a::EFault fault;
+    int error;
+    const char* text;
+};
+
+const SFaultCase kFaultCases[] = {
+    {"RecoverFails", false, 0, CFakeCh341a::EFault::BeforeOut, LIBUSB_ERROR_IO,
+     "reported a USB error while freeing the bus (Input/Output Error)"},
+    {"ReadTimesOut", false, 1, CFakeCh341a::EFault::BeforeOut, LIBUSB_ERROR_TIMEOUT,
+     "did not answer within"},
+    {"ReadAnswerLost", false, 1, CFakeCh341a::EFault::AnswerLost, LIBUSB_ERROR_PIPE,
+     "reported a USB error while reading (Pipe error)"},
+    {"ReadShort", false, 1, CFakeCh341a::EFault::Short, 0,
+     "answered with 514 of the 1,028 bytes expected while reading"},
+    {"WriteAddressFails", true, 1, CFakeCh341a::EFault::AnswerLost, LIBUSB_ERROR_OVERFLOW,
+     "reported a USB error while writing (Overflow)"},
+    {"WriteDataTimesOut", true, 2, CFakeCh341a::EFault::BeforeOut, LIBUSB_ERROR_TIMEOUT,
+     "did not answer within"},
+    {"PollShort", true, 3, CFakeCh341a::EFault::Short, 0,
+     "answered with 0 of the 1 bytes expected while waiting for the write cycle"},
+    {"PollTimesOut", true, 4, CFakeCh341a::EFault::AnswerLost, LIBUSB_ERROR_TIMEOUT,
+     "did not answer within"},
+};
+
+class Ch341aFaultTest : public testing::TestWithParam<SFaultCase> {};
+
+// The command stops with the adapter's words, and the next command, after
+// STOP and draining what the failed one left behind, works.
+TEST_P(Ch341aFaultTest, FailsTheCommandAndTheNextOneWorks) {
+    const SFaultCase& c = GetParam();
+    SBench bench("24C256");
+    bench.fake.failExchange = c.exchange;
+    bench.fake.fault = c.fault;
+    bench.fake.failError = c.error;
+    if (c.bWrite) {
+        bench.programmer.ProgramImage();
+    } else {
+        bench.programmer.ReadChip();
+    }
+    ASSERT_EQ(bench.sink.messages.size(), 1U);
+    const std::string& message = bench.sink.messages[0];
+    EXPECT_EQ(message.rfind(c.bWrite ? "The chip was not written: the CH341A 1-1.4 "
+                                     : "The chip was not read: the CH341A 1-1.4 ",
+                            0),
+              0U)
+        << message;
+    EXPECT_NE(message.find(c.text), std::string::npos) << message;
+    EXPECT_NE(message.find("Unplug the board, plug it in again"), std::string::npos) << message;
+
+    bench.sink.messages.clear();
+    bench.programmer.ProgramImage();
+    EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+    EXPECT_TRUE(Memory(bench.fake) == bench.bytes);
+    EXPECT_EQ(bench.fake.protocolErrors, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Ch341aFaultTest, testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Ch341aMasterTest, StaleAnswersAreDrainedBeforeTheFirstCommand) {
+    SBench bench("24C02");
+    bench.fake.chip.Memory().assign(bench.bytes.begin(), bench.bytes.end());
+    // A program that ended in the middle of a read left its answer behind.
+    bench.fake.pending.assign(40, 0x00);
+    bench.programmer.VerifyChip();
+    EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+    EXPECT_TRUE(bench.fake.pending.empty());
+}
+
+// A clean run of a command counts its exchanges; then the adapter goes at
+// each of them in turn, after the first packet of the chain.
+void UnplugAtEachExchange(const char* chipName, bool bWrite) {
+    int clean = 0;
+    {
+        SBench bench(chipName);
+        bWrite ? bench.programmer.ProgramImage() : bench.programmer.ReadChip();
+        ASSERT_EQ(bench.sink.messages, std::vector<std::string>{});
+        clean = bench.fake.exchanges;
+    }
+    for (int k = 0; k < clean; ++k) {
+        SCOPED_TRACE("unplugged at exchange " + std::to_string(k));
+        SBench bench(chipName);
+        bench.fake.unplugExchange = k;
+        bench.fake.unplugAfterPackets = 1;
+        bWrite ? bench.programmer.ProgramImage() : bench.programmer.ReadChip();
+        ASSERT_EQ(bench.sink.messages.size(), 1U);
+        const std::string& message = bench.sink.messages[0];
+        EXPECT_NE(message.find("the CH341A 1-1.4 was unplugged"), std::string::npos) << message;
+        EXPECT_NE(message.find("Plug it in again and repeat the command."), std::string::npos)
+            << message;
+        // Nothing more was sent to a board that is gone.
+        EXPECT_EQ(bench.fake.exchanges, k + 1);
+        EXPECT_EQ(bench.fake.protocolErrors, std::vector<std::string>{});
+        if (!bWrite) {
+            EXPECT_EQ(bench.programmer.DataLen(), bench.chip.geometry.nSize);
+            EXPECT_EQ(message.rfind("The chip was not read: ", 0), 0U) << message;
+        }
+    }
+}
+
+TEST(Ch341aMasterTest, UnplugDuringAWriteEndsIt) {
+    UnplugAtEachExchange("24C01", true);
+}
+
+TEST(Ch341aMasterTest, UnplugDuringAReadEndsIt) {
+    UnplugAtEachExchange("24C64", false);
+}
+
+TEST(Ch341aMasterTest, WriteCycleThatNeverEndsTimesOut) {
+    SBench bench("24C08");
+    bench.fake.chip.SetWriteCycleTimeNs(1'000'000'000);
+    bench.programmer.ProgramImage();
+    EXPECT_EQ(bench.sink.messages,
+              std::vector<std::string>{WriteCycleTimeoutMessage(0, bench.chip.geometry.nSize)});
+    // Polled for the core's time limit and no longer: about one poll a round trip.
+    EXPECT_LT(bench.fake.exchanges, 40);
+    EXPECT_EQ(bench.fake.protocolErrors, std::vector<std::string>{});
+}
+
+} // namespace
