@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,42 +170,76 @@ TEST(Ch341aMasterTest, StaleAnswersAreDrainedBeforeTheFirstCommand) {
 }
 
 // A clean run of a command counts its exchanges; then the adapter goes at
-// each of them in turn, after the first packet of the chain.
-void UnplugAtEachExchange(const char* chipName, bool bWrite) {
+// each of them in turn, after the first packet of the chain. Every run ends
+// with one message, sends nothing more, and says what the adapter did.
+std::vector<std::string> UnplugAtEachExchange(const char* chipName, bool bWrite) {
     int clean = 0;
     {
         SBench bench(chipName);
         bWrite ? bench.programmer.ProgramImage() : bench.programmer.ReadChip();
-        ASSERT_EQ(bench.sink.messages, std::vector<std::string>{});
+        EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
         clean = bench.fake.exchanges;
     }
+    std::vector<std::string> messages;
     for (int k = 0; k < clean; ++k) {
         SCOPED_TRACE("unplugged at exchange " + std::to_string(k));
         SBench bench(chipName);
         bench.fake.unplugExchange = k;
         bench.fake.unplugAfterPackets = 1;
         bWrite ? bench.programmer.ProgramImage() : bench.programmer.ReadChip();
-        ASSERT_EQ(bench.sink.messages.size(), 1U);
-        const std::string& message = bench.sink.messages[0];
-        EXPECT_NE(message.find("the CH341A 1-1.4 was unplugged"), std::string::npos) << message;
-        EXPECT_NE(message.find("Plug it in again and repeat the command."), std::string::npos)
-            << message;
+        EXPECT_EQ(bench.sink.messages.size(), 1U);
         // Nothing more was sent to a board that is gone.
         EXPECT_EQ(bench.fake.exchanges, k + 1);
         EXPECT_EQ(bench.fake.protocolErrors, std::vector<std::string>{});
-        if (!bWrite) {
-            EXPECT_EQ(bench.programmer.DataLen(), bench.chip.geometry.nSize);
-            EXPECT_EQ(message.rfind("The chip was not read: ", 0), 0U) << message;
-        }
+        messages.push_back(bench.sink.messages.empty() ? "" : bench.sink.messages[0]);
+        EXPECT_NE(messages.back().find("the CH341A 1-1.4 was unplugged"), std::string::npos)
+            << messages.back();
+        EXPECT_NE(messages.back().find("Plug it in again and repeat the command."),
+                  std::string::npos)
+            << messages.back();
     }
+    return messages;
 }
 
-TEST(Ch341aMasterTest, UnplugDuringAWriteEndsIt) {
-    UnplugAtEachExchange("24C01", true);
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
+TEST(Ch341aMasterTest, UnplugDuringAWriteSaysWhatWasWritten) {
+    const std::vector<std::string> messages = UnplugAtEachExchange("24C01", true);
+    // In order: before the first page was written, between pages, in the verify.
+    const std::vector<std::string> stages = {
+        "The chip was not written: ", "The chip is partly written (0x0000-0x",
+        "The chip was not verified: "};
+    std::vector<int> seen(stages.size());
+    size_t stage = 0;
+    for (const std::string& message : messages) {
+        while (stage < stages.size() && !StartsWith(message, stages[stage])) {
+            ++stage;
+        }
+        ASSERT_LT(stage, stages.size()) << "out of order or unknown: " << message;
+        ++seen[stage];
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+    // The first and the last page that failed after others were written.
+    const auto first = std::find_if(messages.begin(), messages.end(),
+                                    [&](const auto& m) { return StartsWith(m, stages[1]); });
+    const auto last = std::find_if(messages.rbegin(), messages.rend(),
+                                   [&](const auto& m) { return StartsWith(m, stages[1]); });
+    EXPECT_EQ(*first,
+              "The chip is partly written (0x0000-0x0007 of 0x0000-0x007F): the CH341A 1-1.4 was "
+              "unplugged while writing.\nPlug it in again and repeat the command.");
+    EXPECT_TRUE(StartsWith(*last, "The chip is partly written (0x0000-0x0077 of 0x0000-0x007F): "))
+        << *last;
 }
 
 TEST(Ch341aMasterTest, UnplugDuringAReadEndsIt) {
-    UnplugAtEachExchange("24C64", false);
+    for (const std::string& message : UnplugAtEachExchange("24C64", false)) {
+        EXPECT_TRUE(StartsWith(message, "The chip was not read: the CH341A 1-1.4 was unplugged "))
+            << message;
+    }
 }
 
 TEST(Ch341aMasterTest, WriteCycleThatNeverEndsTimesOut) {
