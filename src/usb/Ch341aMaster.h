@@ -22,9 +22,6 @@ class CCh341aMaster : public II2cMaster {
 public:
     static constexpr uint16_t kVendor = 0x1A86;
     static constexpr uint16_t kProduct = 0x5512;
-    // The same board with its jumper in serial (UART) mode.
-    static constexpr uint16_t kSerialProduct = 0x5523;
-    static constexpr int kInterface = 0;
     static constexpr uint8_t kOutEndpoint = 0x02;
     static constexpr uint8_t kInEndpoint = 0x82;
     static constexpr int kPacketBytes = 32;

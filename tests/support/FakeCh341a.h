@@ -49,7 +49,7 @@ public:
         : chip(geometry, addressPins) {}
 
     CEeprom24 chip;
-    std::vector<SUsbDevice> devices{{1, "1-1.4", 0x1A86, 0x5512}};
+    std::vector<SUsbDevice> devices{{1, "1-1.4", CCh341aMaster::kVendor, CCh341aMaster::kProduct}};
     std::vector<std::string> protocolErrors;
     // The speed code last set (0x60 | code); 1, 100 kHz, at power-on.
     int speed = 1;
