@@ -267,10 +267,10 @@ EReadHeader CCh341aMaster::ReadSequential(uint8_t device, std::span<const uint8_
     chain.Add({kOut, static_cast<uint8_t>(device | 1)}, 1);
     const int header = chain.ReplyBytes();
     const int n = std::clamp(count, 0, kMaxReadBytes);
-    if (n > 0) {
-        chain.Read(n - 1);
-        chain.Add({kIn}, 1);
-    }
+    chain.Read(n - 1);
+    // The last byte, not acknowledged; after a header alone, one more that
+    // frees the bus from a chip that has begun to send.
+    chain.Add({kIn}, 1);
     chain.Add({kStop});
     std::vector<uint8_t> reply(static_cast<size_t>(chain.ReplyBytes()));
     if (!Exchange(chain.Chain(), reply, "reading")) {

@@ -60,6 +60,10 @@ public:
     int outPackets = 0;
     int starts = 0;
     int drains = 0;
+    // Acknowledge probes (0x80 with a length of 0) answered, and the one
+    // (from 0) whose acknowledge the adapter reports missing whatever the chip did.
+    int probes = 0;
+    int nackProbe = -1;
     // Answer bytes the adapter holds that nobody collected yet.
     std::deque<uint8_t> pending;
 
@@ -202,7 +206,8 @@ private:
                         Error("acknowledge probe without its byte");
                         return;
                     }
-                    pending.push_back(Send(packet[i++]) ? kAckStatus : kNackStatus);
+                    const bool bAcked = Send(packet[i++]);
+                    pending.push_back(bAcked && probes++ != nackProbe ? kAckStatus : kNackStatus);
                 } else {
                     if (i + n > packet.size()) {
                         Error("send command running past its packet");

@@ -27,6 +27,10 @@ std::string Memory(const CFakeCh341a& fake) {
     return {fake.chip.Memory().begin(), fake.chip.Memory().end()};
 }
 
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
 // A programmer with a file of the chip's size open, on the fake adapter.
 struct SBench {
     explicit SBench(const char* chipName)
@@ -92,6 +96,32 @@ TEST(Ch341aMasterTest, AdviceNamesTheAddressPinsWired) {
     master.SetAddressPins(0b001, 0b100);
     EXPECT_NE(master.NoAnswerAdvice().find("A2 A1 A0 wired as 1 0 1"), std::string::npos)
         << master.NoAnswerAdvice();
+}
+
+// Each byte of a read's header that goes unanswered is named: the chip's
+// device address, a word-address byte, the read address.
+TEST(Ch341aMasterTest, ReadNamesTheHeaderByteUnanswered) {
+    const struct {
+        const char* chip;
+        int probe;
+        const char* unanswered;
+    } cases[] = {
+        {"24C02", 0, "device address 0xA0"}, {"24C02", 1, "word address 0x00"},
+        {"24C02", 2, "read address 0xA1"},   {"24C64", 2, "word address 0x00"},
+        {"24C64", 3, "read address 0xA1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + " probe " + std::to_string(c.probe));
+        SBench bench(c.chip);
+        bench.fake.nackProbe = c.probe;
+        bench.programmer.ReadChip();
+        ASSERT_EQ(bench.sink.messages.size(), 1U);
+        EXPECT_TRUE(StartsWith(bench.sink.messages[0], "The chip was not read"))
+            << bench.sink.messages[0];
+        EXPECT_NE(bench.sink.messages[0].find(c.unanswered), std::string::npos)
+            << bench.sink.messages[0];
+        EXPECT_EQ(bench.fake.protocolErrors, std::vector<std::string>{});
+    }
 }
 
 // The exchanges of a write of one page: the STOP of Recover, then the device
@@ -199,10 +229,6 @@ std::vector<std::string> UnplugAtEachExchange(const char* chipName, bool bWrite)
             << messages.back();
     }
     return messages;
-}
-
-bool StartsWith(const std::string& text, const std::string& start) {
-    return text.rfind(start, 0) == 0;
 }
 
 TEST(Ch341aMasterTest, UnplugDuringAWriteSaysWhatWasWritten) {
