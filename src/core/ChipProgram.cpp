@@ -179,6 +179,9 @@ bool CChipProgrammer::WritePolledPages(const std::vector<bool>& pages) {
 }
 
 bool CChipProgrammer::WriteAndAwait(int a, int n) {
+    // What the chip holds of this write if the page fails: the pages before
+    // it, once any was written (pages skipped as unchanged count as theirs).
+    const int written = m_nPagesWritten == 0 ? 0 : a;
     std::vector<uint8_t> message;
     for (int end = a + n; a < end;) {
         const int limit = m_pMaster->MaxWriteBytes(m_pChip->geometry.nAddressBytes);
@@ -199,7 +202,7 @@ bool CChipProgrammer::WriteAndAwait(int a, int n) {
                 NoChipMessage("written", "device address " + ByteText(device), NoAnswerAdvice()));
             return false;
         case EI2cStatus::Failed:
-            m_sink.ShowMessage(TransferFailedMessage("written", m_pMaster->FailureText()));
+            m_sink.ShowMessage(WriteFailedMessage(written, ChipSize(), m_pMaster->FailureText()));
             return false;
         }
         switch (AwaitWriteCycle(device, wordAddress)) {
@@ -209,7 +212,7 @@ bool CChipProgrammer::WriteAndAwait(int a, int n) {
             m_sink.ShowMessage(WriteCycleTimeoutMessage(a, ChipSize()));
             return false;
         case ECycle::Failed:
-            m_sink.ShowMessage(TransferFailedMessage("written", m_pMaster->FailureText()));
+            m_sink.ShowMessage(WriteFailedMessage(written, ChipSize(), m_pMaster->FailureText()));
             return false;
         }
         a += piece;

@@ -114,6 +114,14 @@ std::string TransferFailedMessage(const std::string& action, const std::string& 
     return "The chip was not " + action + ": " + failure + ".";
 }
 
+std::string WriteFailedMessage(int written, int chipSize, const std::string& failure) {
+    if (written == 0) {
+        return TransferFailedMessage("written", failure);
+    }
+    return "The chip is partly written (" + AddressRange(0, written - 1, chipSize) + " of " +
+           AddressRange(0, chipSize - 1, chipSize) + "): " + failure + ".";
+}
+
 std::string NoFileToWriteMessage() {
     return "There is no file to write: choose one with Open File first.\n"
            "The chip was not written.";

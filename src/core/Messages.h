@@ -49,6 +49,9 @@ std::string NoChipMessage(const std::string& action, const std::string& unanswer
 // The adapter reported `failure` (what happened and what to do, without the
 // final full stop) in the middle of a command.
 std::string TransferFailedMessage(const std::string& action, const std::string& failure);
+// The same in the middle of a write, after its pages before `written` were
+// written: the chip holds this write's bytes at addresses 0 to `written` - 1.
+std::string WriteFailedMessage(int written, int chipSize, const std::string& failure);
 
 // Write was asked for before any file was opened.
 std::string NoFileToWriteMessage();

@@ -633,8 +633,8 @@ INSTANTIATE_TEST_SUITE_P(
                          fake.failError = ETIMEDOUT;
                      },
                      std::vector<std::string>{"write", "IMAGE"},
-                     "The chip was not written: the adapter on /dev/i2c-3 reported an error "
-                     "while "},
+                     "The chip is partly written (0x0000-0x005F of 0x0000-0x1FFF): the adapter "
+                     "on /dev/i2c-3 reported an error while "},
         SFailureCase{"WriteCycleNeverEnds",
                      [](CFakeI2cDev& fake) { fake.chip.SetWriteCycleTimeNs(uint64_t{1} << 50); },
                      std::vector<std::string>{"erase"},

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -391,6 +392,23 @@ TEST_P(AdapterFailure, EndsTheCommandWithTheSystemsReason) {
     if (const size_t at = message.find("POLLING"); at != std::string::npos) {
         message.replace(at, 7, polling);
     }
+    // What the chip holds: the pages before the one whose write failed.
+    if (const size_t at = message.find("WRITTEN"); at != std::string::npos) {
+        const std::string memory = bench.Memory();
+        const std::string written = Pattern(size, 3);
+        const int page = bench.chip.geometry.nPageBytes;
+        int first = 0;
+        while (first < size &&
+               memory[static_cast<size_t>(first)] == written[static_cast<size_t>(first)]) {
+            ++first;
+        }
+        first -= first % page;
+        char range[96];
+        std::snprintf(range, sizeof range,
+                      "The chip is partly written (0x0000-0x%04X of 0x0000-0x%04X)",
+                      static_cast<unsigned>(first - 1), static_cast<unsigned>(size - 1));
+        message.replace(at, 7, first == 0 ? "The chip was not written" : range);
+    }
     EXPECT_EQ(bench.sink.messages, std::vector<std::string>{message});
     // No verify ran after a failed write.
     EXPECT_EQ(bench.sink.resets, resets + 1);
@@ -405,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "while reading (Connection timed out).\nCheck the adapter's connection "
                          "and try again."},
             SFailureCase{"MidWrite", "write", ECall::DataWrite, 4, EAGAIN,
-                         "The chip was not written: the adapter on /dev/i2c-3 reported an error "
+                         "WRITTEN: the adapter on /dev/i2c-3 reported an error "
                          "while writing (Resource temporarily unavailable).\nCheck the adapter's "
                          "connection and try again."},
             SFailureCase{"WhilePolling", "write", ECall::AddressWrite, 3, ENODEV,
