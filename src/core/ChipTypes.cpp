@@ -157,8 +157,11 @@ const SChipType* ChooseChipType(const std::string& name, int nAddressPins, std::
         // it high may well have counted it in.
         for (int bit = 2; bit >= 0; --bit) {
             if (((chip->geometry.nTiedHighPins >> bit) & 1) != 0) {
-                error += " Wire its A" + std::to_string(bit) +
-                         " pin to the chip's supply whatever the address: the chip answers only "
+                // Appended piece by piece: GCC 12 at -O3 takes the one
+                // expression for overlapping copies (-Wrestrict).
+                error += " Wire its A";
+                error += std::to_string(bit);
+                error += " pin to the chip's supply whatever the address: the chip answers only "
                          "then.";
             }
         }

@@ -5,12 +5,11 @@
 #include "core/ChipProgrammer.h"
 #include "core/ChipTypes.h"
 #include "files/FileMessages.h"
-#include "port/I2cDevSession.h"
 #include "sim/SimulatedPort.h"
 #include "support/FakeI2cDev.h"
+#include "support/FakeI2cDevSession.h"
 #include "support/HexRecords.h"
 #include "support/I2cTransferKinds.h"
-#include "support/MarkedAdvice.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
@@ -182,14 +181,8 @@ TEST(ChipBlocksTest, NoAnswerOnTheParallelPortNamesTheTiedHighPin) {
 // The chip on the fake kernel I2C adapter, in `transfer`'s kind of transfer.
 class CI2cDevChip {
 public:
-    CI2cDevChip(const SChipType& chip, EI2cTransfer transfer) : fake(chip.geometry) {
-        // A short write cycle: still polled for, with a few polls instead of fifty.
-        fake.chip.SetWriteCycleTimeNs(200'000);
-        SPortFault fault;
-        session =
-            OpenI2cDevSession("/dev/i2c-3", transfer, MarkedAdvice(), fault, fake, "/sys", &fake);
-        EXPECT_NE(session, nullptr) << MarkedText(fault);
-        EXPECT_TRUE(NoFault(session->SelectChip(chip.geometry, 0)));
+    CI2cDevChip(const SChipType& chip, EI2cTransfer transfer)
+        : fake(chip.geometry), session(OpenFakeI2cDevSession(fake, chip.geometry, transfer)) {
         programmer = std::make_unique<CChipProgrammer>(*session, sink);
         programmer->SelectChip(chip);
     }

@@ -3,10 +3,9 @@
 // progress on every transport, and says which addresses it wrote.
 #include "core/ChipProgrammer.h"
 #include "core/ChipTypes.h"
-#include "port/I2cDevSession.h"
 #include "sim/SimulatedPort.h"
 #include "support/FakeI2cDev.h"
-#include "support/MarkedAdvice.h"
+#include "support/FakeI2cDevSession.h"
 #include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
@@ -80,13 +79,8 @@ public:
 
 class CI2cDevRig : public CRig {
 public:
-    CI2cDevRig(const SChipType& chip, EI2cTransfer transfer) : fake(chip.geometry) {
-        fake.chip.SetWriteCycleTimeNs(200'000);
-        SPortFault fault;
-        session =
-            OpenI2cDevSession("/dev/i2c-3", transfer, MarkedAdvice(), fault, fake, "/sys", &fake);
-        EXPECT_NE(session, nullptr) << MarkedText(fault);
-        EXPECT_TRUE(NoFault(session->SelectChip(chip.geometry, 0)));
+    CI2cDevRig(const SChipType& chip, EI2cTransfer transfer)
+        : fake(chip.geometry), session(OpenFakeI2cDevSession(fake, chip.geometry, transfer)) {
         programmer = std::make_unique<CChipProgrammer>(*session, sink);
         programmer->SelectChip(chip);
     }

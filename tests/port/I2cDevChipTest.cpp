@@ -2,10 +2,9 @@
 // Every chip of the family through the kernel's i2c-dev interface, in each
 // kind of transfer, on the fake adapter.
 #include "core/ChipProgrammer.h"
-#include "port/I2cDevSession.h"
 #include "support/FakeI2cDev.h"
+#include "support/FakeI2cDevSession.h"
 #include "support/I2cTransferKinds.h"
-#include "support/MarkedAdvice.h"
 #include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +31,8 @@ TEST_P(I2cDevChipTest, WritesReadsAndVerifiesTheWholeChip) {
     const SChipType& chip = *std::get<0>(GetParam());
     const SKind kind = std::get<1>(GetParam());
     CFakeI2cDev fake(chip.geometry);
-    // A short write cycle: still polled for, with a few polls instead of fifty.
-    fake.chip.SetWriteCycleTimeNs(200'000);
-    SPortFault fault;
-    auto session =
-        OpenI2cDevSession("/dev/i2c-3", kind.transfer, MarkedAdvice(), fault, fake, "/sys", &fake);
-    ASSERT_NE(session, nullptr) << MarkedText(fault);
-    ASSERT_TRUE(NoFault(session->SelectChip(chip.geometry, 0)));
+    auto session = OpenFakeI2cDevSession(fake, chip.geometry, kind.transfer);
+    ASSERT_NE(session, nullptr);
     CRecordingSink sink;
     CChipProgrammer programmer(*session, sink);
     programmer.SelectChip(chip);
