@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Why a port could not be opened or used. The port says what happened, on
 // which device and for what reason; the front ends word it, each with its own
@@ -24,6 +25,12 @@ enum class EPortFault {
     AddressRefused,        // the bus refused one of the chip's addresses for another reason
     TransferMissing,       // the adapter lacks the transfers the chip needs
     ChosenTransferMissing, // the adapter lacks the transfer the user chose
+    Ch341aMissing,         // no CH341A in its I2C mode attached (there)
+    Ch341aSerialMode,      // the CH341A is attached in its serial mode: the jumper
+    Ch341aDenied,          // the board's USB device is not the user's
+    Ch341aBusy,            // another program or driver has the board's interface
+    Ch341aSeveral,         // several boards attached, none named
+    Ch341aOpenFailed,      // the board would not open for another reason
     Described,             // strText says it all, naming no way of choosing a port
 };
 
@@ -40,6 +47,10 @@ struct SPortFault {
     // The transfer faults: the chip's address bytes, and the transfer's name.
     int nAddressBytes = 0;
     std::string strTransfer;
+    // The system's reason in words where it is no errno value (libusb's).
+    std::string strReason;
+    // Ch341aSeveral: the boards attached, as --port names them ("ch341a:1-1.4").
+    std::vector<std::string> boards;
     // Described: the whole message.
     std::string strText;
 

@@ -12,6 +12,8 @@ const SPortAdvice& CliPortAdvice() {
         .strLeaveTransfer = "Leave out --transfer to use what the adapter offers.",
         .strTryByteTransfer = "try --transfer=smbus-byte, the one most adapters offer",
         .strPinsSetting = "--address=",
+        .strListCh341a = "\"kestrin-cli ports\" lists the CH341As Kestrin can use",
+        .strNameCh341a = "Name one with --port=ch341a:BUS-PATH, such as --port=ch341a:1-1.4.",
     };
     return advice;
 }

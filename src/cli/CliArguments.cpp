@@ -19,7 +19,7 @@ struct SCommand {
     bool bTakesFile;
 };
 
-constexpr std::array<SCommand, 9> kCommands = {{
+constexpr std::array<SCommand, 10> kCommands = {{
     {"read", EAction::Read, true},
     {"write", EAction::Write, true},
     {"verify", EAction::Verify, true},
@@ -29,10 +29,11 @@ constexpr std::array<SCommand, 9> kCommands = {{
     {"blank", EAction::Blank, false},
     {"backups", EAction::Backups, false},
     {"chips", EAction::Chips, false},
+    {"ports", EAction::Ports, false},
 }};
 
 const char* const kCommandList =
-    "read, write, verify, compare, dump, erase, blank, backups or chips";
+    "read, write, verify, compare, dump, erase, blank, backups, chips or ports";
 
 // Appends the name `letter``number` to a list of names separated by spaces.
 void AddName(std::string& list, char letter, int number) {
@@ -181,6 +182,8 @@ std::string CliUsage() {
                "is not\n"
                "  backups       list the backups kept, newest first\n"
                "  chips         list the chips Kestrin knows\n"
+               "  ports         list the ports Kestrin can use: parallel ports, I2C buses,\n"
+               "                CH341A USB programmers and the simulated chip\n"
                "FILE is Intel HEX (.hex) or raw binary (.bin), by its extension in any case;\n"
                "- is standard input (write, verify, compare) or standard output (read).\n"
                "Backups go to $XDG_STATE_HOME/kestrin/backups (~/.local/state/kestrin/backups);\n"
@@ -192,7 +195,7 @@ std::string CliUsage() {
            "                         address, even on an I2C bus that also carries the\n"
            "                         computer's memory-module or monitor EEPROMs (a PC's SMBus,\n"
            "                         a graphics card's display channel)\n" +
-           kTransferOptionHelp + kChipOptionsHelp +
+           kTransferOptionHelp + kSpeedOptionHelp + kChipOptionsHelp +
            "  --format=hex|bin       FILE's format; needed with -, and it overrides an "
            "extension\n"
            "  --no-backup            write and erase keep no backup of the chip first\n"

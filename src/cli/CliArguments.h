@@ -15,6 +15,7 @@ struct SCliArguments {
         Version,
         Chips,
         Backups,
+        Ports,
         Read,
         Write,
         Verify,

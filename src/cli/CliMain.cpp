@@ -14,7 +14,12 @@
 #include "files/IntelHex.h"
 #include "port/BackupPlace.h"
 #include "port/ExitSignals.h"
+#include "port/I2cAdapters.h"
+#include "port/PpdevSession.h"
 #include "sim/SimulatedSession.h"
+#ifdef KESTRIN_CH341A
+#include "usb/Ch341aSession.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -184,6 +189,51 @@ int ListBackupsCommand() {
     }
     return kExitDone;
 }
+
+// One line of the ports command: what to give, and what it is.
+void PortLine(const std::string& option, const std::string& what) {
+    std::printf("%-26s %s\n", option.c_str(), what.c_str());
+}
+
+// The ports command: every port Kestrin can use, as the option that chooses it.
+int ListPortsCommand(const SDeviceAccess& access, IUsbCalls* usb) {
+    for (const std::string& device : ListParallelPorts(access.strDev)) {
+        PortLine("--port=" + device, "parallel port");
+    }
+    for (const SI2cBus& bus : ListI2cBuses(access.strSysfs, access.strDev)) {
+        PortLine("--port=" + bus.strDevice,
+                 bus.strName.empty() ? "I2C bus" : "I2C bus (" + bus.strName + ")");
+    }
+#ifdef KESTRIN_CH341A
+    std::vector<std::string> boards;
+    if (const int rc = ListCh341a(usb != nullptr ? *usb : SystemUsbCalls(), boards); rc != 0) {
+        std::fprintf(stderr, "The USB devices could not be listed (%s): CH341As are not shown.\n",
+                     UsbErrorText(rc).c_str());
+    }
+    for (const std::string& board : boards) {
+        PortLine("--port=ch341a:" + board, "CH341A USB programmer");
+    }
+#else
+    (void)usb;
+#endif
+    PortLine("--simulate", "the simulated chip");
+    return kExitDone;
+}
+
+#ifdef KESTRIN_CH341A
+ECh341aSpeed SpeedOf(int khz) {
+    switch (khz) {
+    case 20:
+        return ECh341aSpeed::Khz20;
+    case 400:
+        return ECh341aSpeed::Khz400;
+    case 750:
+        return ECh341aSpeed::Khz750;
+    default:
+        return ECh341aSpeed::Khz100;
+    }
+}
+#endif
 
 // A chip command on an open session; prints its own messages and summary.
 class CCommand {
@@ -434,7 +484,16 @@ private:
     CSimulatedPort* m_pSimulated = nullptr;
 };
 
-int Run(const SCliArguments& args, const SDeviceAccess& access) {
+int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) {
+    FOpenCh341a openCh341a;
+#ifdef KESTRIN_CH341A
+    openCh341a = [&](SPortFault& usbFault) {
+        return OpenCh341aSession(usb != nullptr ? *usb : SystemUsbCalls(), args.port.strDevice,
+                                 SpeedOf(args.port.nSpeedKhz), usbFault, access.pClock);
+    };
+#else
+    (void)usb;
+#endif
     SPortFault fault;
     std::unique_ptr<IPortSession> session = OpenPortSession(
         args.port, args.pChip->geometry, args.nAddressPins, CliPortAdvice(), fault,
@@ -442,7 +501,7 @@ int Run(const SCliArguments& args, const SDeviceAccess& access) {
             return CSimulatedSession::Open(args.port.strChipFile, args.pChip->geometry,
                                            args.nAddressPins, simFault);
         },
-        access);
+        access, openCh341a);
     if (!session) {
         std::fprintf(stderr, "%s\n", PortFaultText(fault, CliPortAdvice()).c_str());
         return kExitFailed;
@@ -469,7 +528,7 @@ int FinishOutput(int status) {
 }
 
 // The command line's work, before standard output is flushed.
-int Execute(const std::vector<std::string>& args, const SDeviceAccess& access) {
+int Execute(const std::vector<std::string>& args, const SDeviceAccess& access, IUsbCalls* usb) {
     std::string error;
     SCliArguments parsed;
     if (!ParseCliArguments(args, parsed, error)) {
@@ -489,14 +548,17 @@ int Execute(const std::vector<std::string>& args, const SDeviceAccess& access) {
         return kExitDone;
     case SCliArguments::EAction::Backups:
         return ListBackupsCommand();
+    case SCliArguments::EAction::Ports:
+        return ListPortsCommand(access, usb);
     default:
-        return Run(parsed, access);
+        return Run(parsed, access, usb);
     }
 }
 
 } // namespace
 
-int RunKestrinCli(const std::vector<std::string>& args, const SDeviceAccess& access) {
+int RunKestrinCli(const std::vector<std::string>& args, const SDeviceAccess& access,
+                  IUsbCalls* usb) {
     g_nOutputErrno = 0;
-    return FinishOutput(Execute(args, access));
+    return FinishOutput(Execute(args, access, usb));
 }

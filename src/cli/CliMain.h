@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class IUsbCalls;
+
 // kestrin-cli's exit statuses.
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
@@ -13,6 +15,8 @@ inline constexpr int kExitUsage = 2;
 
 // kestrin-cli's work once the process is set up: parses `args` (the words
 // after the program name), runs the command on the kernel's devices through
-// `access`, and prints to standard output and error. Returns the exit status;
+// `access` and a CH341A through `usb` (null: libusb's, in a build that has
+// it), and prints to standard output and error. Returns the exit status;
 // output that could not be written makes a success a failure.
-int RunKestrinCli(const std::vector<std::string>& args, const SDeviceAccess& access = {});
+int RunKestrinCli(const std::vector<std::string>& args, const SDeviceAccess& access = {},
+                  IUsbCalls* usb = nullptr);

@@ -35,6 +35,8 @@ std::string BackupPortName(const SPortOptions& port) {
         return "direct";
     case SPortOptions::EKind::Simulated:
         return "simulated";
+    case SPortOptions::EKind::Ch341a:
+        return "ch341a";
     case SPortOptions::EKind::Ppdev:
     case SPortOptions::EKind::I2cDev:
         break;

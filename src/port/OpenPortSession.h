@@ -15,20 +15,27 @@
 // need not know the simulator.
 using FOpenSimulated = std::function<std::unique_ptr<IPortSession>(SPortFault& fault)>;
 
+// Opens the CH341A the options name, for --port=ch341a; null, with the
+// reason in `fault`, when it cannot. The front ends supply it from the USB
+// layer, which the ports below it cannot see; empty in a build without it.
+using FOpenCh341a = std::function<std::unique_ptr<IPortSession>(SPortFault& fault)>;
+
 // How the kernel's devices are reached; tests stand in for the kernel.
 struct SDeviceAccess {
     IDeviceCalls* pCalls = &SystemDeviceCalls();
     std::string strSysfs = "/sys";
-    // What a kernel I2C bus's waits are measured on; null for real time.
+    // What an I2C bus's or a CH341A's waits are measured on; null for real time.
     IClock* pClock = nullptr;
+    // Where the device nodes are, for listing the ports.
+    std::string strDev = "/dev";
 };
 
-// Opens the port the options name, the simulated chip through `openSimulated`,
+// Opens the port the options name, the simulated chip through `openSimulated`
+// and a CH341A through `openCh341a`,
 // for the chip `geometry` wired to `addressPins` (an I2C bus claims its
 // addresses); on failure returns null and says why in `fault`. What the port
 // says names the front end's ways of choosing, from `advice`.
-std::unique_ptr<IPortSession> OpenPortSession(const SPortOptions& options,
-                                              const SChipGeometry& geometry, int addressPins,
-                                              const SPortAdvice& advice, SPortFault& fault,
-                                              const FOpenSimulated& openSimulated,
-                                              const SDeviceAccess& access = {});
+std::unique_ptr<IPortSession>
+OpenPortSession(const SPortOptions& options, const SChipGeometry& geometry, int addressPins,
+                const SPortAdvice& advice, SPortFault& fault, const FOpenSimulated& openSimulated,
+                const SDeviceAccess& access = {}, const FOpenCh341a& openCh341a = {});

@@ -29,4 +29,9 @@ struct SPortAdvice {
     // says"; empty where the user has no such setting: the pins are then
     // given bit by bit, "wired as 1 0 0 (1 to the chip's supply, 0 to ground)".
     std::string strPinsSetting;
+    // Ends "..., and see what is attached with "lsusb"; `strListCh341a`." after
+    // a CH341A that is not found: how to see the boards Kestrin can use.
+    std::string strListCh341a;
+    // A sentence: how to name one of several CH341As attached.
+    std::string strNameCh341a;
 };

@@ -82,6 +82,56 @@ std::string TransferText(const SPortFault& fault, const SPortAdvice& advice) {
            " need, so Kestrin cannot program such a chip on it.\nUse another adapter.";
 }
 
+// The rule the kestrin-cli package installs; the README shows it for adding by hand.
+constexpr const char* kUdevRule = "/usr/lib/udev/rules.d/70-kestrin-ch341a.rules";
+
+std::string Ch341aText(const SPortFault& fault, const SPortAdvice& advice) {
+    const std::string& board = fault.strDevice;
+    switch (fault.eCause) {
+    case EPortFault::Ch341aMissing: {
+        // "CH341A 1-1.4" names where it was looked for; "CH341A" alone, anywhere.
+        const size_t space = board.find(' ');
+        const std::string head =
+            space == std::string::npos
+                ? "Cannot find a " + board + ": no USB device 1a86:5512 is attached."
+                : "Cannot find the " + board + ": no USB device 1a86:5512 is attached at " +
+                      board.substr(space + 1) + ".";
+        return Then(head +
+                        "\nPlug the board in with its jumper set for I2C/SPI (set for the serial "
+                        "port it shows up as 1a86:5523 instead), and see what is attached with "
+                        "\"lsusb\"; " +
+                        advice.strListCh341a + ".",
+                    advice.strTrySimulate);
+    }
+    case EPortFault::Ch341aSerialMode:
+        return "The " + board +
+               " is in its serial mode (USB 1a86:5523), not its I2C mode.\nUnplug it, move its "
+               "jumper to I2C/SPI (not UART), and plug it back in.";
+    case EPortFault::Ch341aDenied:
+        return "Cannot open the " + board + ": " + fault.strReason +
+               ".\nA USB device belongs to root unless a udev rule gives it to you: the "
+               "kestrin-cli package installs " +
+               kUdevRule +
+               ", which gives the board to the user at the computer's own screen and to the "
+               "group plugdev (for SSH: \"sudo usermod -aG plugdev $USER\", then log out and "
+               "back in). Without the package, add that rule by hand as the README shows, run "
+               "\"sudo udevadm control --reload\", and plug the board in again.";
+    case EPortFault::Ch341aBusy:
+        return "The " + board + " is busy: another program has its interface (" + fault.strReason +
+               ").\nClose the other program (flashrom, another Kestrin, ...), then try again.";
+    case EPortFault::Ch341aSeveral: {
+        std::string list;
+        for (const std::string& name : fault.boards) {
+            list += (list.empty() ? "" : ", ") + name;
+        }
+        return "Several " + board + "s are attached: " + list + ".\n" + advice.strNameCh341a;
+    }
+    default:
+        return "Cannot open the " + board + ": " + fault.strReason +
+               ".\nUnplug the board and plug it back in, then try again.";
+    }
+}
+
 } // namespace
 
 std::string PortFaultText(const SPortFault& fault, const SPortAdvice& advice) {
@@ -149,6 +199,13 @@ std::string PortFaultText(const SPortFault& fault, const SPortAdvice& advice) {
     case EPortFault::TransferMissing:
     case EPortFault::ChosenTransferMissing:
         return TransferText(fault, advice);
+    case EPortFault::Ch341aMissing:
+    case EPortFault::Ch341aSerialMode:
+    case EPortFault::Ch341aDenied:
+    case EPortFault::Ch341aBusy:
+    case EPortFault::Ch341aSeveral:
+    case EPortFault::Ch341aOpenFailed:
+        return Ch341aText(fault, advice);
     case EPortFault::Described:
         break;
     }

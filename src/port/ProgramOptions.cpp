@@ -15,6 +15,7 @@ constexpr int kOptAllowSystemBus = 259;
 constexpr int kOptTransfer = 260;
 constexpr int kOptNoBackup = 261;
 constexpr int kOptAllPages = 262;
+constexpr int kOptSpeed = 263;
 
 const option kOptions[] = {
     {"port", required_argument, nullptr, 'p'},
@@ -24,6 +25,7 @@ const option kOptions[] = {
     {"format", required_argument, nullptr, kOptFormat},
     {"allow-system-bus", no_argument, nullptr, kOptAllowSystemBus},
     {"transfer", required_argument, nullptr, kOptTransfer},
+    {"speed", required_argument, nullptr, kOptSpeed},
     {"no-backup", no_argument, nullptr, kOptNoBackup},
     {"all-pages", no_argument, nullptr, kOptAllPages},
     {"help", no_argument, nullptr, 'h'},
@@ -46,13 +48,16 @@ std::string Typed(char* const* argv, int index) {
 std::string NeedsValue(int opt) {
     switch (opt) {
     case 'p':
-        return "--port needs a value: --port=/dev/parportN, --port=/dev/i2c-N or --port=direct.";
+        return "--port needs a value: --port=/dev/parportN, --port=/dev/i2c-N, --port=direct or "
+               "--port=ch341a.";
     case 'c':
         return "--chip needs a chip's name, such as --chip=24C256.";
     case kOptAddress:
         return "--address needs the address pins' value, 0 to 7.";
     case kOptTransfer:
         return "--transfer needs i2c, smbus-block or smbus-byte.";
+    case kOptSpeed:
+        return "--speed needs a clock: 20k, 100k, 400k or 750k.";
     default:
         return "--format needs hex or bin.";
     }
@@ -152,6 +157,11 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
                 return false;
             }
             break;
+        case kOptSpeed:
+            if (ApplySpeedValue(value, options.port, error) != EPortOption::Applied) {
+                return false;
+            }
+            break;
         case 'h':
             options.bHelp = true;
             break;
@@ -179,6 +189,9 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
     }
     if (bPortOption && bSimulateOption) {
         error = "--port and --simulate both choose the port: give only one of them.";
+        return false;
+    }
+    if (CheckSpeedOption(options.port, error) != EPortOption::Applied) {
         return false;
     }
     options.bPortGiven = bPortOption || bSimulateOption;

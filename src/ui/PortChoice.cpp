@@ -2,6 +2,7 @@
 #include "ui/PortChoice.h"
 
 #include "port/I2cAdapters.h"
+#include "port/PpdevSession.h"
 #include "sim/SimulatedSession.h"
 #include "ui/ChipChoice.h"
 #include "ui/WindowAdvice.h"
@@ -18,38 +19,6 @@ const QString kPortKey = QStringLiteral("port");
 const QString kChipFileKey = QStringLiteral("chipFile");
 const QString kSimulatedValue = QStringLiteral("simulated");
 const QString kDirectValue = QStringLiteral("direct");
-
-// N of "parportN", else -1.
-int ParportNumber(const std::string& name) {
-    const std::string prefix = "parport";
-    if (!name.starts_with(prefix) || name.size() == prefix.size() ||
-        name.size() > prefix.size() + 3) {
-        return -1;
-    }
-    const std::string digits = name.substr(prefix.size());
-    if (!std::all_of(digits.begin(), digits.end(),
-                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
-        return -1;
-    }
-    return std::stoi(digits);
-}
-
-// The ppdev nodes in `dev`, by number.
-std::vector<std::string> ListParallelPorts(const std::string& dev) {
-    std::vector<std::pair<int, std::string>> found;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dev, ec)) {
-        if (const int n = ParportNumber(entry.path().filename().string()); n >= 0) {
-            found.emplace_back(n, entry.path().string());
-        }
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::string> ports;
-    for (auto& [n, device] : found) {
-        ports.push_back(std::move(device));
-    }
-    return ports;
-}
 
 // A menu text shows '&' only doubled; single, it marks the access key.
 QString MenuText(const std::string& text) {
@@ -94,6 +63,8 @@ QString PortMenuText(const SPortOptions& port, const SPortPlaces& places) {
     case SPortOptions::EKind::I2cDev:
         return BusText(port.strDevice,
                        I2cAdapterName(I2cBusNumber(port.strDevice), places.devices.strSysfs));
+    case SPortOptions::EKind::Ch341a:
+        return MenuText(port.strDevice.empty() ? "CH341A" : "CH341A " + port.strDevice);
     case SPortOptions::EKind::Ppdev:
         break;
     }
@@ -133,6 +104,12 @@ SPortOptions RememberedPort(const SPortOptions& base) {
         direct.eKind = SPortOptions::EKind::Direct;
         return direct;
     }
+    if (value.startsWith(QLatin1String("ch341a"))) {
+        SPortOptions ch341a = base;
+        std::string error;
+        return ApplyPortValue(value.toStdString(), ch341a, error) == EPortOption::Applied ? ch341a
+                                                                                          : base;
+    }
     // A device node; anything else is not ours and is passed over.
     if (!value.startsWith(QLatin1Char('/'))) {
         return base;
@@ -160,6 +137,10 @@ void RememberPort(const SPortOptions& port) {
         break;
     case SPortOptions::EKind::Direct:
         value = kDirectValue;
+        break;
+    case SPortOptions::EKind::Ch341a:
+        value =
+            QString::fromStdString(port.strDevice.empty() ? "ch341a" : "ch341a:" + port.strDevice);
         break;
     case SPortOptions::EKind::Ppdev:
     case SPortOptions::EKind::I2cDev:

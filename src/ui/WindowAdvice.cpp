@@ -17,6 +17,9 @@ const SPortAdvice& WindowPortAdvice() {
                               "offer (\"man kestrin\" says how)",
         // The window has no setting of its own for the pins: they are told bit by bit.
         .strPinsSetting = {},
+        .strListCh341a = "the Port menu (right click on the window) lists the CH341As Kestrin "
+                         "can use",
+        .strNameCh341a = "Choose one in the Port menu (right click on the window).",
     };
     return advice;
 }
@@ -38,6 +41,10 @@ const SPortAdvice& StartupPortAdvice() {
         .strLeaveTransfer = WindowPortAdvice().strLeaveTransfer,
         .strTryByteTransfer = WindowPortAdvice().strTryByteTransfer,
         .strPinsSetting = WindowPortAdvice().strPinsSetting,
+        .strListCh341a = "start Kestrin without naming a port: its Port menu (right click on the "
+                         "window) lists the CH341As it can use",
+        .strNameCh341a = "Start Kestrin without naming a port, and choose one in its Port menu "
+                         "(right click on the window).",
     };
     return advice;
 }

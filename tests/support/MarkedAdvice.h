@@ -20,6 +20,8 @@ inline const SPortAdvice& MarkedAdvice() {
         .strLeaveTransfer = "<Leave transfer.>",
         .strTryByteTransfer = "<try byte transfer>",
         .strPinsSetting = "<pins setting>",
+        .strListCh341a = "<list CH341As>",
+        .strNameCh341a = "<Name CH341A.>",
     };
     return advice;
 }

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+#include "usb/Ch341aSession.h"
+
+#include <algorithm>
+#include <libusb.h>
+
+namespace {
+
+constexpr uint16_t kSerialProduct = 0x5523;
+constexpr int kInterface = 0;
+
+std::string BoardName(const std::string& path) {
+    return "CH341A " + path;
+}
+
+SPortFault Fault(EPortFault cause, std::string device, int error = 0) {
+    SPortFault fault;
+    fault.eCause = cause;
+    fault.strDevice = std::move(device);
+    if (error != 0) {
+        fault.strReason = UsbErrorText(error);
+    }
+    return fault;
+}
+
+// A libusb error from opening or claiming the board, as a fault.
+SPortFault OpenFault(const std::string& path, int error) {
+    switch (error) {
+    case LIBUSB_ERROR_ACCESS:
+        return Fault(EPortFault::Ch341aDenied, BoardName(path), error);
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_NOT_FOUND:
+        return Fault(EPortFault::Ch341aMissing, BoardName(path));
+    case LIBUSB_ERROR_BUSY:
+        return Fault(EPortFault::Ch341aBusy, BoardName(path), error);
+    default:
+        return Fault(EPortFault::Ch341aOpenFailed, BoardName(path), error);
+    }
+}
+
+class CCh341aSession : public IPortSession {
+public:
+    CCh341aSession(IUsbCalls& calls, int handle, const std::string& path, IClock* clock)
+        : m_pClock(clock != nullptr ? clock : &m_realClock), m_calls(calls), m_nHandle(handle),
+          m_strBoard(BoardName(path)), m_master(calls, handle, m_strBoard) {}
+    ~CCh341aSession() override {
+        m_calls.ReleaseInterface(m_nHandle, kInterface);
+        m_calls.Close(m_nHandle);
+    }
+    CCh341aSession(const CCh341aSession&) = delete;
+    CCh341aSession& operator=(const CCh341aSession&) = delete;
+
+    CCh341aMaster& Ch341a() { return m_master; }
+    II2cMaster* Master() override { return &m_master; }
+    IClock& Clock() override { return *m_pClock; }
+    std::string Description() const override { return m_strBoard; }
+    // The master reports what failed during a command itself, unplugging included.
+    SPortFault FinishCommand() override { return {}; }
+    // The chip's address pins only name themselves in the advice when it does not answer.
+    SPortFault SelectChip(const SChipGeometry& geometry, int addressPins) override {
+        m_master.SetAddressPins(addressPins, geometry.nTiedHighPins);
+        return {};
+    }
+
+private:
+    CMonotonicClock m_realClock;
+    IClock* m_pClock;
+    IUsbCalls& m_calls;
+    int m_nHandle;
+    std::string m_strBoard;
+    CCh341aMaster m_master;
+};
+
+} // namespace
+
+int ListCh341a(IUsbCalls& calls, std::vector<std::string>& paths) {
+    paths.clear();
+    std::vector<SUsbDevice> devices;
+    if (const int rc = calls.List(devices); rc != 0) {
+        return rc;
+    }
+    for (const SUsbDevice& device : devices) {
+        if (device.nVendor == CCh341aMaster::kVendor &&
+            device.nProduct == CCh341aMaster::kProduct) {
+            paths.push_back(device.strPath);
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return 0;
+}
+
+std::unique_ptr<IPortSession> OpenCh341aSession(IUsbCalls& calls, const std::string& path,
+                                                ECh341aSpeed speed, SPortFault& fault,
+                                                IClock* clock) {
+    std::vector<SUsbDevice> devices;
+    if (const int rc = calls.List(devices); rc != 0) {
+        fault = Fault(EPortFault::Ch341aOpenFailed, "CH341A", rc);
+        return nullptr;
+    }
+    std::vector<std::string> boards;
+    std::vector<std::string> serial;
+    for (const SUsbDevice& device : devices) {
+        if (device.nVendor != CCh341aMaster::kVendor || (!path.empty() && device.strPath != path)) {
+            continue;
+        }
+        if (device.nProduct == CCh341aMaster::kProduct) {
+            boards.push_back(device.strPath);
+        } else if (device.nProduct == kSerialProduct) {
+            serial.push_back(device.strPath);
+        }
+    }
+    std::sort(boards.begin(), boards.end());
+    if (boards.empty()) {
+        fault = !serial.empty()
+                    ? Fault(EPortFault::Ch341aSerialMode, BoardName(serial.front()))
+                    : Fault(EPortFault::Ch341aMissing, path.empty() ? "CH341A" : BoardName(path));
+        return nullptr;
+    }
+    if (boards.size() > 1) {
+        fault = Fault(EPortFault::Ch341aSeveral, "CH341A");
+        for (const std::string& board : boards) {
+            fault.boards.push_back("ch341a:" + board);
+        }
+        return nullptr;
+    }
+    const std::string& chosen = boards.front();
+    const int handle = calls.Open(chosen);
+    if (handle < 0) {
+        fault = OpenFault(chosen, handle);
+        return nullptr;
+    }
+    int rc = calls.DetachKernelDriver(handle, kInterface);
+    if (rc == 0) {
+        rc = calls.ClaimInterface(handle, kInterface);
+    }
+    if (rc != 0) {
+        calls.Close(handle);
+        fault = OpenFault(chosen, rc);
+        return nullptr;
+    }
+    auto session = std::make_unique<CCh341aSession>(calls, handle, chosen, clock);
+    if (session->Ch341a().SetSpeed(speed) != EI2cStatus::Done) {
+        fault = DescribedFault("Cannot set the I2C clock of the " + BoardName(chosen) + ": " +
+                               session->Ch341a().FailureText());
+        return nullptr;
+    }
+    return session;
+}

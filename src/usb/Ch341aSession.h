@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "bus/PortSession.h"
+#include "usb/Ch341aMaster.h"
+#include "usb/UsbCalls.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The CH341As attached in their I2C mode: their USB bus and port paths
+// ("1-1.4"), sorted. 0, or the libusb error that kept the list from being read.
+int ListCh341a(IUsbCalls& calls, std::vector<std::string>& paths);
+
+// Opens the CH341A at the USB bus and port path `path`, or the one attached
+// when `path` is empty, for the program's whole run: detaches a kernel
+// driver bound to its interface 0, claims the interface and sets the I2C
+// clock to `speed`. Description() names the board ("CH341A 1-1.4"). On
+// failure returns null with the reason in `fault`. `clock`, when not null,
+// is what the session's waits are measured on instead of real time.
+std::unique_ptr<IPortSession> OpenCh341aSession(IUsbCalls& calls, const std::string& path,
+                                                ECh341aSpeed speed, SPortFault& fault,
+                                                IClock* clock = nullptr);
