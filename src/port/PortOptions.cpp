@@ -104,7 +104,8 @@ EPortOption CheckSpeedOption(const SPortOptions& options, std::string& error) {
                       " is its kernel driver's to set (often a module option or the device "
                       "tree). Leave out --speed."
                 : "--speed sets a CH341A's clock; on a parallel port or the simulated chip "
-                  "the clock follows the port. Leave out --speed, or use --port=ch341a.";
+                  "Kestrin times the bus itself, as every 24Cxx needs. Leave out --speed, or "
+                  "use --port=ch341a.";
     return EPortOption::Invalid;
 }
 

@@ -178,6 +178,32 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  EI2cTransfer::SmbusByte}));
 
+struct SCh341aCase {
+    std::vector<std::string> args;
+    std::string path;
+    int speedKhz;
+};
+
+class Ch341aOptions : public testing::TestWithParam<SCh341aCase> {};
+
+TEST_P(Ch341aOptions, Parse) {
+    SCliArguments out;
+    std::string error;
+    ASSERT_TRUE(ParseCliArguments(GetParam().args, out, error)) << error;
+    EXPECT_EQ(out.port.eKind, EKind::Ch341a);
+    EXPECT_EQ(out.port.strDevice, GetParam().path);
+    EXPECT_EQ(out.port.nSpeedKhz, GetParam().speedKhz);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Ch341aOptions,
+    testing::Values(SCh341aCase{{"--port=ch341a", "dump"}, "", 0},
+                    SCh341aCase{{"-p", "ch341a:1-1.4", "--speed=20k", "dump"}, "1-1.4", 20},
+                    SCh341aCase{{"--speed", "750k", "--port=ch341a:3-2", "dump"}, "3-2", 750},
+                    SCh341aCase{
+                        {"--port=ch341a:12-1.2.3.4", "--speed=400k", "dump"}, "12-1.2.3.4", 400},
+                    SCh341aCase{{"--speed=100k", "--port=ch341a", "dump"}, "", 100}));
+
 struct SBadCase {
     std::vector<std::string> args;
     std::string errorPart;
@@ -248,7 +274,31 @@ INSTANTIATE_TEST_SUITE_P(
                     SBadCase{{"--allow-system-bus=yes", "dump"},
                              "--allow-system-bus takes no value: give it without \"=yes\"."},
                     SBadCase{{"--help=all"}, "--help takes no value: give it without \"=all\"."},
-                    SBadCase{{"-x", "dump"}, "unknown option -x."}));
+                    SBadCase{{"-x", "dump"}, "unknown option -x."},
+                    SBadCase{{"--port=ch341a:", "dump"},
+                             "--port=ch341a: names no USB bus and port path: give one as "
+                             "kestrin-cli ports lists it, such as --port=ch341a:1-1.4, or "
+                             "--port=ch341a for the one attached."},
+                    SBadCase{{"--port=ch341a:1", "dump"}, "names no USB bus and port path"},
+                    SBadCase{{"--port=ch341a:1-", "dump"}, "names no USB bus and port path"},
+                    SBadCase{{"--port=ch341a:1.2-3", "dump"}, "names no USB bus and port path"},
+                    SBadCase{{"--port=ch341a:1-2-3", "dump"}, "names no USB bus and port path"},
+                    SBadCase{{"--port=ch341a:1-2..3", "dump"}, "names no USB bus and port path"},
+                    SBadCase{{"--port=ch341a-1-1", "dump"}, "--port=ch341a-1-1 is not a port"},
+                    SBadCase{{"--port=ch341a", "--speed=1m", "dump"},
+                             "--speed=1m is not a clock the CH341A offers: use 20k, 100k, 400k "
+                             "or 750k."},
+                    SBadCase{{"--port=ch341a", "--speed=400", "dump"}, "is not a clock"},
+                    SBadCase{{"--port=ch341a", "dump", "--speed"}, "--speed needs a clock"},
+                    SBadCase{{"--speed=400k", "--port=/dev/i2c-1", "dump"},
+                             "--speed sets a CH341A's clock; the clock of /dev/i2c-1 is its "
+                             "kernel driver's to set"},
+                    SBadCase{{"--speed=400k", "dump"},
+                             "--speed sets a CH341A's clock; on a parallel port or the simulated "
+                             "chip Kestrin times the bus itself"},
+                    SBadCase{{"--simulate", "--speed=20k", "dump"}, "Leave out --speed"},
+                    SBadCase{{"--port=direct", "--speed=20k", "dump"}, "Leave out --speed"},
+                    SBadCase{{"ports", "a.bin"}, "ports takes no FILE"}));
 
 } // namespace
 

@@ -51,6 +51,15 @@ TEST(PortFaultTextTest, EachCauseTakesItsAdviceFromTheFrontEnd) {
         {EPortFault::NotI2cBus, "(Inappropriate ioctl for device).\n<Name I2C bus.>"},
         {EPortFault::ChosenTransferMissing, "24C32 and larger) need.\n<Leave transfer.>"},
         {EPortFault::TransferMissing, "cannot program such a chip on it.\nUse another adapter."},
+        {EPortFault::Ch341aMissing,
+         "see what is attached with \"lsusb\"; <list CH341As>.\n<Try simulate.>"},
+        {EPortFault::Ch341aSerialMode,
+         "move its jumper to I2C/SPI (not UART), and plug it back in."},
+        {EPortFault::Ch341aDenied, "and plug the board in again."},
+        {EPortFault::Ch341aBusy, "then try again."},
+        {EPortFault::Ch341aSeveral,
+         "Several CH341As are attached: ch341a:1-1.4, ch341a:3-2.\n<Name CH341A.>"},
+        {EPortFault::Ch341aOpenFailed, "Unplug the board and plug it back in, then try again."},
         {EPortFault::Described, "The chip file is gone."},
     };
     const std::vector<SPortFault> faults = EveryPortFault();

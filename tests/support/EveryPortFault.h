@@ -35,6 +35,13 @@ inline std::vector<SPortFault> EveryPortFault() {
         make(EPortFault::AddressRefused, "/dev/i2c-3", ENODEV),
         make(EPortFault::TransferMissing, "/dev/i2c-3", 0),
         make(EPortFault::ChosenTransferMissing, "/dev/i2c-3", 0),
+        make(EPortFault::Ch341aMissing, "CH341A", 0),
+        make(EPortFault::Ch341aMissing, "CH341A 1-1.4", 0),
+        make(EPortFault::Ch341aSerialMode, "CH341A 1-1.4", 0),
+        make(EPortFault::Ch341aDenied, "CH341A 1-1.4", 0),
+        make(EPortFault::Ch341aBusy, "CH341A 1-1.4", 0),
+        make(EPortFault::Ch341aSeveral, "CH341A", 0),
+        make(EPortFault::Ch341aOpenFailed, "CH341A 1-1.4", 0),
         make(EPortFault::Described, "", 0),
     };
     for (SPortFault& fault : faults) {
@@ -42,6 +49,8 @@ inline std::vector<SPortFault> EveryPortFault() {
         fault.nAddress = 0x50;
         fault.nAddressBytes = 2;
         fault.strTransfer = "SMBus byte";
+        fault.strReason = "Input/Output Error";
+        fault.boards = {"ch341a:1-1.4", "ch341a:3-2"};
     }
     faults[14].strDriver = "at24";
     faults.back().strText = "The chip file is gone.";

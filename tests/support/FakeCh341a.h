@@ -77,15 +77,35 @@ public:
     int unplugAfterPackets = 0;
     bool unplugged = false;
 
+    // What opening the board meets: a libusb error for the call, 0 when it succeeds.
+    int listError = 0;
+    int openError = 0;
+    int detachError = 0;
+    int claimError = 0;
+    // What was opened, and whether the interface is claimed and the handle open.
+    std::string openedPath;
+    bool bClaimed = false;
+    bool bOpen = false;
+
     int List(std::vector<SUsbDevice>& list) override {
-        list = devices;
+        list = listError == 0 ? devices : std::vector<SUsbDevice>{};
+        return listError;
+    }
+    int Open(const std::string& path) override {
+        openedPath = path;
+        bOpen = openError == 0;
+        return bOpen ? kHandle : openError;
+    }
+    int DetachKernelDriver(int, int) override { return detachError; }
+    int ClaimInterface(int, int) override {
+        bClaimed = claimError == 0;
+        return claimError;
+    }
+    int ReleaseInterface(int, int) override {
+        bClaimed = false;
         return 0;
     }
-    int Open(const std::string&) override { return kHandle; }
-    int DetachKernelDriver(int, int) override { return 0; }
-    int ClaimInterface(int, int) override { return 0; }
-    int ReleaseInterface(int, int) override { return 0; }
-    void Close(int) override {}
+    void Close(int) override { bOpen = false; }
 
     uint64_t NowNs() override { return nowNs; }
     void Wait(uint64_t ns) override { nowNs += ns; }
