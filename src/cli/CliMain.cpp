@@ -190,19 +190,16 @@ int ListBackupsCommand() {
     return kExitDone;
 }
 
-// One line of the ports command: what to give, and what it is.
-void PortLine(const std::string& option, const std::string& what) {
-    std::printf("%-26s %s\n", option.c_str(), what.c_str());
-}
-
-// The ports command: every port Kestrin can use, as the option that chooses it.
+// The ports command: every port Kestrin can use, as the option that chooses
+// it, and what it is.
 int ListPortsCommand(const SDeviceAccess& access, IUsbCalls* usb) {
+    std::vector<std::pair<std::string, std::string>> ports;
     for (const std::string& device : ListParallelPorts(access.strDev)) {
-        PortLine("--port=" + device, "parallel port");
+        ports.emplace_back("--port=" + device, "parallel port");
     }
     for (const SI2cBus& bus : ListI2cBuses(access.strSysfs, access.strDev)) {
-        PortLine("--port=" + bus.strDevice,
-                 bus.strName.empty() ? "I2C bus" : "I2C bus (" + bus.strName + ")");
+        ports.emplace_back("--port=" + bus.strDevice,
+                           bus.strName.empty() ? "I2C bus" : "I2C bus (" + bus.strName + ")");
     }
 #ifdef KESTRIN_CH341A
     std::vector<std::string> boards;
@@ -211,12 +208,19 @@ int ListPortsCommand(const SDeviceAccess& access, IUsbCalls* usb) {
                      UsbErrorText(rc).c_str());
     }
     for (const std::string& board : boards) {
-        PortLine("--port=ch341a:" + board, "CH341A USB programmer");
+        ports.emplace_back("--port=ch341a:" + board, "CH341A USB programmer");
     }
 #else
     (void)usb;
 #endif
-    PortLine("--simulate", "the simulated chip");
+    ports.emplace_back("--simulate", "the simulated chip");
+    size_t width = 0;
+    for (const auto& [option, what] : ports) {
+        width = std::max(width, option.size());
+    }
+    for (const auto& [option, what] : ports) {
+        std::printf("%-*s  %s\n", static_cast<int>(width), option.c_str(), what.c_str());
+    }
     return kExitDone;
 }
 
