@@ -114,8 +114,8 @@ std::string Ch341aText(const SPortFault& fault, const SPortAdvice& advice) {
                kUdevRule +
                ", which gives the board to the user at the computer's own screen and to the "
                "group plugdev (for SSH: \"sudo usermod -aG plugdev $USER\", then log out and "
-               "back in). Without the package, add that rule by hand as the README shows, run "
-               "\"sudo udevadm control --reload\", and plug the board in again.";
+               "back in). Without the package, add that rule by hand as the README shows, then "
+               "plug the board in again.";
     case EPortFault::Ch341aBusy:
         return "The " + board + " is busy: another program has its interface (" + fault.strReason +
                ").\nClose the other program (flashrom, another Kestrin, ...), then try again.";

@@ -55,7 +55,7 @@ TEST(PortFaultTextTest, EachCauseTakesItsAdviceFromTheFrontEnd) {
          "see what is attached with \"lsusb\"; <list CH341As>.\n<Try simulate.>"},
         {EPortFault::Ch341aSerialMode,
          "move its jumper to I2C/SPI (not UART), and plug it back in."},
-        {EPortFault::Ch341aDenied, "and plug the board in again."},
+        {EPortFault::Ch341aDenied, "then plug the board in again."},
         {EPortFault::Ch341aBusy, "then try again."},
         {EPortFault::Ch341aSeveral,
          "Several CH341As are attached: ch341a:1-1.4, ch341a:3-2.\n<Name CH341A.>"},

@@ -85,7 +85,8 @@ TEST(CommandLineTest, RefusesAnythingElseSayingWhat) {
          "24CM02. A maker's name for one of them works too, as in AT24C256, 24LC256-I/P or "
          "M24256."},
         {{"--port"},
-         "--port needs a value: --port=/dev/parportN, --port=/dev/i2c-N or --port=direct."},
+         "--port needs a value: --port=/dev/parportN, --port=/dev/i2c-N, --port=direct or "
+         "--port=ch341a."},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "/usr/lib/udev/rules.d/70-kestrin-ch341a.rules, which gives the board to "
                        "the user at the computer's own screen and to the group plugdev (for SSH: "
                        "\"sudo usermod -aG plugdev $USER\", then log out and back in). Without "
-                       "the package, add that rule by hand as the README shows, run \"sudo "
-                       "udevadm control --reload\", and plug the board in again."},
+                       "the package, add that rule by hand as the README shows, then plug the "
+                       "board in again."},
         SOpenFault{"Busy", "1-1.4", [](CFakeCh341a& f) { f.claimError = LIBUSB_ERROR_BUSY; },
                    EPortFault::Ch341aBusy,
                    "The CH341A 1-1.4 is busy: another program has its interface (" +
