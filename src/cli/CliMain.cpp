@@ -224,21 +224,6 @@ int ListPortsCommand(const SDeviceAccess& access, IUsbCalls* usb) {
     return kExitDone;
 }
 
-#ifdef KESTRIN_CH341A
-ECh341aSpeed SpeedOf(int khz) {
-    switch (khz) {
-    case 20:
-        return ECh341aSpeed::Khz20;
-    case 400:
-        return ECh341aSpeed::Khz400;
-    case 750:
-        return ECh341aSpeed::Khz750;
-    default:
-        return ECh341aSpeed::Khz100;
-    }
-}
-#endif
-
 // A chip command on an open session; prints its own messages and summary.
 class CCommand {
 public:
@@ -493,7 +478,7 @@ int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) 
 #ifdef KESTRIN_CH341A
     openCh341a = [&](SPortFault& usbFault) {
         return OpenCh341aSession(usb != nullptr ? *usb : SystemUsbCalls(), args.port.strDevice,
-                                 SpeedOf(args.port.nSpeedKhz), usbFault, access.pClock);
+                                 Ch341aSpeedOfKhz(args.port.nSpeedKhz), usbFault, access.pClock);
     };
 #else
     (void)usb;

@@ -6,6 +6,9 @@
 #include "sim/SimulatedSession.h"
 #include "ui/ChipChoice.h"
 #include "ui/WindowAdvice.h"
+#ifdef KESTRIN_CH341A
+#include "usb/Ch341aSession.h"
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -87,7 +90,17 @@ std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType
         [&](SPortFault& simFault) {
             return CSimulatedSession::Open(port.strChipFile, chip.geometry, addressPins, simFault);
         },
-        places.devices);
+        places.devices,
+#ifdef KESTRIN_CH341A
+        [&](SPortFault& usbFault) {
+            return OpenCh341aSession(SystemUsbCalls(), port.strDevice,
+                                     Ch341aSpeedOfKhz(port.nSpeedKhz), usbFault,
+                                     places.devices.pClock);
+        }
+#else
+        {}
+#endif
+    );
 }
 
 SPortOptions RememberedPort(const SPortOptions& base) {

@@ -73,6 +73,19 @@ private:
 
 } // namespace
 
+ECh341aSpeed Ch341aSpeedOfKhz(int khz) {
+    switch (khz) {
+    case 20:
+        return ECh341aSpeed::Khz20;
+    case 400:
+        return ECh341aSpeed::Khz400;
+    case 750:
+        return ECh341aSpeed::Khz750;
+    default:
+        return ECh341aSpeed::Khz100;
+    }
+}
+
 int ListCh341a(IUsbCalls& calls, std::vector<std::string>& paths) {
     paths.clear();
     std::vector<SUsbDevice> devices;

@@ -13,6 +13,9 @@
 // ("1-1.4"), sorted. 0, or the libusb error that kept the list from being read.
 int ListCh341a(IUsbCalls& calls, std::vector<std::string>& paths);
 
+// The CH341A's clock for `khz` (20, 100, 400 or 750); 100 kHz for any other value.
+ECh341aSpeed Ch341aSpeedOfKhz(int khz);
+
 // Opens the CH341A at the USB bus and port path `path`, or the one attached
 // when `path` is empty, for the program's whole run: detaches a kernel
 // driver bound to its interface 0, claims the interface and sets the I2C
