@@ -80,6 +80,14 @@ for package in kestrin-cli kestrin; do
     describes "$package's changelog" "$(zcat "$root/usr/share/doc/$package/changelog.gz")"
 done
 
+# The CH341A's rule, where udev reads it, before systemd's 73-seat-late.rules applies uaccess.
+rule=$root/usr/lib/udev/rules.d/70-kestrin-ch341a.rules
+[[ -f "$rule" ]] || fail "kestrin-cli does not install /usr/lib/udev/rules.d/70-kestrin-ch341a.rules"
+for words in 'SUBSYSTEM=="usb"' 'ATTR{idVendor}=="1a86"' 'ATTR{idProduct}=="5512"' 'TAG+="uaccess"' \
+    'GROUP="plugdev"' 'MODE="0660"'; do
+    grep -v '^#' "$rule" | grep -qF "$words" || fail "the CH341A's udev rule lacks $words"
+done
+
 for page in "$root"/usr/share/man/man1/*.1.gz; do
     mandoc -Tlint -W warning "$page" || fail "mandoc has warnings or errors for $(basename "$page")"
 done
