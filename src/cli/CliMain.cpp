@@ -202,13 +202,16 @@ int ListPortsCommand(const SDeviceAccess& access, IUsbCalls* usb) {
                            bus.strName.empty() ? "I2C bus" : "I2C bus (" + bus.strName + ")");
     }
 #ifdef KESTRIN_CH341A
-    std::vector<std::string> boards;
+    std::vector<SCh341aBoard> boards;
     if (const int rc = ListCh341a(usb != nullptr ? *usb : SystemUsbCalls(), boards); rc != 0) {
         std::fprintf(stderr, "The USB devices could not be listed (%s): CH341As are not shown.\n",
                      UsbErrorText(rc).c_str());
     }
-    for (const std::string& board : boards) {
-        ports.emplace_back("--port=ch341a:" + board, "CH341A USB programmer");
+    for (const SCh341aBoard& board : boards) {
+        ports.emplace_back("--port=ch341a:" + board.strPath,
+                           board.bSerialMode ? "CH341A in its serial mode: move its jumper to "
+                                               "I2C/SPI and plug it in again"
+                                             : "CH341A USB programmer");
     }
 #else
     (void)usb;

@@ -86,19 +86,20 @@ ECh341aSpeed Ch341aSpeedOfKhz(int khz) {
     }
 }
 
-int ListCh341a(IUsbCalls& calls, std::vector<std::string>& paths) {
-    paths.clear();
+int ListCh341a(IUsbCalls& calls, std::vector<SCh341aBoard>& boards) {
+    boards.clear();
     std::vector<SUsbDevice> devices;
     if (const int rc = calls.List(devices); rc != 0) {
         return rc;
     }
     for (const SUsbDevice& device : devices) {
         if (device.nVendor == CCh341aMaster::kVendor &&
-            device.nProduct == CCh341aMaster::kProduct) {
-            paths.push_back(device.strPath);
+            (device.nProduct == CCh341aMaster::kProduct || device.nProduct == kSerialProduct)) {
+            boards.push_back({device.strPath, device.nProduct == kSerialProduct});
         }
     }
-    std::sort(paths.begin(), paths.end());
+    std::sort(boards.begin(), boards.end(),
+              [](const SCh341aBoard& a, const SCh341aBoard& b) { return a.strPath < b.strPath; });
     return 0;
 }
 

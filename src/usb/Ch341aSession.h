@@ -9,9 +9,16 @@
 #include <string>
 #include <vector>
 
-// The CH341As attached in their I2C mode: their USB bus and port paths
-// ("1-1.4"), sorted. 0, or the libusb error that kept the list from being read.
-int ListCh341a(IUsbCalls& calls, std::vector<std::string>& paths);
+// A CH341A attached: its USB bus and port path ("1-1.4"), and whether its
+// jumper has it in its serial mode (1a86:5523), where Kestrin cannot use it.
+struct SCh341aBoard {
+    std::string strPath;
+    bool bSerialMode = false;
+};
+
+// The CH341As attached, by path. 0, or the libusb error that kept the list
+// from being read.
+int ListCh341a(IUsbCalls& calls, std::vector<SCh341aBoard>& boards);
 
 // The CH341A's clock for `khz` (20, 100, 400 or 750); 100 kHz for any other value.
 ECh341aSpeed Ch341aSpeedOfKhz(int khz);

@@ -224,6 +224,21 @@ TEST_F(CliCh341a, NoAnswerNamesTheBoardsSocketAndTheAddressPins) {
     EXPECT_EQ(protocolErrors, std::vector<std::string>{});
 }
 
+// An unplugged board ends the write with what the chip holds, never a success.
+TEST_F(CliCh341a, UnplugDuringAWriteSaysTheChipIsPartlyWritten) {
+    UseChip("24C08");
+    const std::string file = dir.Path("image.bin");
+    WriteBytes(file, Pattern(1024));
+    setup = [](CFakeCh341a& fake) { fake.unplugExchange = 40; };
+    const SRun run = Run({"--port=ch341a", "--no-backup", "write", file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("partly written"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the CH341A 1-1.4 was unplugged"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Wrote"), std::string::npos) << run.out;
+    EXPECT_NE(Memory(), Pattern(1024));
+    EXPECT_NE(Memory(), std::string(1024, '\xFF'));
+}
+
 TEST_F(CliCh341a, PortsListsEveryKind) {
     UseChip("24C08");
     std::filesystem::create_directories(dir.Path("dev"));
@@ -252,6 +267,8 @@ TEST_F(CliCh341a, PortsListsEveryKind) {
                   line("--port=" + dev + "/i2c-3", "I2C bus (i2c-tiny-usb at bus 001 device 005)") +
                   line("--port=" + dev + "/i2c-10", "I2C bus") +
                   line("--port=ch341a:1-1.4", "CH341A USB programmer") +
+                  line("--port=ch341a:2-1", "CH341A in its serial mode: move its jumper "
+                                            "to I2C/SPI and plug it in again") +
                   line("--port=ch341a:3-2", "CH341A USB programmer") +
                   line("--simulate", "the simulated chip"));
 
