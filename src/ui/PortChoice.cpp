@@ -38,7 +38,35 @@ SPortOptions WithDevice(SPortOptions options, SPortOptions::EKind kind, std::str
     return options;
 }
 
+#ifdef KESTRIN_CH341A
+// The boards attached; none when the USB devices cannot be listed, as the
+// menu has no room to say why.
+std::vector<SCh341aBoard> Ch341aBoards(const SPortPlaces& places) {
+    std::vector<SCh341aBoard> boards;
+    if (places.pUsb == nullptr || ListCh341a(*places.pUsb, boards) != 0) {
+        return {};
+    }
+    return boards;
+}
+#endif
+
 } // namespace
+
+std::vector<SPortOptions> FindCh341as(const SPortOptions& base, const SPortPlaces& places) {
+    std::vector<SPortOptions> found;
+#ifdef KESTRIN_CH341A
+    for (SCh341aBoard& board : Ch341aBoards(places)) {
+        if (!board.bSerialMode) {
+            found.push_back(
+                WithDevice(base, SPortOptions::EKind::Ch341a, std::move(board.strPath)));
+        }
+    }
+#else
+    (void)base;
+    (void)places;
+#endif
+    return found;
+}
 
 std::vector<SPortItem> FindPorts(const SPortOptions& base, const SPortPlaces& places) {
     std::vector<SPortItem> items;
@@ -51,6 +79,18 @@ std::vector<SPortItem> FindPorts(const SPortOptions& base, const SPortPlaces& pl
         items.push_back(
             {WithDevice(base, SPortOptions::EKind::I2cDev, std::move(bus.strDevice)), text});
     }
+#ifdef KESTRIN_CH341A
+    for (SCh341aBoard& board : Ch341aBoards(places)) {
+        SPortItem item{WithDevice(base, SPortOptions::EKind::Ch341a, std::move(board.strPath)), {}};
+        item.strText = PortMenuText(item.options, places);
+        // Kestrin cannot use it so; the entry says what to change.
+        if (board.bSerialMode) {
+            item.strText += QStringLiteral(" (serial mode: move its jumper to I2C/SPI)");
+            item.bEnabled = false;
+        }
+        items.push_back(std::move(item));
+    }
+#endif
     SPortOptions simulated = base;
     simulated.eKind = SPortOptions::EKind::Simulated;
     items.push_back({simulated, PortMenuText(simulated, places)});
@@ -92,15 +132,25 @@ std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType
         },
         places.devices,
 #ifdef KESTRIN_CH341A
-        [&](SPortFault& usbFault) {
-            return OpenCh341aSession(SystemUsbCalls(), port.strDevice,
-                                     Ch341aSpeedOfKhz(port.nSpeedKhz), usbFault,
-                                     places.devices.pClock);
+        places.pUsb == nullptr ? FOpenCh341a{} : [&](SPortFault& usbFault) {
+            return OpenCh341aSession(*places.pUsb, port.strDevice, Ch341aSpeedOfKhz(port.nSpeedKhz),
+                                     usbFault, places.devices.pClock);
         }
 #else
         {}
 #endif
     );
+}
+
+SPortOptions OpenedPort(SPortOptions port, const IPortSession& session) {
+    // The session names the board "CH341A 1-1.4".
+    const std::string description = session.Description();
+    const std::string prefix = "CH341A ";
+    if (port.eKind == SPortOptions::EKind::Ch341a && port.strDevice.empty() &&
+        description.starts_with(prefix)) {
+        port.strDevice = description.substr(prefix.size());
+    }
+    return port;
 }
 
 SPortOptions RememberedPort(const SPortOptions& base) {

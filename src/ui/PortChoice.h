@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class IUsbCalls;
+
 // The ports the window offers in its Port menu, how it opens them, and the
 // one it remembers between runs.
 
@@ -20,17 +22,27 @@ struct SPortPlaces {
     SDeviceAccess devices;
     // The folder of the device nodes.
     std::string strDev = "/dev";
+    // How USB programmers (the CH341A) are listed and opened; the program
+    // sets libusb's here at its start. Null looks at no USB device: no board
+    // is listed, and one named cannot be opened.
+    IUsbCalls* pUsb = nullptr;
 };
 
 // A port the Port menu offers: what to open, and how the menu names it.
 struct SPortItem {
     SPortOptions options;
     QString strText;
+    // False for a port found that cannot be used as it is (a CH341A in its
+    // serial mode); its text says what to do.
+    bool bEnabled = true;
 };
 
-// The parallel ports and I2C buses found now, then the simulated chip. Each
-// keeps `base`'s transfer, system-bus permission and chip file.
+// The parallel ports, I2C buses and CH341As found now, then the simulated
+// chip. Each keeps `base`'s transfer, clock, system-bus permission and chip file.
 std::vector<SPortItem> FindPorts(const SPortOptions& base, const SPortPlaces& places);
+
+// The CH341As attached in their I2C mode, as ports with `base`'s other options.
+std::vector<SPortOptions> FindCh341as(const SPortOptions& base, const SPortPlaces& places);
 
 // How the Port menu names `port`: "/dev/i2c-1 (adapter's name)", "Simulated chip".
 QString PortMenuText(const SPortOptions& port, const SPortPlaces& places);
@@ -43,6 +55,11 @@ bool SamePort(const SPortOptions& a, const SPortOptions& b);
 std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
                                        int addressPins, SPortFault& fault,
                                        const SPortPlaces& places);
+
+// `port` as opened on `session`: a CH341A opened without a path, the one
+// attached, gets the path of the board it is, so the Port menu shows that
+// board once and a choice remembered names it.
+SPortOptions OpenedPort(SPortOptions port, const IPortSession& session);
 
 // The port chosen last in the Port menu or the first-run dialog, with
 // `base`'s other options; `base` itself when none is remembered. The

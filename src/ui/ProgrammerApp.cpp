@@ -12,15 +12,32 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// What went wrong with the port, and the way on.
-QString SimulatedChipOfferText(const std::string& portError) {
+// What went wrong with the port, and the way on: the CH341As `boards` first,
+// then the simulated chip.
+QString FirstRunOfferText(const std::string& portError, const std::vector<SPortOptions>& boards) {
+    std::string attached;
+    for (const SPortOptions& board : boards) {
+        attached += (attached.empty() ? "" : ", ") + ("CH341A " + board.strDevice);
+    }
+    const std::string ch341a =
+        boards.empty() ? std::string()
+        : boards.size() == 1
+            ? "\n\nA CH341A USB programmer is attached (" + attached +
+                  "): use it for the chip in its socket, and Kestrin opens it again at the next "
+                  "start."
+            : "\n\nCH341A USB programmers are attached (" + attached +
+                  "): use one for the chip in its socket, and Kestrin opens it again at the next "
+                  "start.";
     return QString::fromStdString(
-        portError +
+        portError + ch341a +
         "\n\nTo try Kestrin without hardware, use the simulated chip: it starts erased and is "
         "not kept, and Kestrin opens it again at the next start. A chip on an I²C bus (a USB "
         "adapter, a board's I²C pins) or on another parallel port can then be chosen in the "
@@ -80,16 +97,35 @@ std::string ChipFileSizeAdvice(const SPortOptions& port, const SChipType& chip,
            "A chip file holds exactly its chip's size. " + choose("the chip");
 }
 
-// Asks whether to go on with the simulated chip; false for Quit (or Escape).
-bool OfferSimulatedChip(const std::string& portError) {
-    CMessageBox box(SimulatedChipOfferText(portError), QMessageBox::NoButton, nullptr);
-    QPushButton* simulate =
-        box.addButton(QStringLiteral("Use the Simulated Chip"), QMessageBox::AcceptRole);
+// Asks which port to go on with: one of the CH341As `boards`, or the
+// simulated chip (with `base`'s other options); none for Quit (or Escape).
+std::optional<SPortOptions> OfferPorts(const std::string& portError, const SPortOptions& base,
+                                       const std::vector<SPortOptions>& boards) {
+    CMessageBox box(FirstRunOfferText(portError, boards), QMessageBox::NoButton, nullptr);
+    std::vector<std::pair<QPushButton*, SPortOptions>> offers;
+    for (const SPortOptions& board : boards) {
+        offers.emplace_back(
+            box.addButton(QString::fromStdString("Use the CH341A " + board.strDevice),
+                          QMessageBox::AcceptRole),
+            board);
+    }
+    // The offer is of a chip that starts erased, not the remembered chip file.
+    SPortOptions simulated = base;
+    simulated.eKind = SPortOptions::EKind::Simulated;
+    simulated.strChipFile.clear();
+    offers.emplace_back(
+        box.addButton(QStringLiteral("Use the Simulated Chip"), QMessageBox::AcceptRole),
+        simulated);
     QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
-    box.setDefaultButton(simulate);
+    box.setDefaultButton(offers.front().first);
     box.setEscapeButton(quit);
     box.exec();
-    return box.clickedButton() == simulate;
+    for (const auto& [button, port] : offers) {
+        if (box.clickedButton() == button) {
+            return port;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -99,8 +135,8 @@ CProgrammerApp::CProgrammerApp(int& argc, char** argv) : QApplication(argc, argv
     setDesktopFileName(QStringLiteral("kestrin"));
 }
 
-int CProgrammerApp::InitInstance(const SCommandLine& commandLine) {
-    return RunProgrammerWindow(commandLine);
+int CProgrammerApp::InitInstance(const SCommandLine& commandLine, const SPortPlaces& places) {
+    return RunProgrammerWindow(commandLine, places);
 }
 
 int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& places) {
@@ -114,8 +150,8 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
     SPortFault fault;
     std::unique_ptr<IPortSession> session = OpenPort(port, chip, pins, fault, places);
     // A port named at start ends the program when it fails, before any
-    // window; otherwise Kestrin offers the simulated chip, and the offer says
-    // how to try it.
+    // window; otherwise Kestrin offers an attached CH341A or the simulated
+    // chip, and the offer says how to try it.
     SPortAdvice advice = commandLine.bPortChosen ? StartupPortAdvice() : WindowPortAdvice();
     if (!commandLine.bPortChosen) {
         advice.strTrySimulate.clear();
@@ -125,12 +161,14 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
         error = ChipFileSizeAdvice(port, chip, error, commandLine.bPortChosen);
     }
     if (!session && !commandLine.bPortChosen) {
-        if (!OfferSimulatedChip(error)) {
+        // The board that just failed is not offered again.
+        std::vector<SPortOptions> boards = FindCh341as(port, places);
+        std::erase_if(boards, [&port](const SPortOptions& board) { return SamePort(board, port); });
+        const std::optional<SPortOptions> offered = OfferPorts(error, port, boards);
+        if (!offered) {
             return 1;
         }
-        // The offer is of a chip that starts erased, not the remembered chip file.
-        port.eKind = SPortOptions::EKind::Simulated;
-        port.strChipFile.clear();
+        port = *offered;
         session = OpenPort(port, chip, pins, fault, places);
         error = WindowPortFaultText(fault);
         // Chosen like a port in the Port menu, so the next start opens it too.

@@ -13,13 +13,13 @@ public:
     CProgrammerApp(int& argc, char** argv);
 
     // Returns the exit status, as RunProgrammerWindow does.
-    int InitInstance(const SCommandLine& commandLine);
+    int InitInstance(const SCommandLine& commandLine, const SPortPlaces& places);
 };
 
 // Opens the port the command line names, or else the one chosen last in the
 // window's Port menu, and runs the window until it closes: 0 then. 1 when the
 // port could not be opened (the user has been told why). With no port option
-// given, a failure offers the simulated chip instead: a user who started the
-// program from the desktop's menu cannot add options. Ports are looked for and
+// given, a failure offers an attached CH341A or the simulated chip instead: a
+// user who started the program from the desktop's menu cannot add options. Ports are looked for and
 // opened in `places`.
 int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& places = {});

@@ -48,9 +48,10 @@ CProgrammerDlg::CProgrammerDlg(std::unique_ptr<IPortSession> session, const SChi
     // A main window, not a transient dialog, so the task bar lists it.
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_pSession(std::move(session)), m_port(port), m_startPort(port), m_places(std::move(places)),
-      m_leave(port.bAllowSystemBus), m_base{}, m_programmer(*m_pSession, *this),
-      m_icon(LoadResourceIcon(IDR_MAINFRAME)), m_nAddressPins(nAddressPins) {
+      m_pSession(std::move(session)), m_port(OpenedPort(port, *m_pSession)), m_startPort(m_port),
+      m_places(std::move(places)), m_leave(port.bAllowSystemBus), m_base{},
+      m_programmer(*m_pSession, *this), m_icon(LoadResourceIcon(IDR_MAINFRAME)),
+      m_nAddressPins(nAddressPins) {
     setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
     m_programmer.SelectChip(chip, nAddressPins);
     m_programmer.SetStopRequest(ExitSignalKept);
@@ -164,6 +165,7 @@ void CProgrammerDlg::FillPortMenu() {
     }
     for (const SPortItem& item : items) {
         QAction* action = m_pPortMenu->addAction(item.strText);
+        action->setEnabled(item.bEnabled);
         action->setCheckable(true);
         action->setChecked(SamePort(item.options, m_port));
         m_pPortGroup->addAction(action);

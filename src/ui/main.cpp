@@ -4,6 +4,9 @@
 #include "port/StandardStreams.h"
 #include "ui/CommandLine.h"
 #include "ui/ProgrammerApp.h"
+#ifdef KESTRIN_CH341A
+#include "usb/UsbCalls.h"
+#endif
 
 #include <cstdio>
 
@@ -49,5 +52,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrin: %s\n", error.c_str());
         return 2;
     }
-    return app.InitInstance(commandLine);
+    SPortPlaces places;
+#ifdef KESTRIN_CH341A
+    places.pUsb = &SystemUsbCalls();
+#endif
+    return app.InitInstance(commandLine, places);
 }
