@@ -1,0 +1,376 @@
+// SPDX-License-Identifier: MIT
+#include "SimulatedWindow.h"
+#include "UiTestSupport.h"
+
+#include "support/FakeCh341a.h"
+#include "support/TempDir.h"
+#include "ui/ChipChoice.h"
+#include "ui/PortChoice.h"
+#include "ui/ProgrammerApp.h"
+#include "ui/ProgrammerDlg.h"
+#include "ui/WindowAdvice.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Kestrin EEPROM Programmer - ");
+const QString kBoard = QStringLiteral("CH341A 1-1.4");
+const QString kSimulatedChip = QStringLiteral("&Simulated chip");
+const QString kSerialBoard =
+    QStringLiteral("CH341A 1-1.2 (serial mode: move its jumper to I2C/SPI)");
+constexpr uint16_t kSerialProduct = 0x5523;
+
+// Opens the Port menu as the user does, which looks for the ports, and closes it again.
+QList<QAction*> PortMenuEntries(CProgrammerDlg& dialog) {
+    auto* menu = dialog.findChild<QMenu*>(QStringLiteral("portMenu"));
+    menu->popup(dialog.mapToGlobal(QPoint(0, 0)));
+    menu->hide();
+    return menu->actions();
+}
+
+QStringList Texts(const QList<QAction*>& actions, const std::function<bool(QAction&)>& which) {
+    QStringList texts;
+    for (QAction* action : actions) {
+        if (which(*action)) {
+            texts << action->text();
+        }
+    }
+    return texts;
+}
+
+QStringList AllTexts(CProgrammerDlg& dialog) {
+    return Texts(PortMenuEntries(dialog), [](QAction&) { return true; });
+}
+
+QStringList CheckedTexts(CProgrammerDlg& dialog) {
+    return Texts(PortMenuEntries(dialog), [](QAction& action) { return action.isChecked(); });
+}
+
+QAction* PortEntry(CProgrammerDlg& dialog, const QString& text) {
+    for (QAction* action : PortMenuEntries(dialog)) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    ADD_FAILURE() << "no port " << text.toStdString() << " in the menu";
+    return nullptr;
+}
+
+CWindowAnswer AnswerFileDialog(const QString& path) {
+    return AnswerNextModal<QFileDialog>([path](QFileDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+QByteArray Bytes(const std::vector<uint8_t>& memory) {
+    return QByteArray(reinterpret_cast<const char*>(memory.data()),
+                      static_cast<qsizetype>(memory.size()));
+}
+
+// What the next message box said, and its buttons; `answer` answers it.
+struct SShownBox {
+    QString text;
+    QStringList buttons;
+    QString defaultButton;
+};
+
+CWindowAnswer AnswerBox(SShownBox& shown, std::function<void(QMessageBox&)> answer) {
+    return AnswerNextModal<QMessageBox>([&shown, answer](QMessageBox& box) {
+        shown.text = box.text();
+        for (const QAbstractButton* button : box.buttons()) {
+            shown.buttons << button->text();
+        }
+        if (box.defaultButton() != nullptr) {
+            shown.defaultButton = box.defaultButton()->text();
+        }
+        answer(box);
+    });
+}
+
+std::function<void(QMessageBox&)> Click(const char* text) {
+    return [text](QMessageBox& box) {
+        for (QAbstractButton* button : box.buttons()) {
+            if (button->text() == QLatin1String(text)) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << text;
+        box.close();
+    };
+}
+
+// Fails the test if a message box opens, and closes it.
+CWindowAnswer FailOnMessageBox() {
+    return AnswerNextModal<QMessageBox>([](QMessageBox& box) {
+        ADD_FAILURE() << "unexpected message: " << box.text().toStdString();
+        box.close();
+    });
+}
+
+// A machine of the test's own: /dev with a parallel port and an I2C bus, and
+// a fake CH341A at USB 1-1.4 with an AT24C08 in its socket. What the window
+// remembers goes to a folder of the test's own.
+class Ch341aWindowTest : public testing::Test {
+protected:
+    Ch341aWindowTest() {
+        std::filesystem::create_directories(m_root.Path("dev"));
+        WriteBytes(m_root.Path("dev/parport0"), "");
+        WriteBytes(m_root.Path("dev/i2c-3"), "");
+        m_places.devices.strSysfs = m_root.Path("sys");
+        m_places.devices.pClock = &m_board;
+        m_places.strDev = m_root.Path("dev");
+        m_places.pUsb = &m_board;
+    }
+
+    static SPortOptions Simulated() {
+        SPortOptions port;
+        port.eKind = SPortOptions::EKind::Simulated;
+        return port;
+    }
+
+    std::unique_ptr<CProgrammerDlg> OpenWindow(const SPortOptions& port) {
+        SPortFault fault;
+        std::unique_ptr<IPortSession> session =
+            OpenPort(port, DefaultChipType(), 0, fault, m_places);
+        if (!session) {
+            ADD_FAILURE() << WindowPortFaultText(fault);
+            return nullptr;
+        }
+        auto dialog = std::make_unique<CProgrammerDlg>(std::move(session), DefaultChipType(), 0,
+                                                       port, m_places);
+        dialog->show();
+        return dialog;
+    }
+
+    // The program's start on `commandLine`: its caption and the checked port, or
+    // the status when no window opened.
+    struct SStarted {
+        int status = -1;
+        QString caption;
+        QStringList ports;
+        QStringList checked;
+    };
+    SStarted Start(const SCommandLine& commandLine) {
+        SStarted started;
+        const CWindowAnswer window = AnswerNextModal<CProgrammerDlg>([&](CProgrammerDlg& dialog) {
+            started.caption = dialog.windowTitle();
+            started.ports = AllTexts(dialog);
+            started.checked = CheckedTexts(dialog);
+            dialog.close();
+        });
+        started.status = RunProgrammerWindow(commandLine, m_places);
+        return started;
+    }
+
+    QString Parport() const { return QString::fromStdString(m_root.Path("dev/parport0")); }
+    QString Bus() const { return QString::fromStdString(m_root.Path("dev/i2c-3")); }
+
+    CRememberedSettingsFolder m_settings;
+    CTempDir m_root;
+    CFakeCh341a m_board{SChipGeometry{}};
+    SPortPlaces m_places;
+};
+
+TEST_F(Ch341aWindowTest, PortMenuListsTheBoardsAttachedEachTimeItOpens) {
+    std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(Simulated());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(AllTexts(*dialog), QStringList({Parport(), Bus(), kBoard, kSimulatedChip}));
+
+    // A second board plugged in with its jumper on the serial side: shown, not choosable.
+    m_board.devices.push_back({1, "1-1.2", CCh341aMaster::kVendor, kSerialProduct});
+    const QList<QAction*> entries = PortMenuEntries(*dialog);
+    EXPECT_EQ(Texts(entries, [](QAction&) { return true; }),
+              QStringList({Parport(), Bus(), kSerialBoard, kBoard, kSimulatedChip}));
+    EXPECT_EQ(Texts(entries, [](QAction& action) { return !action.isEnabled(); }),
+              QStringList{kSerialBoard});
+
+    // Both unplugged; and USB that cannot be listed shows no board either.
+    m_board.devices.clear();
+    EXPECT_EQ(AllTexts(*dialog), QStringList({Parport(), Bus(), kSimulatedChip}));
+    m_board.devices = CFakeCh341a{SChipGeometry{}}.devices;
+    m_board.listError = LIBUSB_ERROR_NO_MEM;
+    EXPECT_EQ(AllTexts(*dialog), QStringList({Parport(), Bus(), kSimulatedChip}));
+}
+
+TEST_F(Ch341aWindowTest, ChosenBoardKeepsTheImageAndReadsWritesAndVerifiesTheChipInItsSocket) {
+    std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(Simulated());
+    ASSERT_TRUE(dialog);
+    CTempDir files;
+    const QString image = QString::fromStdString(files.Path("image.bin"));
+    CSimulatedWindow::Put(image, ChipPattern(7));
+    {
+        const CWindowAnswer open = AnswerFileDialog(image);
+        FindButton(*dialog, "IDC_OPEN_FILE")->click();
+        ASSERT_TRUE(open.Answered());
+    }
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        PortEntry(*dialog, kBoard)->trigger();
+        EXPECT_EQ(dialog->windowTitle(), kCaption + kBoard + " (AT24C08)");
+        EXPECT_EQ(CheckedTexts(*dialog), QStringList{kBoard});
+        EXPECT_EQ(m_board.openedPath, "1-1.4");
+        EXPECT_TRUE(m_board.bClaimed);
+        FindButton(*dialog, "IDC_WRITE")->click();
+    }
+    EXPECT_EQ(Bytes(m_board.chip.Memory()), ChipPattern(7)) << "Write programmed the board's chip";
+
+    m_board.chip.Memory()[0x123] ^= 0xFF;
+    SShownBox shown;
+    {
+        const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+        FindButton(*dialog, "IDC_VERIFY")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Verify error in address 0X0123\n")))
+        << shown.text.toStdString();
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(*dialog, "IDC_READ")->click();
+        FindButton(*dialog, "IDC_VERIFY")->click();
+    }
+    const QString read = QString::fromStdString(files.Path("read.bin"));
+    {
+        const CWindowAnswer save = AnswerFileDialog(read);
+        FindButton(*dialog, "IDC_SAVE_FILE")->click();
+        ASSERT_TRUE(save.Answered());
+    }
+    EXPECT_EQ(CSimulatedWindow::Get(read), Bytes(m_board.chip.Memory())) << "Read copied the chip";
+    EXPECT_EQ(m_board.protocolErrors, std::vector<std::string>{});
+
+    // Back to the simulated chip: the board is let go.
+    PortEntry(*dialog, kSimulatedChip)->trigger();
+    EXPECT_FALSE(m_board.bOpen);
+}
+
+// The board goes between the menu's scan and the choice, or will not open:
+// the window's words, no option named, and the old port stays.
+TEST_F(Ch341aWindowTest, BoardThatFailsToOpenIsExplainedInTheWindowsWordsAndTheOldPortStays) {
+    struct SCase {
+        const char* name;
+        std::function<void(CFakeCh341a&)> spoil;
+        const char* says;
+    };
+    const SCase cases[] = {
+        {"unplugged", [](CFakeCh341a& board) { board.devices.clear(); },
+         "Cannot find the CH341A 1-1.4: no USB device 1a86:5512 is attached at 1-1.4."},
+        {"no permission", [](CFakeCh341a& board) { board.openError = LIBUSB_ERROR_ACCESS; },
+         "/usr/lib/udev/rules.d/70-kestrin-ch341a.rules"},
+        {"busy", [](CFakeCh341a& board) { board.claimError = LIBUSB_ERROR_BUSY; },
+         "The CH341A 1-1.4 is busy: another program has its interface"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeCh341a board{SChipGeometry{}};
+        m_places.pUsb = &board;
+        m_places.devices.pClock = &board;
+        std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(Simulated());
+        ASSERT_TRUE(dialog);
+        QAction* entry = PortEntry(*dialog, kBoard);
+        ASSERT_TRUE(entry);
+        c.spoil(board);
+
+        SShownBox shown;
+        {
+            const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+            entry->trigger();
+            ASSERT_TRUE(box.Answered());
+        }
+        EXPECT_TRUE(shown.text.contains(QLatin1String(c.says))) << shown.text.toStdString();
+        EXPECT_FALSE(shown.text.contains(QStringLiteral("--"))) << shown.text.toStdString();
+        EXPECT_EQ(dialog->windowTitle(), kCaption + "simulated chip (AT24C08)");
+        EXPECT_EQ(CheckedTexts(*dialog), QStringList{kSimulatedChip});
+        EXPECT_FALSE(RememberedSettings().contains(QStringLiteral("port")));
+        EXPECT_FALSE(board.bOpen) << "a board that failed is let go";
+    }
+}
+
+TEST_F(Ch341aWindowTest, ChosenBoardIsOpenedAtTheNextStartAndOnceInTheMenuWhenNamedWithoutPath) {
+    {
+        std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(Simulated());
+        ASSERT_TRUE(dialog);
+        const CWindowAnswer unexpected = FailOnModal();
+        PortEntry(*dialog, kBoard)->trigger();
+    }
+    ASSERT_FALSE(m_board.bOpen);
+    struct SCase {
+        std::vector<std::string> args;
+    };
+    // The remembered board; the one attached, named on the command line.
+    const SCase cases[] = {{{}}, {{"--port=ch341a"}}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        SCommandLine commandLine;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(c.args, commandLine, error)) << error;
+        const CWindowAnswer unexpected = FailOnMessageBox();
+        const SStarted started = Start(commandLine);
+        EXPECT_EQ(started.status, 0);
+        EXPECT_EQ(started.caption, kCaption + kBoard + " (AT24C08)");
+        EXPECT_EQ(started.ports, QStringList({Parport(), Bus(), kBoard, kSimulatedChip}));
+        EXPECT_EQ(started.checked, QStringList{kBoard});
+    }
+}
+
+// Started from the desktop's menu on a port that is not there: an attached
+// board is offered first, chosen like a port in the Port menu.
+TEST_F(Ch341aWindowTest, FirstRunOffersTheAttachedBoardBeforeTheSimulatedChip) {
+    SCommandLine commandLine;
+    commandLine.port.strDevice = m_root.Path("dev/no-such-port");
+    // A board in its serial mode is not offered.
+    m_board.devices.push_back({1, "1-1.2", CCh341aMaster::kVendor, kSerialProduct});
+    SShownBox shown;
+    {
+        const CWindowAnswer offer = AnswerBox(shown, Click("Use the CH341A 1-1.4"));
+        const SStarted started = Start(commandLine);
+        ASSERT_TRUE(offer.Answered());
+        EXPECT_EQ(started.status, 0);
+        EXPECT_EQ(started.caption, kCaption + kBoard + " (AT24C08)");
+    }
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Cannot open ")));
+    EXPECT_TRUE(shown.text.contains(QStringLiteral(
+        "A CH341A USB programmer is attached (CH341A 1-1.4): use it for the chip in its socket")))
+        << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("simulated chip")));
+    EXPECT_FALSE(shown.text.contains(QStringLiteral("--"))) << shown.text.toStdString();
+    EXPECT_EQ(shown.buttons,
+              QStringList({"Use the CH341A 1-1.4", "Use the Simulated Chip", "Quit"}));
+    EXPECT_EQ(shown.defaultButton, QStringLiteral("Use the CH341A 1-1.4"));
+
+    // Remembered: the next start opens it without asking.
+    const CWindowAnswer unexpected = FailOnMessageBox();
+    const SStarted again = Start(commandLine);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.caption, kCaption + kBoard + " (AT24C08)");
+}
+
+TEST_F(Ch341aWindowTest, FirstRunWithoutABoardInItsI2cModeOffersTheSimulatedChipAlone) {
+    SCommandLine commandLine;
+    commandLine.port.strDevice = m_root.Path("dev/no-such-port");
+    m_board.devices = {{1, "1-1.2", CCh341aMaster::kVendor, kSerialProduct}};
+    SShownBox shown;
+    const CWindowAnswer offer = AnswerBox(shown, Click("Quit"));
+    EXPECT_EQ(Start(commandLine).status, 1);
+    ASSERT_TRUE(offer.Answered());
+    EXPECT_FALSE(shown.text.contains(QStringLiteral("CH341A"))) << shown.text.toStdString();
+    EXPECT_EQ(shown.buttons, QStringList({"Use the Simulated Chip", "Quit"}));
+}
+
+} // namespace
