@@ -361,16 +361,47 @@ TEST_F(Ch341aWindowTest, FirstRunOffersTheAttachedBoardBeforeTheSimulatedChip) {
     EXPECT_EQ(again.caption, kCaption + kBoard + " (AT24C08)");
 }
 
-TEST_F(Ch341aWindowTest, FirstRunWithoutABoardInItsI2cModeOffersTheSimulatedChipAlone) {
-    SCommandLine commandLine;
-    commandLine.port.strDevice = m_root.Path("dev/no-such-port");
-    m_board.devices = {{1, "1-1.2", CCh341aMaster::kVendor, kSerialProduct}};
-    SShownBox shown;
-    const CWindowAnswer offer = AnswerBox(shown, Click("Quit"));
-    EXPECT_EQ(Start(commandLine).status, 1);
-    ASSERT_TRUE(offer.Answered());
-    EXPECT_FALSE(shown.text.contains(QStringLiteral("CH341A"))) << shown.text.toStdString();
-    EXPECT_EQ(shown.buttons, QStringList({"Use the Simulated Chip", "Quit"}));
+// A board in its serial mode, or the remembered board that just failed to
+// open, is not offered: the simulated chip alone is.
+TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
+    struct SCase {
+        const char* name;
+        std::function<void(CFakeCh341a&)> attach;
+        SPortOptions start;
+        const char* says;
+    };
+    SPortOptions missing;
+    missing.strDevice = m_root.Path("dev/no-such-port");
+    SPortOptions remembered;
+    remembered.eKind = SPortOptions::EKind::Ch341a;
+    remembered.strDevice = "1-1.4";
+    const SCase cases[] = {
+        {"serial mode",
+         [](CFakeCh341a& board) {
+             board.devices = {{1, "1-1.2", CCh341aMaster::kVendor, kSerialProduct}};
+         },
+         missing, "Cannot open "},
+        {"remembered board denied",
+         [](CFakeCh341a& board) { board.openError = LIBUSB_ERROR_ACCESS; }, remembered,
+         "Cannot open the CH341A 1-1.4: "},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CRememberedSettingsFolder settings;
+        RememberPort(c.start);
+        CFakeCh341a board{SChipGeometry{}};
+        c.attach(board);
+        m_places.pUsb = &board;
+        m_places.devices.pClock = &board;
+        SShownBox shown;
+        const CWindowAnswer offer = AnswerBox(shown, Click("Quit"));
+        EXPECT_EQ(Start(SCommandLine{}).status, 1);
+        ASSERT_TRUE(offer.Answered());
+        EXPECT_TRUE(shown.text.startsWith(QLatin1String(c.says))) << shown.text.toStdString();
+        EXPECT_FALSE(shown.text.contains(QStringLiteral("USB programmer is attached")))
+            << shown.text.toStdString();
+        EXPECT_EQ(shown.buttons, QStringList({"Use the Simulated Chip", "Quit"}));
+    }
 }
 
 } // namespace
