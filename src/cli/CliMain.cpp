@@ -457,10 +457,12 @@ private:
         const int n = m_programmer.DataLen();
         const int first = FirstProgrammedByte(m_programmer, n);
         if (first >= 0) {
+            // Five digits on a chip past 64 KiB, as the chip's other messages.
+            const int digits = n > 0x10000 ? 5 : 4;
             char text[128];
             std::snprintf(
-                text, sizeof text, "The chip is not blank: address 0x%04X holds 0x%02X, not 0xFF",
-                first,
+                text, sizeof text, "The chip is not blank: address 0x%0*X holds 0x%02X, not 0xFF",
+                digits, static_cast<unsigned>(first),
                 static_cast<unsigned>(m_programmer.ImageBytes()[static_cast<size_t>(first)]));
             Summary(stderr, text);
             return kExitFailed;

@@ -307,7 +307,8 @@ TEST_P(CliEveryPort, WritesReadsVerifiesComparesDumpsErasesAndBlankChecks) {
     const SRun notBlank = Cli({"blank"});
     EXPECT_EQ(notBlank.status, 1);
     EXPECT_EQ(notBlank.out, "");
-    EXPECT_EQ(notBlank.err, "The chip is not blank: address 0x0000 holds 0x03, not 0xFF.\n");
+    EXPECT_EQ(notBlank.err, std::string("The chip is not blank: address ") +
+                                (digits == 5 ? "0x00000" : "0x0000") + " holds 0x03, not 0xFF.\n");
 
     const SRun erase = Cli({"erase"});
     EXPECT_EQ(erase.status, 0) << erase.err;
@@ -322,7 +323,8 @@ TEST_P(CliEveryPort, WritesReadsVerifiesComparesDumpsErasesAndBlankChecks) {
     EXPECT_EQ(late.status, 1);
     char expected[96];
     std::snprintf(expected, sizeof expected,
-                  "The chip is not blank: address 0x%04X holds 0x5A, not 0xFF.\n", size - 1);
+                  "The chip is not blank: address 0x%0*X holds 0x5A, not 0xFF.\n", digits,
+                  size - 1);
     EXPECT_EQ(late.err, expected);
 }
 
