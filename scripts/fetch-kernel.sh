@@ -20,7 +20,9 @@ arch=$1 kernel=$2
 case "$arch" in
 amd64)
     meta=linux-image-amd64
-    modules=(parport_pc ppdev lp i2c-i801 i2c-dev)
+    # The parallel-port and SMBus guest's, then the USB guest's: a USB
+    # device emulated through gadgetfs on dummy_hcd, and an I2C adapter driver for one.
+    modules=(parport_pc ppdev lp i2c-i801 i2c-dev usbcore udc-core dummy_hcd gadgetfs i2c-tiny-usb)
     dtb=
     busybox=
     ;;

@@ -3,39 +3,28 @@
 
 #include "bus/Clock.h"
 #include "bus/PortSession.h"
-#include "sim/Eeprom24.h"
+#include "support/Ch341aStream.h"
 #include "usb/Ch341aMaster.h"
 #include "usb/UsbCalls.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <libusb.h>
 #include <string>
 #include <vector>
 
 // Stands in for libusb and a CH341A in its I2C mode with one 24Cxx chip in
-// its socket. It reads the command stream as the adapter does, on its own
-// terms: every 32-byte OUT packet must begin with the stream command, is
-// parsed up to a 0x00 or its end, and each sub-command becomes START, bytes
-// sent, bytes read or STOP on the chip model's wires, so page roll-over,
-// write cycles and the address counter behave as on a real bus. What the
-// master gets wrong lands in `protocolErrors` (a byte sent outside a
-// transaction, a read not ended by a NACKed byte, an unknown command...).
-// Answers (acknowledge statuses, bytes read) queue up as the adapter's do
-// and are handed out on IN transfers; what nobody collects stays for the next.
+// its socket: the adapter's command stream is CCh341aStream's (which see).
+// Answers are handed out on IN transfers; what nobody collects stays for the next.
 //
 // Time is modelled: each exchange a USB round trip plus its OUT packets, each
 // byte nine clocks at the speed set, so the chip's write cycle runs on it;
 // as a clock it gives that time, and waiting only moves it on.
-class CFakeCh341a : public IUsbCalls, public IClock {
+class CFakeCh341a : public CCh341aStream, public IUsbCalls, public IClock {
 public:
     static constexpr int kHandle = 3;
     static constexpr uint64_t kRoundTripNs = 1'000'000;
     static constexpr uint64_t kOutPacketNs = 125'000;
-    // Status bytes carry bits besides bit 7 that the master must ignore.
-    static constexpr uint8_t kAckStatus = 0x3A;
-    static constexpr uint8_t kNackStatus = 0xBA;
 
     // How an exchange chosen to fail fails.
     enum class EFault {
@@ -46,26 +35,12 @@ public:
     };
 
     explicit CFakeCh341a(const SChipGeometry& geometry, int addressPins = 0)
-        : chip(geometry, addressPins) {}
+        : CCh341aStream(geometry, addressPins) {}
 
-    CEeprom24 chip;
     std::vector<SUsbDevice> devices{{1, "1-1.4", CCh341aMaster::kVendor, CCh341aMaster::kProduct}};
-    std::vector<std::string> protocolErrors;
-    // The speed code last set (0x60 | code); 1, 100 kHz, at power-on.
-    int speed = 1;
-    uint64_t nowNs = 0;
-    // Counts: exchanges (one per call of Exchange), OUT packets, STARTs,
-    // drains (BulkIn calls).
+    // Counts: exchanges (one per call of Exchange), drains (BulkIn calls).
     int exchanges = 0;
-    int outPackets = 0;
-    int starts = 0;
     int drains = 0;
-    // Acknowledge probes (0x80 with a length of 0) answered, and the one
-    // (from 0) whose acknowledge the adapter reports missing whatever the chip did.
-    int probes = 0;
-    int nackProbe = -1;
-    // Answer bytes the adapter holds that nobody collected yet.
-    std::deque<uint8_t> pending;
 
     // Makes exchange number `failExchange` (from 0) fail as `fault` says.
     int failExchange = -1;
@@ -183,141 +158,12 @@ public:
     }
 
 private:
-    enum class EWire { Idle, AwaitingAddress, Writing, Reading, ReadEnded, Unaddressed };
-
     void Take(std::span<uint8_t> into) {
         for (uint8_t& byte : into) {
             byte = pending.front();
             pending.pop_front();
         }
     }
-
-    uint64_t ByteNs() const {
-        static constexpr uint64_t kHz[] = {20'000, 100'000, 400'000, 750'000};
-        return 9 * 1'000'000'000ULL / kHz[speed];
-    }
-
-    void Error(const std::string& what) { protocolErrors.push_back(what); }
-
-    // One OUT packet, command by command.
-    void Packet(std::span<const uint8_t> packet) {
-        ++outPackets;
-        if (packet[0] != 0xAA) {
-            Error("packet without the stream command");
-            return;
-        }
-        for (size_t i = 1; i < packet.size();) {
-            const uint8_t command = packet[i++];
-            if (command == 0x00) {
-                return;
-            }
-            if (command == 0x74) {
-                Start();
-            } else if (command == 0x75) {
-                Stop();
-            } else if ((command & 0xF0) == 0x60) {
-                speed = command & 0x03;
-            } else if ((command & 0xF0) == 0x40 || (command & 0xF0) == 0x50) {
-                nowNs += (command & 0x0F) * ((command & 0xF0) == 0x40 ? 1'000ULL : 1'000'000ULL);
-            } else if ((command & 0xC0) == 0x80) {
-                const size_t n = command & 0x3F;
-                if (n == 0) {
-                    if (i >= packet.size()) {
-                        Error("acknowledge probe without its byte");
-                        return;
-                    }
-                    const bool bAcked = Send(packet[i++]);
-                    pending.push_back(bAcked && probes++ != nackProbe ? kAckStatus : kNackStatus);
-                } else {
-                    if (i + n > packet.size()) {
-                        Error("send command running past its packet");
-                        return;
-                    }
-                    for (size_t k = 0; k < n; ++k) {
-                        Send(packet[i++]);
-                    }
-                }
-            } else if ((command & 0xC0) == 0xC0) {
-                const int n = command & 0x3F;
-                if (n > 32) {
-                    Error("read of more than 32 bytes");
-                }
-                for (int k = 0; k < std::max(n, 1); ++k) {
-                    pending.push_back(Receive(n != 0));
-                }
-            } else {
-                Error("unknown command " + std::to_string(command));
-            }
-        }
-    }
-
-    void Start() {
-        if (m_eWire == EWire::Reading) {
-            Error("START after a read that did not end with a NACKed byte");
-        }
-        ++starts;
-        chip.Start();
-        m_eWire = EWire::AwaitingAddress;
-    }
-
-    void Stop() {
-        if (m_eWire == EWire::Reading) {
-            Error("STOP after a read that did not end with a NACKed byte");
-        }
-        chip.Stop(nowNs);
-        m_eWire = EWire::Idle;
-    }
-
-    bool Send(uint8_t byte) {
-        nowNs += ByteNs();
-        switch (m_eWire) {
-        case EWire::AwaitingAddress: {
-            const bool bAcked = chip.Address(byte, nowNs);
-            m_eWire =
-                !bAcked ? EWire::Unaddressed : ((byte & 1) != 0 ? EWire::Reading : EWire::Writing);
-            return bAcked;
-        }
-        case EWire::Writing:
-            return chip.Write(byte);
-        case EWire::Unaddressed:
-            return false;
-        case EWire::Idle:
-            Error("byte sent outside a transaction");
-            return false;
-        case EWire::Reading:
-        case EWire::ReadEnded:
-            Error("byte sent while the chip was sending");
-            return false;
-        }
-        return false;
-    }
-
-    uint8_t Receive(bool bAck) {
-        nowNs += ByteNs();
-        switch (m_eWire) {
-        case EWire::Reading: {
-            const uint8_t byte = chip.Read();
-            if (!bAck) {
-                m_eWire = EWire::ReadEnded;
-            }
-            return byte;
-        }
-        case EWire::Unaddressed:
-        case EWire::AwaitingAddress:
-            // Nobody drives SDA: the pull-up reads as ones.
-            return 0xFF;
-        case EWire::ReadEnded:
-            Error("read after the last byte was NACKed");
-            return 0xFF;
-        case EWire::Idle:
-        case EWire::Writing:
-            Error("read outside a read transaction");
-            return 0xFF;
-        }
-        return 0xFF;
-    }
-
-    EWire m_eWire = EWire::Idle;
 };
 
 // The CH341A as the session the core works on: the fake's clock, a master on it.

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// A CH341A in its I2C mode (USB 1a86:5512) with a 24Cxx chip in its socket,
+// for the kernel test's guest: through gadgetfs the guest's own USB stack
+// sees the board, and kestrin-cli drives it there through libusb. The chip
+// is the simulator's, behind the same reading of the adapter's command stream
+// as the unit tests' fake adapter; its write cycles run in real time, so
+// kestrin-cli's polling has to wait them out.
+//
+//   ch341a-gadget --chip=24C08|24C256|24CM01|none [--exit-after=N]
+//
+// none: an empty socket. --exit-after=N: the board is unplugged once it has
+// carried out N command packets. Runs until SIGTERM, then says what it did
+// (and any fault it found in the command stream) on stderr.
+#include "GadgetFs.h"
+
+#include "bus/Clock.h"
+#include "core/ChipTypes.h"
+#include "support/Ch341aStream.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* const kName = "ch341a-gadget";
+constexpr uint16_t kPacketBytes = 32;
+
+class CCh341aGadget : public IGadgetFunction {
+public:
+    CCh341aGadget(const SChipGeometry& geometry, bool bChip, long exitAfter)
+        : m_stream(geometry), m_nExitAfter(exitAfter) {
+        m_stream.chip.SetPresent(bChip);
+    }
+
+    bool Configure() override {
+        if (m_nOut >= 0) {
+            return true;
+        }
+        m_nOut = EnableEndpoint("ep2out-bulk", BulkEndpoint(0x02, kPacketBytes));
+        m_nIn = EnableEndpoint("ep2in-bulk", BulkEndpoint(0x82, kPacketBytes));
+        if (m_nOut < 0 || m_nIn < 0) {
+            return false;
+        }
+        std::thread([this] { TakeCommands(); }).detach();
+        std::thread([this] { HandOnAnswers(); }).detach();
+        return true;
+    }
+
+    // The board asks for no control request of its own.
+    bool ControlOut(const usb_ctrlrequest&, std::span<const uint8_t>) override { return false; }
+    bool ControlIn(const usb_ctrlrequest&, std::vector<uint8_t>&) override { return false; }
+
+    void Summary() {
+        const std::lock_guard lock(m_mutex);
+        std::fprintf(stderr,
+                     "%s: %d command packets, %d STARTs, %d probes the chip left unanswered in "
+                     "its write cycle, %zu faults in the command stream\n",
+                     kName, m_stream.outPackets, m_stream.starts, m_stream.busyProbes,
+                     m_stream.protocolErrors.size());
+    }
+
+private:
+    // Every OUT packet is one command; its answer, if any, goes out as one IN
+    // packet, as the adapter hands on each command's answer.
+    void TakeCommands() {
+        CMonotonicClock clock;
+        std::array<uint8_t, kPacketBytes> packet{};
+        for (;;) {
+            // One packet a read: gadgetfs ends a read only at a short packet or a full buffer.
+            const ssize_t n = read(m_nOut, packet.data(), packet.size());
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                std::fprintf(stderr, "%s: reading a command packet: %s\n", kName,
+                             std::strerror(errno));
+                return;
+            }
+            std::vector<uint8_t> answer;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_stream.nowNs = std::max(m_stream.nowNs, clock.NowNs());
+                const size_t faults = m_stream.protocolErrors.size();
+                m_stream.Packet(std::span(packet).first(static_cast<size_t>(n)));
+                for (size_t i = faults; i < m_stream.protocolErrors.size(); ++i) {
+                    std::fprintf(stderr, "%s: fault in the command stream: %s\n", kName,
+                                 m_stream.protocolErrors[i].c_str());
+                }
+                answer.assign(m_stream.pending.begin(), m_stream.pending.end());
+                m_stream.pending.clear();
+                if (m_nExitAfter > 0 && m_stream.outPackets >= m_nExitAfter) {
+                    std::fprintf(stderr, "%s: unplugged after %d command packets\n", kName,
+                                 m_stream.outPackets);
+                    _exit(0);
+                }
+            }
+            for (size_t first = 0; first < answer.size(); first += kPacketBytes) {
+                const size_t size = std::min<size_t>(kPacketBytes, answer.size() - first);
+                const std::lock_guard lock(m_mutex);
+                m_answers.emplace_back(answer.begin() + static_cast<std::ptrdiff_t>(first),
+                                       answer.begin() + static_cast<std::ptrdiff_t>(first + size));
+                m_ready.notify_one();
+            }
+        }
+    }
+
+    // The answers wait here until the host asks for them, as in the adapter's buffer.
+    void HandOnAnswers() {
+        for (;;) {
+            std::vector<uint8_t> answer;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_answers.empty(); });
+                answer = std::move(m_answers.front());
+                m_answers.pop_front();
+            }
+            if (write(m_nIn, answer.data(), answer.size()) < 0) {
+                std::fprintf(stderr, "%s: handing on an answer: %s\n", kName, std::strerror(errno));
+                return;
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    CCh341aStream m_stream;
+    std::deque<std::vector<uint8_t>> m_answers;
+    long m_nExitAfter;
+    int m_nOut = -1;
+    int m_nIn = -1;
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: %s --chip=24C08|24C256|24CM01|none [--exit-after=N]\n", kName);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string chip;
+    long exitAfter = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--chip=")) {
+            chip = arg.substr(7);
+        } else if (arg.starts_with("--exit-after=")) {
+            exitAfter = std::strtol(arg.c_str() + 13, nullptr, 10);
+        } else {
+            return Usage();
+        }
+    }
+    const SChipType* type = FindChipType(chip == "none" ? "24C08" : chip);
+    if (type == nullptr || exitAfter < 0) {
+        return Usage();
+    }
+    CCh341aGadget board(type->geometry, chip != "none", exitAfter);
+    SGadgetDescriptors descriptors;
+    descriptors.nVendor = 0x1A86;
+    descriptors.nProduct = 0x5512;
+    descriptors.nRelease = 0x0304;
+    descriptors.nClass = 0xFF;
+    descriptors.nSubclass = 0x01;
+    descriptors.nProtocol = 0x02;
+    descriptors.endpoints = {BulkEndpoint(0x82, kPacketBytes), BulkEndpoint(0x02, kPacketBytes)};
+    ServeUntilStopped([&] { return ServeGadget(kName, descriptors, board); });
+    board.Summary();
+    _exit(0);
+}
