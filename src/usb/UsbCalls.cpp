@@ -7,6 +7,7 @@
 #include <libusb.h>
 #include <map>
 #include <memory>
+#include <thread>
 
 IUsbCalls::~IUsbCalls() = default;
 
@@ -57,6 +58,41 @@ int StatusError(libusb_transfer_status status) {
         break;
     }
     return LIBUSB_ERROR_IO;
+}
+
+// How long a failed transfer waits for the host to tell an unplugged device,
+// and how often it asks.
+constexpr auto kUnplugNoticeTime = std::chrono::milliseconds(1000);
+constexpr unsigned kUnplugAskTimeoutMs = 100;
+constexpr auto kUnplugAskPause = std::chrono::milliseconds(10);
+// GET_STATUS of the device: IN, standard, to the device (all zero but the direction).
+constexpr uint8_t kDeviceStatus = LIBUSB_ENDPOINT_IN;
+
+// A transfer cut off by an unplug fails as a transaction error (-EPROTO,
+// LIBUSB_ERROR_IO) when the host controller meets the empty port, before
+// the hub has told the kernel that the device is gone; only from then on do
+// calls say LIBUSB_ERROR_NO_DEVICE. After such an `error`, asks the device
+// for its status until it answers (it is there: `error` stands) or the
+// kernel says it is gone (LIBUSB_ERROR_NO_DEVICE), for a bounded time.
+int UnpluggedOr(libusb_device_handle* device, int error) {
+    if (error == 0 || error == LIBUSB_ERROR_NO_DEVICE || error == LIBUSB_ERROR_TIMEOUT) {
+        return error;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kUnplugNoticeTime;
+    do {
+        std::array<uint8_t, 2> status{};
+        const int rc =
+            libusb_control_transfer(device, kDeviceStatus, LIBUSB_REQUEST_GET_STATUS, 0, 0,
+                                    status.data(), status.size(), kUnplugAskTimeoutMs);
+        if (rc == LIBUSB_ERROR_NO_DEVICE) {
+            return rc;
+        }
+        if (rc >= 0) {
+            return error;
+        }
+        std::this_thread::sleep_for(kUnplugAskPause);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return error;
 }
 
 class CSystemUsbCalls : public IUsbCalls {
@@ -162,8 +198,9 @@ public:
         if (device == nullptr) {
             return LIBUSB_ERROR_NOT_FOUND;
         }
-        return libusb_bulk_transfer(device, endpoint, in.data(), static_cast<int>(in.size()),
-                                    &received, timeoutMs);
+        return UnpluggedOr(device,
+                           libusb_bulk_transfer(device, endpoint, in.data(),
+                                                static_cast<int>(in.size()), &received, timeoutMs));
     }
 
 private:
@@ -258,7 +295,7 @@ int CSystemUsbCalls::Exchange(int handle, uint8_t outEndpoint, std::span<const u
             libusb_free_transfer(entry.pTransfer);
         }
     }
-    return rc;
+    return UnpluggedOr(device, rc);
 }
 
 } // namespace

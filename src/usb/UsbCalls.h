@@ -40,11 +40,14 @@ public:
     // otherwise stop taking the rest of a long command. `received` is how
     // many arrived, also on failure: fewer than asked for with 0 when the
     // device ended its answer early. 0, or a libusb error: the first that
-    // either direction met, LIBUSB_ERROR_TIMEOUT after `timeoutMs`.
+    // either direction met, LIBUSB_ERROR_TIMEOUT after `timeoutMs`,
+    // LIBUSB_ERROR_NO_DEVICE when the device was unplugged, also where the
+    // transfer met the empty port before the kernel knew.
     virtual int Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out,
                          uint8_t inEndpoint, std::span<uint8_t> in, int inPacketBytes,
                          unsigned timeoutMs, int& received) = 0;
-    // One bulk IN transfer of at most in.size() bytes: 0 or a libusb error.
+    // One bulk IN transfer of at most in.size() bytes: 0 or a libusb error
+    // (LIBUSB_ERROR_NO_DEVICE for an unplug, as Exchange).
     virtual int BulkIn(int handle, uint8_t endpoint, std::span<uint8_t> in, unsigned timeoutMs,
                        int& received) = 0;
 };

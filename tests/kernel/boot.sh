@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# What run_x86.sh and run_arm.sh share: the initramfs they pack and how they
+# What run_x86.sh, run_usb.sh and run_arm.sh share: the initramfs they pack and how they
 # boot it and judge the guest's console. Sourced; sets -euo pipefail itself.
 set -euo pipefail
 
@@ -36,6 +36,15 @@ new_root() {
     cp "$here/guest-lib.sh" "$root/guest-lib.sh"
     cp "$init" "$root/init"
     chmod 755 "$root/init"
+}
+
+# copy_libraries ROOT PROGRAM: the shared libraries ldd lists for PROGRAM, at
+# the same paths in the image.
+copy_libraries() {
+    local root=$1 program=$2 lib
+    for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
+        cp --parents -L "$lib" "$root"
+    done
 }
 
 # pack ROOT CPIO

@@ -13,6 +13,8 @@
 for module in $(cat /modules/order); do
     case "$module" in
     lp.ko) ;;
+    # The USB guest's (init-usb.sh).
+    usb-common.ko | usbcore.ko | udc-core.ko | dummy_hcd.ko | gadgetfs.ko | i2c-tiny-usb.ko) ;;
     parport_pc.ko) load "$module" "io=0x378 irq=none" ;;
     # qemu gets the last byte of every I2C block read wrong: without the
     # feature the driver falls back to reading a byte at a time.

@@ -18,14 +18,6 @@ cli=$(realpath "$1")
 work=$(mkdir -p "$2" && realpath "$2")
 kernel=$(kernel_folder kernel parport_pc ppdev i2c-i801 i2c-dev)
 
-# Copies the shared libraries ldd lists for a program to the same paths in the image.
-copy_libraries() {
-    local root=$1 program=$2 lib
-    for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
-        cp --parents -L "$lib" "$root"
-    done
-}
-
 root=$work/initramfs
 new_root "$root" "$kernel" "$here/init-x86.sh"
 cp /bin/busybox "$root/bin/busybox"

@@ -3,8 +3,10 @@
 // for the kernel test's guest: through gadgetfs the guest's own USB stack
 // sees the board, and kestrin-cli drives it there through libusb. The chip
 // is the simulator's, behind the same reading of the adapter's command stream
-// as the unit tests' fake adapter; its write cycles run in real time, so
-// kestrin-cli's polling has to wait them out.
+// as the unit tests' fake adapter. Time is real: each command packet takes
+// as long as its bits take on the wires at the clock set, and the chip's
+// write cycles run on the real clock, so kestrin-cli's time limits meet a
+// board's speed and its polling has to wait the write cycles out.
 //
 //   ch341a-gadget --chip=24C08|24C256|24CM01|none [--exit-after=N]
 //
@@ -87,6 +89,7 @@ private:
                 return;
             }
             std::vector<uint8_t> answer;
+            uint64_t wiresNs = 0;
             {
                 const std::lock_guard lock(m_mutex);
                 m_stream.nowNs = std::max(m_stream.nowNs, clock.NowNs());
@@ -96,6 +99,7 @@ private:
                     std::fprintf(stderr, "%s: fault in the command stream: %s\n", kName,
                                  m_stream.protocolErrors[i].c_str());
                 }
+                wiresNs = m_stream.nowNs;
                 answer.assign(m_stream.pending.begin(), m_stream.pending.end());
                 m_stream.pending.clear();
                 if (m_nExitAfter > 0 && m_stream.outPackets >= m_nExitAfter) {
@@ -103,6 +107,10 @@ private:
                                  m_stream.outPackets);
                     _exit(0);
                 }
+            }
+            // As on the board, the bits take their time on the wires before the answer is ready.
+            if (const uint64_t now = clock.NowNs(); wiresNs > now) {
+                clock.Wait(wiresNs - now);
             }
             for (size_t first = 0; first < answer.size(); first += kPacketBytes) {
                 const size_t size = std::min<size_t>(kPacketBytes, answer.size() - first);

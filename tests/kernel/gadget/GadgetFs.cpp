@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -114,7 +115,7 @@ bool Setup(const std::string& name, int ep0, const usb_ctrlrequest& setup,
         // The data stage has already been taken; it cannot be stalled.
         const ssize_t n = read(ep0, data.data(), data.size());
         if (n < 0) {
-            SayErrno(name, "receiving a vendor request's data");
+            SayErrno(name, "a control request was lost: receiving its data");
             return true;
         }
         data.resize(static_cast<size_t>(n));
@@ -172,6 +173,13 @@ bool ServeGadget(const std::string& name, const SGadgetDescriptors& descriptors,
         std::array<usb_gadgetfs_event, 5> events{};
         const ssize_t n = read(ep0, events.data(), sizeof events);
         if (n < 0) {
+            // A request the host gave up on, or one that overtook another
+            // (gadgetfs says so once, then goes on with the next), ends
+            // nothing but itself.
+            if (errno == EIDRM || errno == EL2HLT || errno == ECANCELED) {
+                SayErrno(name, "a control request was lost");
+                continue;
+            }
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
@@ -191,6 +199,14 @@ bool ServeGadget(const std::string& name, const SGadgetDescriptors& descriptors,
 }
 
 void ServeUntilStopped(const std::function<bool()>& serve) {
+    // dummy_hcd ends a control request with OUT data as soon as the data has
+    // come, and the host may send its next request before the device has read
+    // that data; gadgetfs then drops the data. Ahead of every other program
+    // (the threads started here inherit it), the device reads it first.
+    const sched_param priority{.sched_priority = 10};
+    if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0) {
+        SayErrno("gadget", "running ahead of other programs (SCHED_FIFO)");
+    }
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);

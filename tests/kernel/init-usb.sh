@@ -1,0 +1,178 @@
+#!/bin/busybox sh
+# SPDX-License-Identifier: MIT
+# The USB guest's init (qemu's q35 machine, no USB hardware of its own).
+# dummy_hcd joins the kernel's USB host side to its device side at full
+# speed, and gadgetfs lets a program here be the device: first an emulated
+# CH341A with the simulator's chip (ch341a-gadget), which kestrin-cli drives
+# through libusb and usbfs as it drives a real board: every command on a
+# 24C08, writes and reads of a 24C256 and a 24CM01, a socket without a chip,
+# a user without access and a board unplugged in the middle of a write. Then
+# an emulated i2c-tiny-usb adapter (i2c-tiny-usb-gadget), which the kernel's
+# own driver makes an i2c-dev bus of, and kestrin-cli writes a 24C08 there.
+# gadgetfs presents one device at a time: each emulator is stopped, and gone
+# from the host's side, before the next starts.
+. /guest-lib.sh
+
+load usb-common.ko
+load usbcore.ko
+load udc-core.ko
+# Full speed: the CH341A's 32-byte bulk packets are not allowed at high speed.
+load dummy_hcd.ko is_high_speed=0
+load gadgetfs.ko
+load i2c-dev.ko
+load i2c-tiny-usb.ko
+mkdir -p /dev/gadget
+mount -t gadgetfs gadgetfs /dev/gadget || failed "mounting gadgetfs"
+
+# elapsed NAME: how long the guest has run, for the test's log.
+elapsed() {
+    echo "KESTRIN-TIME $1: $(cut -d ' ' -f 1 /proc/uptime) s since boot"
+}
+
+# usb_device VENDOR: the sysfs folder of the attached USB device VENDOR once
+# the host has configured it, or nothing after 20 s.
+usb_device() {
+    tries=0
+    while [ $tries -lt 200 ]; do
+        for device in /sys/bus/usb/devices/*; do
+            if [ "$(cat "$device/idVendor" 2>/dev/null)" = "$1" ] &&
+                [ "$(cat "$device/bConfigurationValue" 2>/dev/null)" = 1 ]; then
+                echo "$device"
+                return
+            fi
+        done
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+}
+
+# gadget NAME VENDOR PROGRAM ARGUMENTS...: starts the emulator PROGRAM, its
+# messages in /tmp/NAME.log, and waits until the host has configured it;
+# $device is its sysfs folder, $gadget its process.
+gadget() {
+    log=/tmp/$1.log vendor=$2
+    shift 2
+    "$@" 2>"$log" &
+    gadget=$!
+    device=$(usb_device "$vendor")
+    [ -n "$device" ] || {
+        failed "$log: the host did not configure the emulated device; its messages:"
+        cat "$log"
+    }
+}
+
+# stop_gadget: stops the emulator, prints what it said, and waits until the
+# host has seen the device go. The CH341A's must have found no fault in the
+# command stream.
+stop_gadget() {
+    kill "$gadget" 2>/dev/null
+    wait "$gadget"
+    sed 's/^/KESTRIN-GADGET /' "$log"
+    ! grep -q "fault in the command stream:" "$log" || failed "$log: faults in the command stream"
+    ! grep -q "control request was lost" "$log" || failed "$log: control requests were lost"
+    tries=0
+    while [ -e "$device" ] && [ $tries -lt 100 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    [ ! -e "$device" ] || failed "$device is still attached after its emulator ended"
+}
+
+# busy_polls NAME: the stopped emulator's chip left polls unanswered while it
+# wrote, so kestrin-cli waited for its write cycles by polling.
+busy_polls() {
+    if grep -qE "[^0-9]0 (probes|addresses) the chip left unanswered" "$log"; then
+        failed "$1: no poll met the chip in its write cycle"
+    else
+        echo "KESTRIN-CHECK ok $1"
+    fi
+}
+
+as_plugdev_user() { /usr/bin/setpriv --reuid=1000 --regid=1000 --groups=46 "$@"; }
+as_other_user() { /usr/bin/setpriv --reuid=1001 --regid=1001 --clear-groups "$@"; }
+
+elapsed start
+# The 24C08: every command, through --port=ch341a and through the path
+# "kestrin-cli ports" names.
+gadget ch341a-24C08 1a86 ch341a-gadget --chip=24C08
+exits ports 0 kestrin-cli ports
+path=$(sed -n 's/^--port=ch341a:\([^ ]*\) .*CH341A USB programmer$/\1/p' /tmp/stdout)
+[ "$path" = "${device##*/}" ] && echo "KESTRIN-CHECK ok ports-lists-the-board: $path" ||
+    failed "ports-lists-the-board: not ${device##*/}, but: $(cat /tmp/stdout)"
+round_trip 24C08 /data/24C08.bin --port=ch341a --chip=24C08
+board="--port=ch341a:$path --chip=24C08"
+exits 24C08-dump 0 kestrin-cli $board dump
+mv /tmp/stdout /tmp/24C08-dump.txt
+hexdump -C /data/24C08.bin >/tmp/24C08-hexdump.txt
+same 24C08-dump-is-hexdumps /tmp/24C08-hexdump.txt /tmp/24C08-dump.txt
+exits 24C08-write-20k 0 kestrin-cli $board --speed=20k write /data/24C08-other.bin
+exits 24C08-read-20k 0 kestrin-cli $board --speed=20k read /tmp/24C08-20k.bin
+same 24C08-read-20k-back /data/24C08-other.bin /tmp/24C08-20k.bin
+# What the udev rule does: the group plugdev may use the board.
+node=/dev/bus/usb/$(printf %03d "$(cat "$device/busnum")")/$(printf %03d "$(cat "$device/devnum")")
+chgrp plugdev "$node" && chmod 0660 "$node"
+exits plugdev-user-verify 0 as_plugdev_user kestrin-cli $board verify /data/24C08-other.bin
+check other-user "70-kestrin-ch341a.rules" /tmp/other.bin \
+    as_other_user kestrin-cli $board read /tmp/other.bin
+stop_gadget
+busy_polls 24C08-write-polls
+elapsed 24C08
+
+# The emulated board takes as long as a real one: the larger chips at the
+# faster clocks, and written without the read before (no backup, every page).
+gadget ch341a-24C256 1a86 ch341a-gadget --chip=24C256
+big="--port=ch341a --chip=24C256 --speed=400k"
+exits 24C256-write 0 kestrin-cli $big --no-backup --all-pages write /data/24C256.bin
+exits 24C256-read 0 kestrin-cli $big read /tmp/24C256.bin
+same 24C256-read-back /data/24C256.bin /tmp/24C256.bin
+exits 24C256-verify 0 kestrin-cli $big verify /data/24C256.bin
+stop_gadget
+elapsed 24C256
+
+gadget ch341a-24CM01 1a86 ch341a-gadget --chip=24CM01
+big="--port=ch341a --chip=24CM01 --speed=750k"
+exits 24CM01-write 0 kestrin-cli $big --no-backup --all-pages write /data/24CM01.bin
+exits 24CM01-read 0 kestrin-cli $big read /tmp/24CM01.bin
+same 24CM01-read-back /data/24CM01.bin /tmp/24CM01.bin
+stop_gadget
+elapsed 24CM01
+
+gadget ch341a-empty 1a86 ch341a-gadget --chip=none
+check no-chip "no EEPROM answered" /tmp/none.bin kestrin-cli --port=ch341a --chip=24C08 read /tmp/none.bin
+also_said "ZIF socket"
+stop_gadget
+
+# Unplugged in the middle of a write: well after the first page, long before the last.
+gadget ch341a-unplug 1a86 ch341a-gadget --chip=24C08 --exit-after=100
+check unplug "partly written" /tmp/none \
+    kestrin-cli --port=ch341a --chip=24C08 --no-backup write /data/24C08.bin
+also_said "unplugged"
+stop_gadget
+check unplugged "no USB device 1a86:5512 is attached" /tmp/none.bin \
+    kestrin-cli --port=ch341a --chip=24C08 read /tmp/none.bin
+elapsed unplug
+
+# The kernel's i2c-tiny-usb driver: its bus is the one named after it.
+gadget i2c-tiny-usb 0403 i2c-tiny-usb-gadget --chip=24C08
+bus=
+for name in /sys/class/i2c-dev/*/name; do
+    case "$(cat "$name")" in
+    i2c-tiny-usb*) bus=/dev/$(basename "$(dirname "$name")") ;;
+    esac
+done
+if [ -n "$bus" ] && [ -e "$bus" ]; then
+    echo "KESTRIN-CHECK ok i2c-tiny-usb-bus: $bus"
+    exits i2c-tiny-usb-ports 0 kestrin-cli ports
+    said i2c-tiny-usb-ports-lists-it "--port=$bus"
+    exits i2c-tiny-usb-write 0 kestrin-cli --port=$bus --chip=24C08 --no-backup write /data/24C08.bin
+    exits i2c-tiny-usb-read 0 kestrin-cli --port=$bus --chip=24C08 read /tmp/tiny.bin
+    same i2c-tiny-usb-read-back /data/24C08.bin /tmp/tiny.bin
+    exits i2c-tiny-usb-verify 0 kestrin-cli --port=$bus --chip=24C08 verify /data/24C08.bin
+else
+    failed "i2c-tiny-usb-bus: the driver made no i2c-dev bus; /sys/class/i2c-dev holds: $(ls /sys/class/i2c-dev)"
+fi
+stop_gadget
+busy_polls i2c-tiny-usb-write-polls
+elapsed i2c-tiny-usb
+
+finish
