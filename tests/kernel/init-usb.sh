@@ -126,6 +126,19 @@ exits 24C256-write 0 kestrin-cli $big --no-backup --all-pages write /data/24C256
 exits 24C256-read 0 kestrin-cli $big read /tmp/24C256.bin
 same 24C256-read-back /data/24C256.bin /tmp/24C256.bin
 exits 24C256-verify 0 kestrin-cli $big verify /data/24C256.bin
+# A read at 100 kHz takes seconds: meanwhile the board is another program's.
+kestrin-cli --port=ch341a --chip=24C256 read /tmp/24C256-slow.bin >/dev/null 2>&1 &
+reader=$!
+tries=0
+while ! ls -l /proc/$reader/fd 2>/dev/null | grep -q /dev/bus/usb/ && [ $tries -lt 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+sleep 0.3
+check busy "is busy: another program has its interface" /tmp/busy.bin \
+    kestrin-cli --port=ch341a --chip=24C256 read /tmp/busy.bin
+wait $reader || failed "busy: the first program's read failed"
+same busy-first-read-back /data/24C256.bin /tmp/24C256-slow.bin
 stop_gadget
 elapsed 24C256
 
