@@ -6,7 +6,8 @@
 # CH341A with the simulator's chip (ch341a-gadget), which kestrin-cli drives
 # through libusb and usbfs as it drives a real board: every command on a
 # 24C08, writes and reads of a 24C256 and a 24CM01, a socket without a chip,
-# a user without access and a board unplugged in the middle of a write. Then
+# a user without access, a board another program has, and a board unplugged
+# in the middle of a write. Then
 # an emulated i2c-tiny-usb adapter (i2c-tiny-usb-gadget), which the kernel's
 # own driver makes an i2c-dev bus of, and kestrin-cli writes a 24C08 there.
 # gadgetfs presents one device at a time: each emulator is stopped, and gone
@@ -165,13 +166,18 @@ check unplugged "no USB device 1a86:5512 is attached" /tmp/none.bin \
     kestrin-cli --port=ch341a --chip=24C08 read /tmp/none.bin
 elapsed unplug
 
-# The kernel's i2c-tiny-usb driver: its bus is the one named after it.
+# The kernel's i2c-tiny-usb driver: its bus is the one named after it, once
+# the driver has taken the configured device.
 gadget i2c-tiny-usb 0403 i2c-tiny-usb-gadget --chip=24C08
-bus=
-for name in /sys/class/i2c-dev/*/name; do
-    case "$(cat "$name")" in
-    i2c-tiny-usb*) bus=/dev/$(basename "$(dirname "$name")") ;;
-    esac
+bus= tries=0
+while [ -z "$bus" ] && [ $tries -lt 50 ]; do
+    for name in /sys/class/i2c-dev/*/name; do
+        case "$(cat "$name" 2>/dev/null)" in
+        i2c-tiny-usb*) bus=/dev/$(basename "$(dirname "$name")") ;;
+        esac
+    done
+    [ -n "$bus" ] && [ -e "$bus" ] || { bus= && sleep 0.1; }
+    tries=$((tries + 1))
 done
 if [ -n "$bus" ] && [ -e "$bus" ]; then
     echo "KESTRIN-CHECK ok i2c-tiny-usb-bus: $bus"
