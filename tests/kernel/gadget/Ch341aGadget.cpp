@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     descriptors.nSubclass = 0x01;
     descriptors.nProtocol = 0x02;
     descriptors.endpoints = {BulkEndpoint(0x82, kPacketBytes), BulkEndpoint(0x02, kPacketBytes)};
-    ServeUntilStopped([&] { return ServeGadget(kName, descriptors, board); });
+    ServeUntilStopped([&] { ServeGadget(kName, descriptors, board); });
     board.Summary();
     _exit(0);
 }

@@ -156,18 +156,18 @@ int EnableEndpoint(const std::string& name, std::span<const uint8_t> descriptor)
     return fd;
 }
 
-bool ServeGadget(const std::string& name, const SGadgetDescriptors& descriptors,
+void ServeGadget(const std::string& name, const SGadgetDescriptors& descriptors,
                  IGadgetFunction& function) {
     const int ep0 = open(kController, O_RDWR);
     if (ep0 < 0) {
         SayErrno(name, std::string("opening ") + kController +
                            " (are dummy_hcd loaded and gadgetfs mounted on /dev/gadget?)");
-        return false;
+        return;
     }
     const std::vector<uint8_t> setup = DeviceSetup(descriptors);
     if (write(ep0, setup.data(), setup.size()) != static_cast<ssize_t>(setup.size())) {
         SayErrno(name, "writing the descriptors");
-        return false;
+        return;
     }
     for (;;) {
         std::array<usb_gadgetfs_event, 5> events{};
@@ -184,21 +184,21 @@ bool ServeGadget(const std::string& name, const SGadgetDescriptors& descriptors,
                 continue;
             }
             SayErrno(name, "reading ep0's events");
-            return false;
+            return;
         }
         for (size_t i = 0; i < static_cast<size_t>(n) / sizeof events[0]; ++i) {
             if (events[i].type == GADGETFS_SETUP &&
                 !Setup(name, ep0, events[i].u.setup, function)) {
-                return false;
+                return;
             }
             if (events[i].type == GADGETFS_DISCONNECT) {
-                Say(name, "disconnected by the host");
+                Say(name, "disconnected");
             }
         }
     }
 }
 
-void ServeUntilStopped(const std::function<bool()>& serve) {
+void ServeUntilStopped(const std::function<void()>& serve) {
     // dummy_hcd ends a control request with OUT data as soon as the data has
     // come, and the host may send its next request before the device has read
     // that data; gadgetfs then drops the data. Ahead of every other program

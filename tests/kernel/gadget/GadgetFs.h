@@ -46,12 +46,12 @@ std::vector<uint8_t> BulkEndpoint(uint8_t address, uint16_t maxPacket);
 // `descriptor`: its file descriptor, or -1 after saying why on stderr.
 int EnableEndpoint(const std::string& name, std::span<const uint8_t> descriptor);
 
-// Presents the device at full speed and answers its host until an error
-// ends it (said on stderr, false). `name` begins every message.
-bool ServeGadget(const std::string& name, const SGadgetDescriptors& descriptors,
+// Presents the device at full speed and answers its host; returns only when
+// an error ends it (said on stderr). `name` begins every message.
+void ServeGadget(const std::string& name, const SGadgetDescriptors& descriptors,
                  IGadgetFunction& function);
 
 // Runs `serve` on a thread of its own and returns once SIGTERM or SIGINT
 // comes, or exits 1 when `serve` returns first. Call it before any other
 // thread starts, so the signals come here alone.
-void ServeUntilStopped(const std::function<bool()>& serve);
+void ServeUntilStopped(const std::function<void()>& serve);

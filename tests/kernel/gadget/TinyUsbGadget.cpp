@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     descriptors.nVendor = 0x0403;
     descriptors.nProduct = 0xC631;
     descriptors.nRelease = 0x0104;
-    ServeUntilStopped([&] { return ServeGadget(kName, descriptors, adapter); });
+    ServeUntilStopped([&] { ServeGadget(kName, descriptors, adapter); });
     adapter.Summary();
     _exit(0);
 }
