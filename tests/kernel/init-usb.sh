@@ -6,8 +6,8 @@
 # CH341A with the simulator's chip (ch341a-gadget), which kestrin-cli drives
 # through libusb and usbfs as it drives a real board: every command on a
 # 24C08, writes and reads of a 24C256 and a 24CM01, a socket without a chip,
-# a user without access, a board another program has, and a board unplugged
-# in the middle of a write. Then
+# a user without access, a board another program has, one that hangs, and one
+# unplugged in the middle of a write. Then
 # an emulated i2c-tiny-usb adapter (i2c-tiny-usb-gadget), which the kernel's
 # own driver makes an i2c-dev bus of, and kestrin-cli writes a 24C08 there.
 # gadgetfs presents one device at a time: each emulator is stopped, and gone
@@ -154,6 +154,11 @@ elapsed 24CM01
 gadget ch341a-empty 1a86 ch341a-gadget --chip=none
 check no-chip "no EEPROM answered" /tmp/none.bin kestrin-cli --port=ch341a --chip=24C08 read /tmp/none.bin
 also_said "ZIF socket"
+stop_gadget
+
+# A board that stops taking commands in the middle of a read: the command ends in its time limit.
+gadget ch341a-hang 1a86 ch341a-gadget --chip=24C08 --hang-after=5
+check hang "did not answer within" /tmp/hang.bin kestrin-cli --port=ch341a --chip=24C08 read /tmp/hang.bin
 stop_gadget
 
 # Unplugged in the middle of a write: well after the first page, long before the last.

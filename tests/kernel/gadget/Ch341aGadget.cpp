@@ -8,9 +8,11 @@
 // write cycles run on the real clock, so kestrin-cli's time limits meet a
 // board's speed and its polling has to wait the write cycles out.
 //
-//   ch341a-gadget --chip=24C08|24C256|24CM01|none [--exit-after=N]
+//   ch341a-gadget --chip=24C08|24C256|24CM01|none [--exit-after=N|--hang-after=N]
 //
 // none: an empty socket. --exit-after=N: the board is unplugged once it has
+// carried out N command packets; --hang-after=N: it stays attached but takes
+// no packet after the Nth, as a board whose chip hangs.
 // carried out N command packets. Runs until SIGTERM, then says what it did
 // (and any fault it found in the command stream) on stderr.
 #include "GadgetFs.h"
@@ -39,8 +41,8 @@ constexpr uint16_t kPacketBytes = 32;
 
 class CCh341aGadget : public IGadgetFunction {
 public:
-    CCh341aGadget(const SChipGeometry& geometry, bool bChip, long exitAfter)
-        : m_stream(geometry), m_nExitAfter(exitAfter) {
+    CCh341aGadget(const SChipGeometry& geometry, bool bChip, long exitAfter, long hangAfter)
+        : m_stream(geometry), m_nExitAfter(exitAfter), m_nHangAfter(hangAfter) {
         m_stream.chip.SetPresent(bChip);
     }
 
@@ -78,6 +80,11 @@ private:
         CMonotonicClock clock;
         std::array<uint8_t, kPacketBytes> packet{};
         for (;;) {
+            if (m_nHangAfter > 0 && m_stream.outPackets >= m_nHangAfter) {
+                std::fprintf(stderr, "%s: hangs after %d command packets\n", kName,
+                             m_stream.outPackets);
+                return;
+            }
             // One packet a read: gadgetfs ends a read only at a short packet or a full buffer.
             const ssize_t n = read(m_nOut, packet.data(), packet.size());
             if (n < 0) {
@@ -144,12 +151,15 @@ private:
     CCh341aStream m_stream;
     std::deque<std::vector<uint8_t>> m_answers;
     long m_nExitAfter;
+    long m_nHangAfter;
     int m_nOut = -1;
     int m_nIn = -1;
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: %s --chip=24C08|24C256|24CM01|none [--exit-after=N]\n", kName);
+    std::fprintf(stderr,
+                 "usage: %s --chip=24C08|24C256|24CM01|none [--exit-after=N|--hang-after=N]\n",
+                 kName);
     return 2;
 }
 
@@ -158,21 +168,24 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string chip;
     long exitAfter = 0;
+    long hangAfter = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.starts_with("--chip=")) {
             chip = arg.substr(7);
         } else if (arg.starts_with("--exit-after=")) {
             exitAfter = std::strtol(arg.c_str() + 13, nullptr, 10);
+        } else if (arg.starts_with("--hang-after=")) {
+            hangAfter = std::strtol(arg.c_str() + 13, nullptr, 10);
         } else {
             return Usage();
         }
     }
     const SChipType* type = FindChipType(chip == "none" ? "24C08" : chip);
-    if (type == nullptr || exitAfter < 0) {
+    if (type == nullptr || exitAfter < 0 || hangAfter < 0) {
         return Usage();
     }
-    CCh341aGadget board(type->geometry, chip != "none", exitAfter);
+    CCh341aGadget board(type->geometry, chip != "none", exitAfter, hangAfter);
     SGadgetDescriptors descriptors;
     descriptors.nVendor = 0x1A86;
     descriptors.nProduct = 0x5512;
