@@ -260,6 +260,46 @@ TEST_F(Ch341aWindowTest, ChosenBoardKeepsTheImageAndReadsWritesAndVerifiesTheChi
     EXPECT_FALSE(m_board.bOpen);
 }
 
+// The board pulled out in the middle of a Write: the window says how much of
+// the chip was written and that the board went, never that the Write was
+// done; the next command says the board is gone.
+TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedWithWhatWasWritten) {
+    SPortOptions board;
+    board.eKind = SPortOptions::EKind::Ch341a;
+    board.strDevice = "1-1.4";
+    std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(board);
+    ASSERT_TRUE(dialog);
+    CTempDir files;
+    const QString image = QString::fromStdString(files.Path("image.bin"));
+    CSimulatedWindow::Put(image, ChipPattern(3));
+    {
+        const CWindowAnswer open = AnswerFileDialog(image);
+        FindButton(*dialog, "IDC_OPEN_FILE")->click();
+        ASSERT_TRUE(open.Answered());
+    }
+    // Recover's STOP, then ten pages, then the board goes while the next is on its way.
+    m_board.unplugExchange = m_board.exchanges + 11;
+    m_board.unplugAfterPackets = 0;
+    SShownBox shown;
+    {
+        const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+        FindButton(*dialog, "IDC_WRITE")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_EQ(shown.text, QStringLiteral("The chip is partly written (0x0000-0x009F of "
+                                         "0x0000-0x03FF): the CH341A 1-1.4 was unplugged while "
+                                         "writing.\nPlug it in again and repeat the command."));
+    {
+        const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+        FindButton(*dialog, "IDC_READ")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("The chip was not read: the CH341A 1-1.4 "
+                                                     "was unplugged before reading.")))
+        << shown.text.toStdString();
+    EXPECT_EQ(m_board.protocolErrors, std::vector<std::string>{});
+}
+
 // The board goes between the menu's scan and the choice, or will not open:
 // the window's words, no option named, and the old port stays.
 TEST_F(Ch341aWindowTest, BoardThatFailsToOpenIsExplainedInTheWindowsWordsAndTheOldPortStays) {
