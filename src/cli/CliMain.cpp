@@ -513,7 +513,10 @@ int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) 
         return kExitFailed;
     }
     leave.Apply(*session);
-    return CCommand(args, *session).Run();
+    // A backup names the board that was opened, not just "the one attached".
+    SCliArguments opened = args;
+    opened.port = OpenedPort(args.port, *session);
+    return CCommand(opened, *session).Run();
 }
 
 // Standard output that could not be written (a full disk, a closed pipe) is a

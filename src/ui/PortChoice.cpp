@@ -142,17 +142,6 @@ std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType
     );
 }
 
-SPortOptions OpenedPort(SPortOptions port, const IPortSession& session) {
-    // The session names the board "CH341A 1-1.4".
-    const std::string description = session.Description();
-    const std::string prefix = "CH341A ";
-    if (port.eKind == SPortOptions::EKind::Ch341a && port.strDevice.empty() &&
-        description.starts_with(prefix)) {
-        port.strDevice = description.substr(prefix.size());
-    }
-    return port;
-}
-
 SPortOptions RememberedPort(const SPortOptions& base) {
     const QSettings settings = RememberedSettings();
     const QString value = settings.value(kPortKey).toString();

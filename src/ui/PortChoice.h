@@ -56,11 +56,6 @@ std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType
                                        int addressPins, SPortFault& fault,
                                        const SPortPlaces& places);
 
-// `port` as opened on `session`: a CH341A opened without a path, the one
-// attached, gets the path of the board it is, so the Port menu shows that
-// board once and a choice remembered names it.
-SPortOptions OpenedPort(SPortOptions port, const IPortSession& session);
-
 // The port chosen last in the Port menu or the first-run dialog, with
 // `base`'s other options; `base` itself when none is remembered. The
 // simulated chip is remembered with its chip file, as a full path.

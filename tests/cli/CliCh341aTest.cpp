@@ -121,6 +121,8 @@ TEST_P(CliCh341aChips, WritesReadsVerifiesAndDumps) {
         << run.out;
     EXPECT_TRUE(Memory() == image);
     EXPECT_EQ(protocolErrors, std::vector<std::string>{});
+    // Chosen as the one attached, the board is named by its path in the backup's name.
+    EXPECT_NE(run.out.find("_ch341a-1-1.4.bin\n"), std::string::npos) << run.out;
 
     const std::string back = dir.Path("back.bin");
     run = Run({"--port=ch341a:1-1.4", "--speed=400k", "read", back});
