@@ -58,6 +58,7 @@ void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const c
     double seconds = 0;
     double exchanges = 0;
     double outPackets = 0;
+    double inPackets = 0;
     double drains = 0;
     for (auto _ : state) {
         CFakeCh341a fake(chip.geometry);
@@ -72,15 +73,18 @@ void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const c
         seconds += static_cast<double>(fake.nowNs) / 1e9;
         exchanges += fake.exchanges;
         outPackets += fake.outPackets;
+        inPackets += fake.inPackets;
         drains += fake.drains;
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["modelled_s"] = seconds / iterations;
-    // Each exchange is one bulk OUT transfer (of one or more packets) and the
-    // bulk IN transfer that collects its answer.
-    state.counters["usb_transfers"] = 2 * exchanges / iterations;
+    // Each round trip is one bulk OUT transfer of one or more packets, and
+    // the adapter's IN packets answer those that ask for an answer; a drain
+    // is one IN transfer more.
+    state.counters["round_trips"] = exchanges / iterations;
     state.counters["out_packets"] = outPackets / iterations;
-    state.counters["drains"] = drains / iterations;
+    state.counters["in_packets"] = inPackets / iterations;
+    state.counters["usb_transfers"] = (exchanges + inPackets + drains) / iterations;
 }
 BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 24C256_400k, "24C256", "400k")
     ->Unit(benchmark::kMillisecond);

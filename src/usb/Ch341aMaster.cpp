@@ -138,14 +138,15 @@ bool CCh341aMaster::Exchange(const std::vector<uint8_t>& packets, std::span<uint
     if (rc == LIBUSB_ERROR_NO_DEVICE) {
         m_bUnplugged = true;
         m_strFailure = "the " + m_strBoard + " was unplugged while " + what + ".\n" + kPlugAgain;
-    } else if (rc == LIBUSB_ERROR_TIMEOUT) {
+    } else if (rc == LIBUSB_ERROR_TIMEOUT && received == 0) {
         m_strFailure = "the " + m_strBoard + " did not answer within " +
                        GroupedNumber(static_cast<int>(timeoutMs)) + " ms while " + what + ".\n" +
                        kReplugBoard;
-    } else if (rc == 0) {
+    } else if (rc == LIBUSB_ERROR_TIMEOUT || rc == 0) {
         m_strFailure = "the " + m_strBoard + " answered with " + GroupedNumber(received) +
                        " of the " + GroupedNumber(static_cast<int>(reply.size())) +
-                       " bytes expected while " + what + ".\n" + kReplugBoard;
+                       " bytes expected while " + what + ", and no more within " +
+                       GroupedNumber(static_cast<int>(timeoutMs)) + " ms.\n" + kReplugBoard;
     } else {
         m_strFailure = "the " + m_strBoard + " reported a USB error while " + what + " (" +
                        UsbErrorText(rc) + ").\n" + kReplugBoard;

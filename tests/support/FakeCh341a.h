@@ -42,7 +42,8 @@ public:
         None,
         BeforeOut,  // nothing reaches the adapter; the call fails with `failError`
         AnswerLost, // the adapter carries out the commands, the call fails with `failError`
-        Short,      // the adapter carries them out but hands on only part of the answer
+        Short,      // the adapter carries them out but hands on only part of the answer,
+                    // and the call times out waiting for the rest
     };
 
     explicit CFakeCh341a(const SChipGeometry& geometry, int addressPins = 0)
@@ -58,6 +59,8 @@ public:
     // drains (BulkIn calls).
     int exchanges = 0;
     int outPackets = 0;
+    // The IN packets the adapter answers with: one for each OUT packet that asks for an answer.
+    int inPackets = 0;
     int starts = 0;
     int drains = 0;
     // Acknowledge probes (0x80 with a length of 0) answered, and the one
@@ -154,7 +157,7 @@ public:
         }
         Take(in.first(n));
         received = static_cast<int>(n);
-        if (n < in.size() && !(bFails && fault == EFault::Short)) {
+        if (n < in.size()) {
             nowNs += timeoutMs * 1'000'000ULL;
             return LIBUSB_ERROR_TIMEOUT;
         }
@@ -199,8 +202,20 @@ private:
 
     void Error(const std::string& what) { protocolErrors.push_back(what); }
 
-    // One OUT packet, command by command.
+    // One OUT packet. The adapter answers it in one IN packet at most.
     void Packet(std::span<const uint8_t> packet) {
+        const size_t before = pending.size();
+        Commands(packet);
+        if (pending.size() > before) {
+            ++inPackets;
+        }
+        if (pending.size() - before > 32) {
+            Error("packet asking for " + std::to_string(pending.size() - before) + " answer bytes");
+        }
+    }
+
+    // One OUT packet, command by command.
+    void Commands(std::span<const uint8_t> packet) {
         ++outPackets;
         if (packet[0] != 0xAA) {
             Error("packet without the stream command");

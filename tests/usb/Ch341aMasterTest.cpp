@@ -151,8 +151,7 @@ const SFaultCase kFaultCases[] = {
      "reported a USB error while writing (Overflow)"},
     {"WriteTimesOut", true, 1, CFakeCh341a::EFault::BeforeOut, LIBUSB_ERROR_TIMEOUT,
      "did not answer within"},
-    {"PollShort", true, 2, CFakeCh341a::EFault::Short, 0,
-     "answered with 0 of the 1 bytes expected while waiting for the write cycle"},
+    {"PollShort", true, 2, CFakeCh341a::EFault::Short, 0, "did not answer within"},
     {"PollTimesOut", true, 3, CFakeCh341a::EFault::AnswerLost, LIBUSB_ERROR_TIMEOUT,
      "did not answer within"},
 };
