@@ -176,11 +176,20 @@ bool CCh341aMaster::Ready(const char* what) {
 
 void CCh341aMaster::Recover() {
     m_nCycleEndedDevice = -1;
+    // A command begins: a board that was unplugged may be back.
     if (m_bUnplugged) {
-        return;
+        const int handle = m_reopen ? m_reopen() : LIBUSB_ERROR_NO_DEVICE;
+        if (handle < 0) {
+            return;
+        }
+        m_nHandle = handle;
+        m_bUnplugged = false;
+        m_bRecoverFailed = false;
     }
     CPackets stop;
     stop.Add({kStop});
+    // The clock again, which a board plugged in again has lost.
+    stop.Add({static_cast<uint8_t>(kSet | static_cast<int>(m_eSpeed))});
     if (!Exchange(stop.Chain(), {}, "freeing the bus")) {
         m_bRecoverFailed = true;
         return;

@@ -5,7 +5,9 @@
 #include "usb/UsbCalls.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The I2C clocks the CH341A offers, in its own numbering.
@@ -47,6 +49,9 @@ public:
         m_nTiedHighPins = tiedHighPins;
     }
     bool Unplugged() const { return m_bUnplugged; }
+    // Opens the board again once it has been unplugged: its new handle, or a
+    // libusb error while it is not back. Tried when the next command begins.
+    void SetReopen(std::function<int()> reopen) { m_reopen = std::move(reopen); }
 
     void Recover() override;
     EI2cStatus Write(uint8_t device, std::span<const uint8_t> bytes) override;
@@ -75,6 +80,7 @@ private:
     unsigned TimeoutMs(size_t bytes, unsigned waitMs) const;
 
     IUsbCalls& m_calls;
+    std::function<int()> m_reopen;
     int m_nHandle;
     std::string m_strBoard;
     ECh341aSpeed m_eSpeed = ECh341aSpeed::Khz100;

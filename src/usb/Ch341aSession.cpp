@@ -38,15 +38,32 @@ SPortFault OpenFault(const std::string& path, int error) {
     }
 }
 
+// Opens the board at `path`, takes it from a kernel driver and claims its
+// interface: the handle, or a libusb error.
+int OpenBoard(IUsbCalls& calls, const std::string& path) {
+    const int handle = calls.Open(path);
+    if (handle < 0) {
+        return handle;
+    }
+    int rc = calls.DetachKernelDriver(handle, kInterface);
+    if (rc == 0) {
+        rc = calls.ClaimInterface(handle, kInterface);
+    }
+    if (rc != 0) {
+        calls.Close(handle);
+        return rc;
+    }
+    return handle;
+}
+
 class CCh341aSession : public IPortSession {
 public:
     CCh341aSession(IUsbCalls& calls, int handle, const std::string& path, IClock* clock)
         : m_pClock(clock != nullptr ? clock : &m_realClock), m_calls(calls), m_nHandle(handle),
-          m_strBoard(BoardName(path)), m_master(calls, handle, m_strBoard) {}
-    ~CCh341aSession() override {
-        m_calls.ReleaseInterface(m_nHandle, kInterface);
-        m_calls.Close(m_nHandle);
+          m_strPath(path), m_strBoard(BoardName(path)), m_master(calls, handle, m_strBoard) {
+        m_master.SetReopen([this] { return Reopen(); });
     }
+    ~CCh341aSession() override { LetGo(); }
     CCh341aSession(const CCh341aSession&) = delete;
     CCh341aSession& operator=(const CCh341aSession&) = delete;
 
@@ -63,10 +80,39 @@ public:
     }
 
 private:
+    void LetGo() {
+        if (m_nHandle >= 0) {
+            m_calls.ReleaseInterface(m_nHandle, kInterface);
+            m_calls.Close(m_nHandle);
+            m_nHandle = -1;
+        }
+    }
+
+    // The same board, plugged in again at its path (a CH341A in I2C mode
+    // there, not whatever took its socket).
+    int Reopen() {
+        LetGo();
+        std::vector<SUsbDevice> devices;
+        if (const int rc = m_calls.List(devices); rc != 0) {
+            return rc;
+        }
+        const bool bBack = std::any_of(devices.begin(), devices.end(), [&](const SUsbDevice& d) {
+            return d.strPath == m_strPath && d.nVendor == CCh341aMaster::kVendor &&
+                   d.nProduct == CCh341aMaster::kProduct;
+        });
+        if (!bBack) {
+            return LIBUSB_ERROR_NO_DEVICE;
+        }
+        const int handle = OpenBoard(m_calls, m_strPath);
+        m_nHandle = std::max(handle, -1);
+        return handle;
+    }
+
     CMonotonicClock m_realClock;
     IClock* m_pClock;
     IUsbCalls& m_calls;
     int m_nHandle;
+    std::string m_strPath;
     std::string m_strBoard;
     CCh341aMaster m_master;
 };
@@ -138,18 +184,9 @@ std::unique_ptr<IPortSession> OpenCh341aSession(IUsbCalls& calls, const std::str
         return nullptr;
     }
     const std::string& chosen = boards.front();
-    const int handle = calls.Open(chosen);
+    const int handle = OpenBoard(calls, chosen);
     if (handle < 0) {
         fault = OpenFault(chosen, handle);
-        return nullptr;
-    }
-    int rc = calls.DetachKernelDriver(handle, kInterface);
-    if (rc == 0) {
-        rc = calls.ClaimInterface(handle, kInterface);
-    }
-    if (rc != 0) {
-        calls.Close(handle);
-        fault = OpenFault(chosen, rc);
         return nullptr;
     }
     auto session = std::make_unique<CCh341aSession>(calls, handle, chosen, clock);

@@ -262,8 +262,9 @@ TEST_F(Ch341aWindowTest, ChosenBoardKeepsTheImageAndReadsWritesAndVerifiesTheChi
 
 // The board pulled out in the middle of a Write: the window says how much of
 // the chip was written and that the board went, never that the Write was
-// done; the next command says the board is gone.
-TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedWithWhatWasWritten) {
+// done; the next command says the board is gone; plugged in again, the
+// Write repeated programs the chip.
+TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedAndUsedAgainOncePluggedIn) {
     SPortOptions board;
     board.eKind = SPortOptions::EKind::Ch341a;
     board.strDevice = "1-1.4";
@@ -280,6 +281,7 @@ TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedWithWhatWasWritten)
     // Recover's STOP, then ten pages, then the board goes while the next is on its way.
     m_board.unplugExchange = m_board.exchanges + 11;
     m_board.unplugAfterPackets = 0;
+    const std::vector<SUsbDevice> attached = m_board.devices;
     SShownBox shown;
     {
         const CWindowAnswer box = AnswerBox(shown, Click("OK"));
@@ -289,6 +291,7 @@ TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedWithWhatWasWritten)
     EXPECT_EQ(shown.text, QStringLiteral("The chip is partly written (0x0000-0x009F of "
                                          "0x0000-0x03FF): the CH341A 1-1.4 was unplugged while "
                                          "writing.\nPlug it in again and repeat the command."));
+    m_board.devices.clear();
     {
         const CWindowAnswer box = AnswerBox(shown, Click("OK"));
         FindButton(*dialog, "IDC_READ")->click();
@@ -297,6 +300,19 @@ TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedWithWhatWasWritten)
     EXPECT_TRUE(shown.text.startsWith(QStringLiteral("The chip was not read: the CH341A 1-1.4 "
                                                      "was unplugged before reading.")))
         << shown.text.toStdString();
+
+    // Plugged in again: a new board at the same path, at its power-on clock.
+    m_board.devices = attached;
+    m_board.unplugged = false;
+    m_board.unplugExchange = -1;
+    m_board.speed = 0;
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(*dialog, "IDC_WRITE")->click();
+    }
+    EXPECT_EQ(Bytes(m_board.chip.Memory()), ChipPattern(3));
+    EXPECT_EQ(m_board.speed, 1) << "the clock set again";
+    EXPECT_TRUE(m_board.bClaimed);
     EXPECT_EQ(m_board.protocolErrors, std::vector<std::string>{});
 }
 
