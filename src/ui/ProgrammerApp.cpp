@@ -161,20 +161,22 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
         error = ChipFileSizeAdvice(port, chip, error, commandLine.bPortChosen);
     }
     if (!session && !commandLine.bPortChosen) {
-        // The board that just failed is not offered again.
+        const SPortOptions base = port;
         std::vector<SPortOptions> boards = FindCh341as(port, places);
-        std::erase_if(boards, [&port](const SPortOptions& board) { return SamePort(board, port); });
-        const std::optional<SPortOptions> offered = OfferPorts(error, port, boards);
-        if (!offered) {
-            return 1;
+        // Until a port opens or the user quits; a board that failed is not offered again.
+        while (!session) {
+            std::erase_if(boards,
+                          [&port](const SPortOptions& board) { return SamePort(board, port); });
+            const std::optional<SPortOptions> offered = OfferPorts(error, base, boards);
+            if (!offered) {
+                return 1;
+            }
+            port = *offered;
+            session = OpenPort(port, chip, pins, fault, places);
+            error = WindowPortFaultText(fault);
         }
-        port = *offered;
-        session = OpenPort(port, chip, pins, fault, places);
-        error = WindowPortFaultText(fault);
         // Chosen like a port in the Port menu, so the next start opens it too.
-        if (session) {
-            RememberPort(port);
-        }
+        RememberPort(port);
     }
     if (!session) {
         ShowMessageBox(nullptr, QString::fromStdString(error));

@@ -417,6 +417,28 @@ TEST_F(Ch341aWindowTest, FirstRunOffersTheAttachedBoardBeforeTheSimulatedChip) {
     EXPECT_EQ(again.caption, kCaption + kBoard + " (AT24C08)");
 }
 
+// The board offered fails to open (no udev rule yet): the offer comes again
+// with its reason, without the board, and the simulated chip can be chosen.
+TEST_F(Ch341aWindowTest, FirstRunOffersAgainWhenTheBoardChosenFailsToOpen) {
+    SCommandLine commandLine;
+    commandLine.port.strDevice = m_root.Path("dev/no-such-port");
+    m_board.openError = LIBUSB_ERROR_ACCESS;
+    SShownBox first;
+    SShownBox second;
+    const CWindowAnswer offer = AnswerBox(first, Click("Use the CH341A 1-1.4"));
+    const CWindowAnswer again = AnswerBox(second, Click("Use the Simulated Chip"));
+    const SStarted started = Start(commandLine);
+    ASSERT_TRUE(offer.Answered());
+    ASSERT_TRUE(again.Answered());
+    EXPECT_EQ(started.status, 0);
+    EXPECT_EQ(started.caption, kCaption + "simulated chip (AT24C08)");
+    EXPECT_TRUE(second.text.startsWith(QStringLiteral("Cannot open the CH341A 1-1.4: ")))
+        << second.text.toStdString();
+    EXPECT_TRUE(second.text.contains(QStringLiteral("70-kestrin-ch341a.rules")))
+        << second.text.toStdString();
+    EXPECT_EQ(second.buttons, QStringList({"Use the Simulated Chip", "Quit"}));
+}
+
 // A board in its serial mode, or the remembered board that just failed to
 // open, is not offered: the simulated chip alone is.
 TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
