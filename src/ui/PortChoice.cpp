@@ -68,6 +68,20 @@ std::vector<SPortOptions> FindCh341as(const SPortOptions& base, const SPortPlace
     return found;
 }
 
+std::vector<std::string> FindSerialModeCh341as(const SPortPlaces& places) {
+    std::vector<std::string> found;
+#ifdef KESTRIN_CH341A
+    for (SCh341aBoard& board : Ch341aBoards(places)) {
+        if (board.bSerialMode) {
+            found.push_back(std::move(board.strPath));
+        }
+    }
+#else
+    (void)places;
+#endif
+    return found;
+}
+
 std::vector<SPortItem> FindPorts(const SPortOptions& base, const SPortPlaces& places) {
     std::vector<SPortItem> items;
     for (std::string& device : ListParallelPorts(places.strDev)) {

@@ -44,6 +44,10 @@ std::vector<SPortItem> FindPorts(const SPortOptions& base, const SPortPlaces& pl
 // The CH341As attached in their I2C mode, as ports with `base`'s other options.
 std::vector<SPortOptions> FindCh341as(const SPortOptions& base, const SPortPlaces& places);
 
+// The USB paths of the CH341As attached in their serial mode, which Kestrin
+// cannot use until their jumper is moved.
+std::vector<std::string> FindSerialModeCh341as(const SPortPlaces& places);
+
 // How the Port menu names `port`: "/dev/i2c-1 (adapter's name)", "Simulated chip".
 QString PortMenuText(const SPortOptions& port, const SPortPlaces& places);
 

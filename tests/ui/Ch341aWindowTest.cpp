@@ -447,6 +447,7 @@ TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
         std::function<void(CFakeCh341a&)> attach;
         SPortOptions start;
         const char* says;
+        bool bSerialBoard;
     };
     SPortOptions missing;
     missing.strDevice = m_root.Path("dev/no-such-port");
@@ -458,10 +459,10 @@ TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
          [](CFakeCh341a& board) {
              board.devices = {{1, "1-1.2", CCh341aMaster::kVendor, kSerialProduct}};
          },
-         missing, "Cannot open "},
+         missing, "Cannot open ", true},
         {"remembered board denied",
          [](CFakeCh341a& board) { board.openError = LIBUSB_ERROR_ACCESS; }, remembered,
-         "Cannot open the CH341A 1-1.4: "},
+         "Cannot open the CH341A 1-1.4: ", false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,6 +478,11 @@ TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
         ASSERT_TRUE(offer.Answered());
         EXPECT_TRUE(shown.text.startsWith(QLatin1String(c.says))) << shown.text.toStdString();
         EXPECT_FALSE(shown.text.contains(QStringLiteral("USB programmer is attached")))
+            << shown.text.toStdString();
+        EXPECT_EQ(shown.text.contains(QStringLiteral(
+                      "A CH341A is attached in its serial mode (CH341A 1-1.2), where Kestrin "
+                      "cannot use it: move its jumper to I2C/SPI and plug it in again")),
+                  c.bSerialBoard)
             << shown.text.toStdString();
         EXPECT_EQ(shown.buttons, QStringList({"Use the Simulated Chip", "Quit"}));
     }
