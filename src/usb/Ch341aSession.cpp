@@ -9,6 +9,24 @@ namespace {
 constexpr uint16_t kSerialProduct = 0x5523;
 constexpr int kInterface = 0;
 
+// The numbers of a USB path ("1-1.10": 1, 1, 10), so that paths sort as
+// lsusb -t shows the ports: 1-2 before 1-10.
+std::vector<int> PathNumbers(const std::string& path) {
+    std::vector<int> numbers(1, 0);
+    for (const char c : path) {
+        if (c >= '0' && c <= '9') {
+            numbers.back() = numbers.back() * 10 + (c - '0');
+        } else {
+            numbers.push_back(0);
+        }
+    }
+    return numbers;
+}
+
+bool PathBefore(const std::string& a, const std::string& b) {
+    return PathNumbers(a) < PathNumbers(b);
+}
+
 std::string BoardName(const std::string& path) {
     return "CH341A " + path;
 }
@@ -144,8 +162,9 @@ int ListCh341a(IUsbCalls& calls, std::vector<SCh341aBoard>& boards) {
             boards.push_back({device.strPath, device.nProduct == kSerialProduct});
         }
     }
-    std::sort(boards.begin(), boards.end(),
-              [](const SCh341aBoard& a, const SCh341aBoard& b) { return a.strPath < b.strPath; });
+    std::sort(boards.begin(), boards.end(), [](const SCh341aBoard& a, const SCh341aBoard& b) {
+        return PathBefore(a.strPath, b.strPath);
+    });
     return 0;
 }
 
@@ -169,7 +188,7 @@ std::unique_ptr<IPortSession> OpenCh341aSession(IUsbCalls& calls, const std::str
             serial.push_back(device.strPath);
         }
     }
-    std::sort(boards.begin(), boards.end());
+    std::sort(boards.begin(), boards.end(), PathBefore);
     if (boards.empty()) {
         fault = !serial.empty()
                     ? Fault(EPortFault::Ch341aSerialMode, BoardName(serial.front()))
