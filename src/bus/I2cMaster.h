@@ -35,8 +35,8 @@ public:
     // command (or a crash) left in the middle of a transfer.
     virtual void Recover() = 0;
     // START, device address, `bytes` (the word address, then the data), STOP.
-    // Unanswered when the device address was not acknowledged; then nothing
-    // but the STOP follows it.
+    // Unanswered when the device address was not acknowledged; what follows
+    // it then reaches no device.
     virtual EI2cStatus Write(uint8_t device, std::span<const uint8_t> bytes) = 0;
     // START, device address, `wordAddress`, repeated START, device address
     // with R/W = 1, then up to `count` bytes in address order, each handed to

@@ -201,11 +201,17 @@ int ListPortsCommand(const SDeviceAccess& access, IUsbCalls* usb) {
         ports.emplace_back("--port=" + bus.strDevice,
                            bus.strName.empty() ? "I2C bus" : "I2C bus (" + bus.strName + ")");
     }
+    // The ports that could be listed are printed either way; a failure to
+    // list USB devices still fails the command, so a script sees the list is short.
+    int status = kExitDone;
 #ifdef KESTRIN_CH341A
     std::vector<SCh341aBoard> boards;
     if (const int rc = ListCh341a(usb != nullptr ? *usb : SystemUsbCalls(), boards); rc != 0) {
-        std::fprintf(stderr, "The USB devices could not be listed (%s): CH341As are not shown.\n",
+        std::fprintf(stderr,
+                     "The USB devices could not be listed (%s): CH341As are not shown. Check "
+                     "that lsusb lists the board, then run kestrin-cli ports again.\n",
                      UsbErrorText(rc).c_str());
+        status = kExitFailed;
     }
     for (const SCh341aBoard& board : boards) {
         ports.emplace_back("--port=ch341a:" + board.strPath,
@@ -224,7 +230,7 @@ int ListPortsCommand(const SDeviceAccess& access, IUsbCalls* usb) {
     for (const auto& [option, what] : ports) {
         std::printf("%-*s  %s\n", static_cast<int>(width), option.c_str(), what.c_str());
     }
-    return kExitDone;
+    return status;
 }
 
 // A chip command on an open session; prints its own messages and summary.
@@ -507,7 +513,10 @@ int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) 
         return kExitFailed;
     }
     leave.Apply(*session);
-    return CCommand(args, *session).Run();
+    // A backup names the board that was opened, not just "the one attached".
+    SCliArguments opened = args;
+    opened.port = OpenedPort(args.port, *session);
+    return CCommand(opened, *session).Run();
 }
 
 // Standard output that could not be written (a full disk, a closed pipe) is a

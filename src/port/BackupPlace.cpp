@@ -36,7 +36,7 @@ std::string BackupPortName(const SPortOptions& port) {
     case SPortOptions::EKind::Simulated:
         return "simulated";
     case SPortOptions::EKind::Ch341a:
-        return "ch341a";
+        return port.strDevice.empty() ? "ch341a" : "ch341a-" + port.strDevice;
     case SPortOptions::EKind::Ppdev:
     case SPortOptions::EKind::I2cDev:
         break;

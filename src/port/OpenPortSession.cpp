@@ -37,3 +37,14 @@ OpenPortSession(const SPortOptions& options, const SChipGeometry& geometry, int 
     fault = DescribedFault("Unknown kind of port.");
     return nullptr;
 }
+
+SPortOptions OpenedPort(SPortOptions port, const IPortSession& session) {
+    // The session names the board "CH341A 1-1.4".
+    const std::string description = session.Description();
+    const std::string prefix = "CH341A ";
+    if (port.eKind == SPortOptions::EKind::Ch341a && port.strDevice.empty() &&
+        description.starts_with(prefix)) {
+        port.strDevice = description.substr(prefix.size());
+    }
+    return port;
+}

@@ -30,6 +30,11 @@ struct SDeviceAccess {
     std::string strDev = "/dev";
 };
 
+// `port` as opened on `session`: a CH341A opened without a path, the one
+// attached, gets the path of the board it is, so the window's Port menu
+// shows that board once, and a choice remembered or a backup's name names it.
+SPortOptions OpenedPort(SPortOptions port, const IPortSession& session);
+
 // Opens the port the options name, the simulated chip through `openSimulated`
 // and a CH341A through `openCh341a`,
 // for the chip `geometry` wired to `addressPins` (an I2C bus claims its

@@ -47,13 +47,14 @@ std::string CommandLineHelp() {
            "                         channel); without it the window asks before a Write\n"
            "                         there, and before a Read or Verify that writes the\n"
            "                         chip's address\n" +
-           kTransferOptionHelp + kChipOptionsHelp +
+           kTransferOptionHelp + kSpeedOptionHelp + kChipOptionsHelp +
            "  -h, --help             show this help and exit\n"
            "  -V, --version          show the version and exit\n"
            "\n"
            "Qt's standard options work too, such as -style NAME or -platform NAME.\n"
            "Without a port option, the port chosen last in the window's Port menu is opened\n"
-           "(at first /dev/parport0); when it fails to open, the simulated chip is offered.\n";
+           "(at first /dev/parport0); when it fails to open, a CH341A attached or the\n"
+           "simulated chip is offered.\n";
 }
 
 std::string VersionText() {

@@ -68,6 +68,20 @@ std::vector<SPortOptions> FindCh341as(const SPortOptions& base, const SPortPlace
     return found;
 }
 
+std::vector<std::string> FindSerialModeCh341as(const SPortPlaces& places) {
+    std::vector<std::string> found;
+#ifdef KESTRIN_CH341A
+    for (SCh341aBoard& board : Ch341aBoards(places)) {
+        if (board.bSerialMode) {
+            found.push_back(std::move(board.strPath));
+        }
+    }
+#else
+    (void)places;
+#endif
+    return found;
+}
+
 std::vector<SPortItem> FindPorts(const SPortOptions& base, const SPortPlaces& places) {
     std::vector<SPortItem> items;
     for (std::string& device : ListParallelPorts(places.strDev)) {
@@ -140,17 +154,6 @@ std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType
         {}
 #endif
     );
-}
-
-SPortOptions OpenedPort(SPortOptions port, const IPortSession& session) {
-    // The session names the board "CH341A 1-1.4".
-    const std::string description = session.Description();
-    const std::string prefix = "CH341A ";
-    if (port.eKind == SPortOptions::EKind::Ch341a && port.strDevice.empty() &&
-        description.starts_with(prefix)) {
-        port.strDevice = description.substr(prefix.size());
-    }
-    return port;
 }
 
 SPortOptions RememberedPort(const SPortOptions& base) {

@@ -44,6 +44,10 @@ std::vector<SPortItem> FindPorts(const SPortOptions& base, const SPortPlaces& pl
 // The CH341As attached in their I2C mode, as ports with `base`'s other options.
 std::vector<SPortOptions> FindCh341as(const SPortOptions& base, const SPortPlaces& places);
 
+// The USB paths of the CH341As attached in their serial mode, which Kestrin
+// cannot use until their jumper is moved.
+std::vector<std::string> FindSerialModeCh341as(const SPortPlaces& places);
+
 // How the Port menu names `port`: "/dev/i2c-1 (adapter's name)", "Simulated chip".
 QString PortMenuText(const SPortOptions& port, const SPortPlaces& places);
 
@@ -55,11 +59,6 @@ bool SamePort(const SPortOptions& a, const SPortOptions& b);
 std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
                                        int addressPins, SPortFault& fault,
                                        const SPortPlaces& places);
-
-// `port` as opened on `session`: a CH341A opened without a path, the one
-// attached, gets the path of the board it is, so the Port menu shows that
-// board once and a choice remembered names it.
-SPortOptions OpenedPort(SPortOptions port, const IPortSession& session);
 
 // The port chosen last in the Port menu or the first-run dialog, with
 // `base`'s other options; `base` itself when none is remembered. The

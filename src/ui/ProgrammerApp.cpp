@@ -21,8 +21,10 @@
 namespace {
 
 // What went wrong with the port, and the way on: the CH341As `boards` first,
-// then the simulated chip.
-QString FirstRunOfferText(const std::string& portError, const std::vector<SPortOptions>& boards) {
+// then the simulated chip; boards attached in their serial mode (`serial`,
+// their USB paths) with their jumper's fix.
+QString FirstRunOfferText(const std::string& portError, const std::vector<SPortOptions>& boards,
+                          const std::vector<std::string>& serial) {
     std::string attached;
     for (const SPortOptions& board : boards) {
         attached += (attached.empty() ? "" : ", ") + ("CH341A " + board.strDevice);
@@ -36,8 +38,17 @@ QString FirstRunOfferText(const std::string& portError, const std::vector<SPortO
             : "\n\nCH341A USB programmers are attached (" + attached +
                   "): use one for the chip in its socket, and Kestrin opens it again at the next "
                   "start.";
+    std::string jumper;
+    for (const std::string& path : serial) {
+        jumper += (jumper.empty() ? "" : ", ") + ("CH341A " + path);
+    }
+    if (!jumper.empty()) {
+        jumper = "\n\nA CH341A is attached in its serial mode (" + jumper +
+                 "), where Kestrin cannot use it: move its jumper to I2C/SPI and plug it in "
+                 "again, then choose it in the window's Port menu (right click on the window).";
+    }
     return QString::fromStdString(
-        portError + ch341a +
+        portError + ch341a + jumper +
         "\n\nTo try Kestrin without hardware, use the simulated chip: it starts erased and is "
         "not kept, and Kestrin opens it again at the next start. A chip on an I²C bus (a USB "
         "adapter, a board's I²C pins) or on another parallel port can then be chosen in the "
@@ -100,8 +111,9 @@ std::string ChipFileSizeAdvice(const SPortOptions& port, const SChipType& chip,
 // Asks which port to go on with: one of the CH341As `boards`, or the
 // simulated chip (with `base`'s other options); none for Quit (or Escape).
 std::optional<SPortOptions> OfferPorts(const std::string& portError, const SPortOptions& base,
-                                       const std::vector<SPortOptions>& boards) {
-    CMessageBox box(FirstRunOfferText(portError, boards), QMessageBox::NoButton, nullptr);
+                                       const std::vector<SPortOptions>& boards,
+                                       const std::vector<std::string>& serial) {
+    CMessageBox box(FirstRunOfferText(portError, boards, serial), QMessageBox::NoButton, nullptr);
     std::vector<std::pair<QPushButton*, SPortOptions>> offers;
     for (const SPortOptions& board : boards) {
         offers.emplace_back(
@@ -161,20 +173,23 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
         error = ChipFileSizeAdvice(port, chip, error, commandLine.bPortChosen);
     }
     if (!session && !commandLine.bPortChosen) {
-        // The board that just failed is not offered again.
+        const SPortOptions base = port;
         std::vector<SPortOptions> boards = FindCh341as(port, places);
-        std::erase_if(boards, [&port](const SPortOptions& board) { return SamePort(board, port); });
-        const std::optional<SPortOptions> offered = OfferPorts(error, port, boards);
-        if (!offered) {
-            return 1;
+        const std::vector<std::string> serial = FindSerialModeCh341as(places);
+        // Until a port opens or the user quits; a board that failed is not offered again.
+        while (!session) {
+            std::erase_if(boards,
+                          [&port](const SPortOptions& board) { return SamePort(board, port); });
+            const std::optional<SPortOptions> offered = OfferPorts(error, base, boards, serial);
+            if (!offered) {
+                return 1;
+            }
+            port = *offered;
+            session = OpenPort(port, chip, pins, fault, places);
+            error = WindowPortFaultText(fault);
         }
-        port = *offered;
-        session = OpenPort(port, chip, pins, fault, places);
-        error = WindowPortFaultText(fault);
         // Chosen like a port in the Port menu, so the next start opens it too.
-        if (session) {
-            RememberPort(port);
-        }
+        RememberPort(port);
     }
     if (!session) {
         ShowMessageBox(nullptr, QString::fromStdString(error));

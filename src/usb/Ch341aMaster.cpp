@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <libusb.h>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,11 @@ constexpr uint8_t kOut = 0x80;
 // does not acknowledge it, which every read must end with.
 constexpr uint8_t kIn = 0xC0;
 constexpr uint8_t kSet = 0x60;
+// 0x50 | n: the adapter waits n ms (0-15) before the next command.
+constexpr uint8_t kDelayMs = 0x50;
+// The longest write cycle the family's datasheets give (tWR), waited on the
+// adapter after each write before it asks whether the chip has finished.
+constexpr uint8_t kWriteCycleMs = 5;
 constexpr uint8_t kNack = 0x80;
 // Reads of one command stay below 0xE0, the range every source agrees on.
 constexpr int kMaxReadCommand = 31;
@@ -113,18 +119,18 @@ int ClockHz(ECh341aSpeed speed) {
 CCh341aMaster::CCh341aMaster(IUsbCalls& calls, int handle, std::string board)
     : m_calls(calls), m_nHandle(handle), m_strBoard(std::move(board)) {}
 
-unsigned CCh341aMaster::TimeoutMs(size_t bytes) const {
+unsigned CCh341aMaster::TimeoutMs(size_t bytes, unsigned waitMs) const {
     // Nine clocks a byte, and twice that for an adapter that stretches them.
     const uint64_t wireMs = bytes * 9 * 2 * 1000 / static_cast<uint64_t>(ClockHz(m_eSpeed));
-    return kUsbTimeoutMs + static_cast<unsigned>(wireMs);
+    return kUsbTimeoutMs + waitMs + static_cast<unsigned>(wireMs);
 }
 
 bool CCh341aMaster::Exchange(const std::vector<uint8_t>& packets, std::span<uint8_t> reply,
-                             const char* what) {
+                             const char* what, unsigned waitMs) {
     int received = 0;
-    const int rc =
-        m_calls.Exchange(m_nHandle, kOutEndpoint, packets, kInEndpoint, reply, kPacketBytes,
-                         TimeoutMs(packets.size() + reply.size()), received);
+    const unsigned timeoutMs = TimeoutMs(packets.size() + reply.size(), waitMs);
+    const int rc = m_calls.Exchange(m_nHandle, kOutEndpoint, packets, kInEndpoint, reply,
+                                    kPacketBytes, timeoutMs, received);
     if (rc == 0 && received == static_cast<int>(reply.size())) {
         return true;
     }
@@ -132,14 +138,15 @@ bool CCh341aMaster::Exchange(const std::vector<uint8_t>& packets, std::span<uint
     if (rc == LIBUSB_ERROR_NO_DEVICE) {
         m_bUnplugged = true;
         m_strFailure = "the " + m_strBoard + " was unplugged while " + what + ".\n" + kPlugAgain;
-    } else if (rc == LIBUSB_ERROR_TIMEOUT) {
+    } else if (rc == LIBUSB_ERROR_TIMEOUT && received == 0) {
         m_strFailure = "the " + m_strBoard + " did not answer within " +
-                       GroupedNumber(static_cast<int>(TimeoutMs(packets.size() + reply.size()))) +
-                       " ms while " + what + ".\n" + kReplugBoard;
-    } else if (rc == 0) {
+                       GroupedNumber(static_cast<int>(timeoutMs)) + " ms while " + what + ".\n" +
+                       kReplugBoard;
+    } else if (rc == LIBUSB_ERROR_TIMEOUT || rc == 0) {
         m_strFailure = "the " + m_strBoard + " answered with " + GroupedNumber(received) +
                        " of the " + GroupedNumber(static_cast<int>(reply.size())) +
-                       " bytes expected while " + what + ".\n" + kReplugBoard;
+                       " bytes expected while " + what + ", and no more within " +
+                       GroupedNumber(static_cast<int>(timeoutMs)) + " ms.\n" + kReplugBoard;
     } else {
         m_strFailure = "the " + m_strBoard + " reported a USB error while " + what + " (" +
                        UsbErrorText(rc) + ").\n" + kReplugBoard;
@@ -168,11 +175,21 @@ bool CCh341aMaster::Ready(const char* what) {
 }
 
 void CCh341aMaster::Recover() {
+    m_nCycleEndedDevice = -1;
+    // A command begins: a board that was unplugged may be back.
     if (m_bUnplugged) {
-        return;
+        const int handle = m_reopen ? m_reopen() : LIBUSB_ERROR_NO_DEVICE;
+        if (handle < 0) {
+            return;
+        }
+        m_nHandle = handle;
+        m_bUnplugged = false;
+        m_bRecoverFailed = false;
     }
     CPackets stop;
     stop.Add({kStop});
+    // The clock again, which a board plugged in again has lost.
+    stop.Add({static_cast<uint8_t>(kSet | static_cast<int>(m_eSpeed))});
     if (!Exchange(stop.Chain(), {}, "freeing the bus")) {
         m_bRecoverFailed = true;
         return;
@@ -209,31 +226,42 @@ EI2cStatus CCh341aMaster::SetSpeed(ECh341aSpeed speed) {
 }
 
 EI2cStatus CCh341aMaster::Write(uint8_t device, std::span<const uint8_t> bytes) {
+    m_nCycleEndedDevice = -1;
     if (!Ready("writing")) {
         return EI2cStatus::Failed;
     }
-    // The device address first, on its own: when it goes unanswered only
-    // the STOP may follow.
-    CPackets head;
-    head.Add({kStart});
-    head.Add({kOut, device}, 1);
-    std::array<uint8_t, 1> status{};
-    if (!Exchange(head.Chain(), status, "writing")) {
+    // One chain, so a page costs one USB round trip: the device address's
+    // acknowledge comes back with it. Unanswered, the bytes after it reach no
+    // device (none is selected), as a read's after an unanswered header do.
+    // The chain ends with the first poll, after the adapter has waited out a
+    // write cycle, so a chip that has finished needs no round trip of its own.
+    CPackets chain;
+    chain.Add({kStart});
+    chain.Add({kOut, device}, 1);
+    chain.Send(bytes);
+    chain.Add({kStop});
+    chain.Add({static_cast<uint8_t>(kDelayMs | kWriteCycleMs)});
+    chain.Add({kStart});
+    chain.Add({kOut, device}, 1);
+    chain.Add({kStop});
+    std::array<uint8_t, 2> status{};
+    if (!Exchange(chain.Chain(), status, "writing", kWriteCycleMs)) {
         return EI2cStatus::Failed;
     }
-    CPackets rest;
-    const bool bAnswered = (status[0] & kNack) == 0;
-    if (bAnswered) {
-        rest.Send(bytes);
+    if ((status[0] & kNack) != 0) {
+        return EI2cStatus::Unanswered;
     }
-    rest.Add({kStop});
-    if (!Exchange(rest.Chain(), {}, "writing")) {
-        return EI2cStatus::Failed;
+    if ((status[1] & kNack) == 0) {
+        m_nCycleEndedDevice = device;
     }
-    return bAnswered ? EI2cStatus::Done : EI2cStatus::Unanswered;
+    return EI2cStatus::Done;
 }
 
 EI2cStatus CCh341aMaster::Poll(uint8_t device, std::span<const uint8_t>) {
+    // The write's own poll found the cycle ended.
+    if (std::exchange(m_nCycleEndedDevice, -1) == device) {
+        return EI2cStatus::Done;
+    }
     if (!Ready("waiting for the write cycle")) {
         return EI2cStatus::Failed;
     }
@@ -251,6 +279,7 @@ EI2cStatus CCh341aMaster::Poll(uint8_t device, std::span<const uint8_t>) {
 EReadHeader CCh341aMaster::ReadSequential(uint8_t device, std::span<const uint8_t> wordAddress,
                                           int count,
                                           const std::function<bool(int, uint8_t)>& take) {
+    m_nCycleEndedDevice = -1;
     if (!Ready("reading")) {
         return EReadHeader::Failed;
     }

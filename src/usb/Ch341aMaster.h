@@ -5,7 +5,9 @@
 #include "usb/UsbCalls.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The I2C clocks the CH341A offers, in its own numbering.
@@ -47,6 +49,9 @@ public:
         m_nTiedHighPins = tiedHighPins;
     }
     bool Unplugged() const { return m_bUnplugged; }
+    // Opens the board again once it has been unplugged: its new handle, or a
+    // libusb error while it is not back. Tried when the next command begins.
+    void SetReopen(std::function<int()> reopen) { m_reopen = std::move(reopen); }
 
     void Recover() override;
     EI2cStatus Write(uint8_t device, std::span<const uint8_t> bytes) override;
@@ -64,14 +69,18 @@ private:
     // Sends `packets` and receives `reply` (its size is what the commands
     // ask for). False with FailureText set when the adapter failed, was
     // unplugged or answered short; the next transaction recovers first.
-    bool Exchange(const std::vector<uint8_t>& packets, std::span<uint8_t> reply, const char* what);
+    // `waitMs`: the adapter's own waits the packets ask for.
+    bool Exchange(const std::vector<uint8_t>& packets, std::span<uint8_t> reply, const char* what,
+                  unsigned waitMs = 0);
     // False, with FailureText set, when the adapter is unplugged or an
     // earlier error left it in a state Recover could not clear.
     bool Ready(const char* what);
-    // The time limit for a chain that puts `bytes` bytes on the wires.
-    unsigned TimeoutMs(size_t bytes) const;
+    // The time limit for a chain that puts `bytes` bytes on the wires and
+    // has the adapter wait `waitMs`.
+    unsigned TimeoutMs(size_t bytes, unsigned waitMs) const;
 
     IUsbCalls& m_calls;
+    std::function<int()> m_reopen;
     int m_nHandle;
     std::string m_strBoard;
     ECh341aSpeed m_eSpeed = ECh341aSpeed::Khz100;
@@ -80,5 +89,8 @@ private:
     bool m_bRecoverFailed = false;
     int m_nAddressPins = 0;
     int m_nTiedHighPins = 0;
+    // The device whose write cycle the last write's own poll found ended;
+    // -1 when none, or once anything else has used the bus.
+    int m_nCycleEndedDevice = -1;
     std::string m_strFailure;
 };

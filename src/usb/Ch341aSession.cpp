@@ -9,6 +9,24 @@ namespace {
 constexpr uint16_t kSerialProduct = 0x5523;
 constexpr int kInterface = 0;
 
+// The numbers of a USB path ("1-1.10": 1, 1, 10), so that paths sort as
+// lsusb -t shows the ports: 1-2 before 1-10.
+std::vector<int> PathNumbers(const std::string& path) {
+    std::vector<int> numbers(1, 0);
+    for (const char c : path) {
+        if (c >= '0' && c <= '9') {
+            numbers.back() = numbers.back() * 10 + (c - '0');
+        } else {
+            numbers.push_back(0);
+        }
+    }
+    return numbers;
+}
+
+bool PathBefore(const std::string& a, const std::string& b) {
+    return PathNumbers(a) < PathNumbers(b);
+}
+
 std::string BoardName(const std::string& path) {
     return "CH341A " + path;
 }
@@ -38,15 +56,32 @@ SPortFault OpenFault(const std::string& path, int error) {
     }
 }
 
+// Opens the board at `path`, takes it from a kernel driver and claims its
+// interface: the handle, or a libusb error.
+int OpenBoard(IUsbCalls& calls, const std::string& path) {
+    const int handle = calls.Open(path);
+    if (handle < 0) {
+        return handle;
+    }
+    int rc = calls.DetachKernelDriver(handle, kInterface);
+    if (rc == 0) {
+        rc = calls.ClaimInterface(handle, kInterface);
+    }
+    if (rc != 0) {
+        calls.Close(handle);
+        return rc;
+    }
+    return handle;
+}
+
 class CCh341aSession : public IPortSession {
 public:
     CCh341aSession(IUsbCalls& calls, int handle, const std::string& path, IClock* clock)
         : m_pClock(clock != nullptr ? clock : &m_realClock), m_calls(calls), m_nHandle(handle),
-          m_strBoard(BoardName(path)), m_master(calls, handle, m_strBoard) {}
-    ~CCh341aSession() override {
-        m_calls.ReleaseInterface(m_nHandle, kInterface);
-        m_calls.Close(m_nHandle);
+          m_strPath(path), m_strBoard(BoardName(path)), m_master(calls, handle, m_strBoard) {
+        m_master.SetReopen([this] { return Reopen(); });
     }
+    ~CCh341aSession() override { LetGo(); }
     CCh341aSession(const CCh341aSession&) = delete;
     CCh341aSession& operator=(const CCh341aSession&) = delete;
 
@@ -63,10 +98,39 @@ public:
     }
 
 private:
+    void LetGo() {
+        if (m_nHandle >= 0) {
+            m_calls.ReleaseInterface(m_nHandle, kInterface);
+            m_calls.Close(m_nHandle);
+            m_nHandle = -1;
+        }
+    }
+
+    // The same board, plugged in again at its path (a CH341A in I2C mode
+    // there, not whatever took its socket).
+    int Reopen() {
+        LetGo();
+        std::vector<SUsbDevice> devices;
+        if (const int rc = m_calls.List(devices); rc != 0) {
+            return rc;
+        }
+        const bool bBack = std::any_of(devices.begin(), devices.end(), [&](const SUsbDevice& d) {
+            return d.strPath == m_strPath && d.nVendor == CCh341aMaster::kVendor &&
+                   d.nProduct == CCh341aMaster::kProduct;
+        });
+        if (!bBack) {
+            return LIBUSB_ERROR_NO_DEVICE;
+        }
+        const int handle = OpenBoard(m_calls, m_strPath);
+        m_nHandle = std::max(handle, -1);
+        return handle;
+    }
+
     CMonotonicClock m_realClock;
     IClock* m_pClock;
     IUsbCalls& m_calls;
     int m_nHandle;
+    std::string m_strPath;
     std::string m_strBoard;
     CCh341aMaster m_master;
 };
@@ -98,8 +162,9 @@ int ListCh341a(IUsbCalls& calls, std::vector<SCh341aBoard>& boards) {
             boards.push_back({device.strPath, device.nProduct == kSerialProduct});
         }
     }
-    std::sort(boards.begin(), boards.end(),
-              [](const SCh341aBoard& a, const SCh341aBoard& b) { return a.strPath < b.strPath; });
+    std::sort(boards.begin(), boards.end(), [](const SCh341aBoard& a, const SCh341aBoard& b) {
+        return PathBefore(a.strPath, b.strPath);
+    });
     return 0;
 }
 
@@ -123,7 +188,7 @@ std::unique_ptr<IPortSession> OpenCh341aSession(IUsbCalls& calls, const std::str
             serial.push_back(device.strPath);
         }
     }
-    std::sort(boards.begin(), boards.end());
+    std::sort(boards.begin(), boards.end(), PathBefore);
     if (boards.empty()) {
         fault = !serial.empty()
                     ? Fault(EPortFault::Ch341aSerialMode, BoardName(serial.front()))
@@ -138,18 +203,9 @@ std::unique_ptr<IPortSession> OpenCh341aSession(IUsbCalls& calls, const std::str
         return nullptr;
     }
     const std::string& chosen = boards.front();
-    const int handle = calls.Open(chosen);
+    const int handle = OpenBoard(calls, chosen);
     if (handle < 0) {
         fault = OpenFault(chosen, handle);
-        return nullptr;
-    }
-    int rc = calls.DetachKernelDriver(handle, kInterface);
-    if (rc == 0) {
-        rc = calls.ClaimInterface(handle, kInterface);
-    }
-    if (rc != 0) {
-        calls.Close(handle);
-        fault = OpenFault(chosen, rc);
         return nullptr;
     }
     auto session = std::make_unique<CCh341aSession>(calls, handle, chosen, clock);

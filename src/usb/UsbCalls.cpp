@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 IUsbCalls::~IUsbCalls() = default;
 
@@ -31,14 +32,25 @@ std::string DevicePath(libusb_device* device) {
     return path;
 }
 
-// One IN transfer queued before an OUT transfer, and what became of it.
+// One IN transfer queued before an OUT transfer, with a buffer of its own.
+// A transfer whose cancellation does not report back in time is left to
+// libusb, orphaned: it frees itself when it does, and never writes into
+// memory that has gone.
 struct SQueuedIn {
     libusb_transfer* pTransfer = nullptr;
+    std::vector<uint8_t> buffer;
     bool bDone = false;
+    bool bOrphaned = false;
 };
 
-void OnInDone(libusb_transfer* transfer) {
-    static_cast<SQueuedIn*>(transfer->user_data)->bDone = true;
+void LIBUSB_CALL OnInDone(libusb_transfer* transfer) {
+    auto* queued = static_cast<SQueuedIn*>(transfer->user_data);
+    if (queued->bOrphaned) {
+        libusb_free_transfer(transfer);
+        delete queued;
+        return;
+    }
+    queued->bDone = true;
 }
 
 int StatusError(libusb_transfer_status status) {
@@ -163,7 +175,11 @@ public:
         }
         const int active = libusb_kernel_driver_active(device, interface);
         if (active == 1) {
-            return libusb_detach_kernel_driver(device, interface);
+            const int rc = libusb_detach_kernel_driver(device, interface);
+            if (rc == 0) {
+                m_detached[handle] = interface;
+            }
+            return rc;
         }
         return active == LIBUSB_ERROR_NOT_SUPPORTED ? 0 : std::min(active, 0);
     }
@@ -176,14 +192,25 @@ public:
 
     int ReleaseInterface(int handle, int interface) override {
         libusb_device_handle* device = Device(handle);
-        return device == nullptr ? LIBUSB_ERROR_NOT_FOUND
-                                 : libusb_release_interface(device, interface);
+        if (device == nullptr) {
+            return LIBUSB_ERROR_NOT_FOUND;
+        }
+        const int rc = libusb_release_interface(device, interface);
+        // The driver Kestrin took the board from (the serial driver, ch341,
+        // binds 1a86:5512 too) gets it back.
+        if (const auto detached = m_detached.find(handle);
+            detached != m_detached.end() && detached->second == interface) {
+            libusb_attach_kernel_driver(device, interface);
+            m_detached.erase(detached);
+        }
+        return rc;
     }
 
     void Close(int handle) override {
         if (libusb_device_handle* device = Device(handle); device != nullptr) {
             libusb_close(device);
             m_handles.erase(handle);
+            m_detached.erase(handle);
         }
     }
 
@@ -213,6 +240,8 @@ private:
     int m_nInit;
     int m_nNext = 0;
     std::map<int, libusb_device_handle*> m_handles;
+    // The interface whose kernel driver was detached, by handle.
+    std::map<int, int> m_detached;
 };
 
 int CSystemUsbCalls::Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out,
@@ -224,27 +253,32 @@ int CSystemUsbCalls::Exchange(int handle, uint8_t outEndpoint, std::span<const u
         return LIBUSB_ERROR_NOT_FOUND;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    // Each IN transfer takes one packet, so a device that answers every OUT
-    // packet with a short packet of its own fills them as one that packs its
-    // answers does.
+    // A device may answer each OUT packet with an IN packet of its own, short
+    // ones included, or pack its answers into whole packets: a transfer of
+    // one packet for each OUT packet, or for each packet the answer fills if
+    // that is more, takes either, and the answer is complete when its bytes are.
     const size_t packet = static_cast<size_t>(std::max(inPacketBytes, 1));
-    std::vector<SQueuedIn> queued((in.size() + packet - 1) / packet);
+    const size_t count = in.empty() ? 0
+                                    : std::max((out.size() + packet - 1) / packet,
+                                               (in.size() + packet - 1) / packet);
+    std::vector<std::unique_ptr<SQueuedIn>> queued;
     int rc = 0;
-    for (size_t i = 0; i < queued.size() && rc == 0; ++i) {
-        libusb_transfer* transfer = libusb_alloc_transfer(0);
-        if (transfer == nullptr) {
+    while (queued.size() < count && rc == 0) {
+        auto entry = std::make_unique<SQueuedIn>();
+        entry->pTransfer = libusb_alloc_transfer(0);
+        if (entry->pTransfer == nullptr) {
             rc = LIBUSB_ERROR_NO_MEM;
             break;
         }
-        queued[i].pTransfer = transfer;
-        const size_t first = i * packet;
-        libusb_fill_bulk_transfer(transfer, device, inEndpoint, in.data() + first,
-                                  static_cast<int>(std::min(packet, in.size() - first)), OnInDone,
-                                  &queued[i], timeoutMs);
-        rc = libusb_submit_transfer(transfer);
+        entry->buffer.resize(packet);
+        libusb_fill_bulk_transfer(entry->pTransfer, device, inEndpoint, entry->buffer.data(),
+                                  static_cast<int>(packet), OnInDone, entry.get(), timeoutMs);
+        rc = libusb_submit_transfer(entry->pTransfer);
         if (rc != 0) {
-            queued[i].bDone = true;
+            libusb_free_transfer(entry->pTransfer);
+            break;
         }
+        queued.push_back(std::move(entry));
     }
     if (rc == 0) {
         int sent = 0;
@@ -255,44 +289,66 @@ int CSystemUsbCalls::Exchange(int handle, uint8_t outEndpoint, std::span<const u
             rc = LIBUSB_ERROR_IO;
         }
     }
-    // In order: the first packet short of a whole one ends the answer.
-    bool bShort = false;
-    for (SQueuedIn& entry : queued) {
-        if (entry.pTransfer == nullptr) {
+    // The answers in the order they came, until all the bytes asked for are in.
+    size_t next = 0;
+    const auto take = [&] {
+        for (; next < queued.size() && queued[next]->bDone; ++next) {
+            const libusb_transfer& transfer = *queued[next]->pTransfer;
+            const int status = StatusError(transfer.status);
+            const auto length = static_cast<size_t>(transfer.actual_length);
+            if (static_cast<size_t>(received) + length > in.size()) {
+                // More than the commands asked for: stale, or not this adapter's protocol.
+                rc = rc != 0 ? rc : LIBUSB_ERROR_OVERFLOW;
+            } else {
+                std::copy_n(queued[next]->buffer.begin(), length, in.begin() + received);
+                received += static_cast<int>(length);
+            }
+            if (status != 0) {
+                rc = rc != 0 ? rc : status;
+            }
+        }
+    };
+    take();
+    while (rc == 0 && static_cast<size_t>(received) < in.size()) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::milliseconds(0)) {
+            rc = LIBUSB_ERROR_TIMEOUT;
             break;
         }
-        while (!entry.bDone) {
-            const auto left = deadline - std::chrono::steady_clock::now();
-            if (rc != 0 || bShort || left <= std::chrono::milliseconds(0)) {
-                libusb_cancel_transfer(entry.pTransfer);
-                // A cancelled transfer reports back within the host's own time.
-                for (int tries = 0; tries < 100 && !entry.bDone; ++tries) {
-                    timeval tick{0, 10'000};
-                    libusb_handle_events_timeout(m_pContext, &tick);
-                }
-                break;
-            }
-            const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
-            timeval wait{static_cast<time_t>(micros / 1'000'000),
-                         static_cast<suseconds_t>(micros % 1'000'000)};
-            libusb_handle_events_timeout(m_pContext, &wait);
-        }
-        if (!bShort && entry.bDone) {
-            const int status = StatusError(entry.pTransfer->status);
-            if (rc == 0 && status != 0) {
-                rc = status;
-            }
-            if (status == 0 || entry.pTransfer->actual_length > 0) {
-                received += entry.pTransfer->actual_length;
-                bShort = entry.pTransfer->actual_length < entry.pTransfer->length;
-            }
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+        timeval wait{static_cast<time_t>(micros / 1'000'000),
+                     static_cast<suseconds_t>(micros % 1'000'000)};
+        libusb_handle_events_timeout(m_pContext, &wait);
+        take();
+    }
+    // Transfers the answer did not need. One that took bytes all the same
+    // makes the exchange fail, so the next transaction drains the adapter.
+    for (size_t i = next; i < queued.size(); ++i) {
+        if (!queued[i]->bDone) {
+            libusb_cancel_transfer(queued[i]->pTransfer);
         }
     }
-    for (SQueuedIn& entry : queued) {
-        // A transfer whose cancellation never reported back stays allocated:
-        // freeing it while the host still holds it would be worse.
-        if (entry.pTransfer != nullptr && entry.bDone) {
-            libusb_free_transfer(entry.pTransfer);
+    for (int tries = 0; tries < 100; ++tries) {
+        const bool bPending = std::any_of(queued.begin() + static_cast<std::ptrdiff_t>(next),
+                                          queued.end(), [](const auto& q) { return !q->bDone; });
+        if (!bPending) {
+            break;
+        }
+        // A cancelled transfer reports back within the host's own time.
+        timeval tick{0, 10'000};
+        libusb_handle_events_timeout(m_pContext, &tick);
+    }
+    for (size_t i = next; i < queued.size(); ++i) {
+        if (queued[i]->bDone && queued[i]->pTransfer->actual_length > 0 && rc == 0) {
+            rc = LIBUSB_ERROR_OVERFLOW;
+        }
+    }
+    for (std::unique_ptr<SQueuedIn>& entry : queued) {
+        if (entry->bDone) {
+            libusb_free_transfer(entry->pTransfer);
+        } else {
+            entry->bOrphaned = true;
+            static_cast<void>(entry.release());
         }
     }
     return UnpluggedOr(device, rc);

@@ -34,15 +34,17 @@ public:
     virtual int ReleaseInterface(int handle, int interface) = 0;
     virtual void Close(int handle) = 0;
     // Sends `out` to the bulk OUT endpoint `outEndpoint` and, when `in` is
-    // not empty, receives up to in.size() bytes from the bulk IN endpoint
+    // not empty, receives in.size() bytes from the bulk IN endpoint
     // `inEndpoint` into it, in transfers of `inPacketBytes` queued before
     // the OUT transfer starts: a device that cannot hand on its reply would
-    // otherwise stop taking the rest of a long command. `received` is how
-    // many arrived, also on failure: fewer than asked for with 0 when the
-    // device ended its answer early. 0, or a libusb error: the first that
-    // either direction met, LIBUSB_ERROR_TIMEOUT after `timeoutMs`,
-    // LIBUSB_ERROR_NO_DEVICE when the device was unplugged, also where the
-    // transfer met the empty port before the kernel knew.
+    // otherwise stop taking the rest of a long command. The answer may come
+    // in packets of any length, one for each OUT packet or packed into whole
+    // ones. `received` is how many arrived, also on failure. 0, or a libusb
+    // error: the first that either direction met; LIBUSB_ERROR_TIMEOUT when
+    // the answer was not complete after `timeoutMs`; LIBUSB_ERROR_OVERFLOW
+    // when more came than asked for; LIBUSB_ERROR_NO_DEVICE when the device
+    // was unplugged, also where the transfer met the empty port before the
+    // kernel knew.
     virtual int Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out,
                          uint8_t inEndpoint, std::span<uint8_t> in, int inPacketBytes,
                          unsigned timeoutMs, int& received) = 0;

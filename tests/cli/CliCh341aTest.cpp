@@ -121,6 +121,8 @@ TEST_P(CliCh341aChips, WritesReadsVerifiesAndDumps) {
         << run.out;
     EXPECT_TRUE(Memory() == image);
     EXPECT_EQ(protocolErrors, std::vector<std::string>{});
+    // Chosen as the one attached, the board is named by its path in the backup's name.
+    EXPECT_NE(run.out.find("_ch341a-1-1.4.bin\n"), std::string::npos) << run.out;
 
     const std::string back = dir.Path("back.bin");
     run = Run({"--port=ch341a:1-1.4", "--speed=400k", "read", back});
@@ -274,9 +276,10 @@ TEST_F(CliCh341a, PortsListsEveryKind) {
 
     setup = [](CFakeCh341a& f) { f.listError = LIBUSB_ERROR_NO_MEM; };
     run = Run({"ports"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "The USB devices could not be listed (" + UsbErrorText(LIBUSB_ERROR_NO_MEM) +
-                           "): CH341As are not shown.\n");
+                           "): CH341As are not shown. Check that lsusb lists the board, then run "
+                           "kestrin-cli ports again.\n");
     EXPECT_EQ(run.out.find("ch341a"), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with(line("--simulate", "the simulated chip"))) << run.out;
 }

@@ -94,8 +94,9 @@ as_other_user() { /usr/bin/setpriv --reuid=1001 --regid=1001 --clear-groups "$@"
 
 elapsed start
 # The 24C08: every command, through --port=ch341a and through the path
-# "kestrin-cli ports" names.
-gadget ch341a-24C08 1a86 ch341a-gadget --chip=24C08
+# "kestrin-cli ports" names. Its write cycles take 10 ms, as older parts'
+# may: longer than the adapter waits after a write, so kestrin-cli polls.
+gadget ch341a-24C08 1a86 ch341a-gadget --chip=24C08 --write-cycle-ms=10
 exits ports 0 kestrin-cli ports
 path=$(sed -n 's/^--port=ch341a:\([^ ]*\) .*CH341A USB programmer$/\1/p' /tmp/stdout)
 [ "$path" = "${device##*/}" ] && echo "KESTRIN-CHECK ok ports-lists-the-board: $path" ||
@@ -157,7 +158,7 @@ also_said "ZIF socket"
 stop_gadget
 
 # A board that stops taking commands in the middle of a read: the command ends in its time limit.
-gadget ch341a-hang 1a86 ch341a-gadget --chip=24C08 --hang-after=5
+gadget ch341a-hang 1a86 ch341a-gadget --chip=24C08 --hang-after=1
 check hang "did not answer within" /tmp/hang.bin kestrin-cli --port=ch341a --chip=24C08 read /tmp/hang.bin
 stop_gadget
 

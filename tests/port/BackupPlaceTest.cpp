@@ -43,6 +43,9 @@ TEST(BackupPlaceTest, PortNamesAreShortAndSayWhichPort) {
     EXPECT_EQ(BackupPortName(port), "direct");
     port.eKind = SPortOptions::EKind::Simulated;
     EXPECT_EQ(BackupPortName(port), "simulated");
+    port.eKind = SPortOptions::EKind::Ch341a;
+    port.strDevice = "1-1.4";
+    EXPECT_EQ(BackupPortName(port), "ch341a-1-1.4");
 }
 
 } // namespace

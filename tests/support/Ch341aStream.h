@@ -19,7 +19,8 @@
 // bus. What the master gets wrong lands in `protocolErrors` (a byte sent
 // outside a transaction, a read not ended by a NACKed byte, an unknown
 // command...). Answers (acknowledge statuses, bytes read) queue up in
-// `pending` as the adapter's do.
+// `pending` as the adapter's do; the adapter hands on each OUT packet's
+// answer in one IN packet, so a packet asking for more than 32 is a fault.
 //
 // The chip sees the time `nowNs`: each byte moves it on by nine clocks at the
 // speed set, each delay command by its delay. Whoever carries the packets
@@ -40,6 +41,8 @@ public:
     uint64_t nowNs = 0;
     // Counts: OUT packets, STARTs.
     int outPackets = 0;
+    // The IN packets the adapter answers with: one for each OUT packet that asks for an answer.
+    int inPackets = 0;
     int starts = 0;
     // Acknowledge probes (0x80 with a length of 0) answered, and the one
     // (from 0) whose acknowledge the adapter reports missing whatever the chip did.
@@ -50,8 +53,23 @@ public:
     // Answer bytes the adapter holds that nobody collected yet.
     std::deque<uint8_t> pending;
 
-    // One OUT packet, command by command.
+    // One OUT packet. The adapter answers it in one IN packet at most.
     void Packet(std::span<const uint8_t> packet) {
+        const size_t before = pending.size();
+        Commands(packet);
+        if (pending.size() > before) {
+            ++inPackets;
+        }
+        if (pending.size() - before > 32) {
+            Error("packet asking for " + std::to_string(pending.size() - before) + " answer bytes");
+        }
+    }
+
+private:
+    enum class EWire { Idle, AwaitingAddress, Writing, Reading, ReadEnded, Unaddressed };
+
+    // One OUT packet, command by command.
+    void Commands(std::span<const uint8_t> packet) {
         ++outPackets;
         if (packet.empty() || packet[0] != 0xAA) {
             Error("packet without the stream command");
@@ -103,9 +121,6 @@ public:
             }
         }
     }
-
-private:
-    enum class EWire { Idle, AwaitingAddress, Writing, Reading, ReadEnded, Unaddressed };
 
     uint64_t ByteNs() const {
         static constexpr uint64_t kHz[] = {20'000, 100'000, 400'000, 750'000};

@@ -31,7 +31,8 @@ public:
         None,
         BeforeOut,  // nothing reaches the adapter; the call fails with `failError`
         AnswerLost, // the adapter carries out the commands, the call fails with `failError`
-        Short,      // the adapter carries them out but hands on only part of the answer
+        Short,      // the adapter carries them out but hands on only part of the answer,
+                    // and the call times out waiting for the rest
     };
 
     explicit CFakeCh341a(const SChipGeometry& geometry, int addressPins = 0)
@@ -129,7 +130,7 @@ public:
         }
         Take(in.first(n));
         received = static_cast<int>(n);
-        if (n < in.size() && !(bFails && fault == EFault::Short)) {
+        if (n < in.size()) {
             nowNs += timeoutMs * 1'000'000ULL;
             return LIBUSB_ERROR_TIMEOUT;
         }

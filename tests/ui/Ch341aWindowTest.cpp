@@ -260,6 +260,62 @@ TEST_F(Ch341aWindowTest, ChosenBoardKeepsTheImageAndReadsWritesAndVerifiesTheChi
     EXPECT_FALSE(m_board.bOpen);
 }
 
+// The board pulled out in the middle of a Write: the window says how much of
+// the chip was written and that the board went, never that the Write was
+// done; the next command says the board is gone; plugged in again, the
+// Write repeated programs the chip.
+TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedAndUsedAgainOncePluggedIn) {
+    SPortOptions board;
+    board.eKind = SPortOptions::EKind::Ch341a;
+    board.strDevice = "1-1.4";
+    std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(board);
+    ASSERT_TRUE(dialog);
+    CTempDir files;
+    const QString image = QString::fromStdString(files.Path("image.bin"));
+    CSimulatedWindow::Put(image, ChipPattern(3));
+    {
+        const CWindowAnswer open = AnswerFileDialog(image);
+        FindButton(*dialog, "IDC_OPEN_FILE")->click();
+        ASSERT_TRUE(open.Answered());
+    }
+    // Recover's STOP, then ten pages, then the board goes while the next is on its way.
+    m_board.unplugExchange = m_board.exchanges + 11;
+    m_board.unplugAfterPackets = 0;
+    const std::vector<SUsbDevice> attached = m_board.devices;
+    SShownBox shown;
+    {
+        const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+        FindButton(*dialog, "IDC_WRITE")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_EQ(shown.text, QStringLiteral("The chip is partly written (0x0000-0x009F of "
+                                         "0x0000-0x03FF): the CH341A 1-1.4 was unplugged while "
+                                         "writing.\nPlug it in again and repeat the command."));
+    m_board.devices.clear();
+    {
+        const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+        FindButton(*dialog, "IDC_READ")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("The chip was not read: the CH341A 1-1.4 "
+                                                     "was unplugged before reading.")))
+        << shown.text.toStdString();
+
+    // Plugged in again: a new board at the same path, at its power-on clock.
+    m_board.devices = attached;
+    m_board.unplugged = false;
+    m_board.unplugExchange = -1;
+    m_board.speed = 0;
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(*dialog, "IDC_WRITE")->click();
+    }
+    EXPECT_EQ(Bytes(m_board.chip.Memory()), ChipPattern(3));
+    EXPECT_EQ(m_board.speed, 1) << "the clock set again";
+    EXPECT_TRUE(m_board.bClaimed);
+    EXPECT_EQ(m_board.protocolErrors, std::vector<std::string>{});
+}
+
 // The board goes between the menu's scan and the choice, or will not open:
 // the window's words, no option named, and the old port stays.
 TEST_F(Ch341aWindowTest, BoardThatFailsToOpenIsExplainedInTheWindowsWordsAndTheOldPortStays) {
@@ -361,6 +417,28 @@ TEST_F(Ch341aWindowTest, FirstRunOffersTheAttachedBoardBeforeTheSimulatedChip) {
     EXPECT_EQ(again.caption, kCaption + kBoard + " (AT24C08)");
 }
 
+// The board offered fails to open (no udev rule yet): the offer comes again
+// with its reason, without the board, and the simulated chip can be chosen.
+TEST_F(Ch341aWindowTest, FirstRunOffersAgainWhenTheBoardChosenFailsToOpen) {
+    SCommandLine commandLine;
+    commandLine.port.strDevice = m_root.Path("dev/no-such-port");
+    m_board.openError = LIBUSB_ERROR_ACCESS;
+    SShownBox first;
+    SShownBox second;
+    const CWindowAnswer offer = AnswerBox(first, Click("Use the CH341A 1-1.4"));
+    const CWindowAnswer again = AnswerBox(second, Click("Use the Simulated Chip"));
+    const SStarted started = Start(commandLine);
+    ASSERT_TRUE(offer.Answered());
+    ASSERT_TRUE(again.Answered());
+    EXPECT_EQ(started.status, 0);
+    EXPECT_EQ(started.caption, kCaption + "simulated chip (AT24C08)");
+    EXPECT_TRUE(second.text.startsWith(QStringLiteral("Cannot open the CH341A 1-1.4: ")))
+        << second.text.toStdString();
+    EXPECT_TRUE(second.text.contains(QStringLiteral("70-kestrin-ch341a.rules")))
+        << second.text.toStdString();
+    EXPECT_EQ(second.buttons, QStringList({"Use the Simulated Chip", "Quit"}));
+}
+
 // A board in its serial mode, or the remembered board that just failed to
 // open, is not offered: the simulated chip alone is.
 TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
@@ -369,6 +447,7 @@ TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
         std::function<void(CFakeCh341a&)> attach;
         SPortOptions start;
         const char* says;
+        bool bSerialBoard;
     };
     SPortOptions missing;
     missing.strDevice = m_root.Path("dev/no-such-port");
@@ -380,10 +459,10 @@ TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
          [](CFakeCh341a& board) {
              board.devices = {{1, "1-1.2", CCh341aMaster::kVendor, kSerialProduct}};
          },
-         missing, "Cannot open "},
+         missing, "Cannot open ", true},
         {"remembered board denied",
          [](CFakeCh341a& board) { board.openError = LIBUSB_ERROR_ACCESS; }, remembered,
-         "Cannot open the CH341A 1-1.4: "},
+         "Cannot open the CH341A 1-1.4: ", false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,6 +478,11 @@ TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
         ASSERT_TRUE(offer.Answered());
         EXPECT_TRUE(shown.text.startsWith(QLatin1String(c.says))) << shown.text.toStdString();
         EXPECT_FALSE(shown.text.contains(QStringLiteral("USB programmer is attached")))
+            << shown.text.toStdString();
+        EXPECT_EQ(shown.text.contains(QStringLiteral(
+                      "A CH341A is attached in its serial mode (CH341A 1-1.2), where Kestrin "
+                      "cannot use it: move its jumper to I2C/SPI and plug it in again")),
+                  c.bSerialBoard)
             << shown.text.toStdString();
         EXPECT_EQ(shown.buttons, QStringList({"Use the Simulated Chip", "Quit"}));
     }

@@ -124,8 +124,11 @@ TEST(Ch341aMasterTest, ReadNamesTheHeaderByteUnanswered) {
     }
 }
 
-// The exchanges of a write of one page: the STOP of Recover, then the device
-// address alone (1), the bytes and STOP (2), the polls (3 on).
+constexpr uint64_t kSlowCycleNs = 7'000'000;
+
+// The exchanges of a write of one page to a chip whose write cycle outlasts
+// the adapter's wait: the STOP of Recover, then the page with its device
+// address and a first poll (1), the polls (2 on).
 struct SFaultCase {
     const char* name;
     bool bWrite;
@@ -144,13 +147,12 @@ const SFaultCase kFaultCases[] = {
      "reported a USB error while reading (Pipe error)"},
     {"ReadShort", false, 1, CFakeCh341a::EFault::Short, 0,
      "answered with 514 of the 1,028 bytes expected while reading"},
-    {"WriteAddressFails", true, 1, CFakeCh341a::EFault::AnswerLost, LIBUSB_ERROR_OVERFLOW,
+    {"WriteAnswerLost", true, 1, CFakeCh341a::EFault::AnswerLost, LIBUSB_ERROR_OVERFLOW,
      "reported a USB error while writing (Overflow)"},
-    {"WriteDataTimesOut", true, 2, CFakeCh341a::EFault::BeforeOut, LIBUSB_ERROR_TIMEOUT,
+    {"WriteTimesOut", true, 1, CFakeCh341a::EFault::BeforeOut, LIBUSB_ERROR_TIMEOUT,
      "did not answer within"},
-    {"PollShort", true, 3, CFakeCh341a::EFault::Short, 0,
-     "answered with 0 of the 1 bytes expected while waiting for the write cycle"},
-    {"PollTimesOut", true, 4, CFakeCh341a::EFault::AnswerLost, LIBUSB_ERROR_TIMEOUT,
+    {"PollShort", true, 2, CFakeCh341a::EFault::Short, 0, "did not answer within"},
+    {"PollTimesOut", true, 3, CFakeCh341a::EFault::AnswerLost, LIBUSB_ERROR_TIMEOUT,
      "did not answer within"},
 };
 
@@ -164,6 +166,7 @@ TEST_P(Ch341aFaultTest, FailsTheCommandAndTheNextOneWorks) {
     bench.fake.failExchange = c.exchange;
     bench.fake.fault = c.fault;
     bench.fake.failError = c.error;
+    bench.fake.chip.SetWriteCycleTimeNs(kSlowCycleNs);
     if (c.bWrite) {
         bench.programmer.ProgramImage();
     } else {
@@ -265,6 +268,32 @@ TEST(Ch341aMasterTest, UnplugDuringAReadEndsIt) {
     for (const std::string& message : UnplugAtEachExchange("24C64", false)) {
         EXPECT_TRUE(StartsWith(message, "The chip was not read: the CH341A 1-1.4 was unplugged "))
             << message;
+    }
+}
+
+// A write's chain ends with a poll after the adapter has waited 5 ms: a chip
+// done by then costs one exchange a page, a slower one is polled until it
+// answers, and no page goes to a chip still busy with the last (it would
+// not acknowledge it, and the write would fail).
+TEST(Ch341aMasterTest, EachPageWaitsForItsWriteCycle) {
+    struct SCase {
+        uint64_t cycleNs;
+        bool bOneExchangeAPage;
+    };
+    for (const SCase c : {SCase{1'000'000, true}, SCase{5'000'000, true},
+                          SCase{kSlowCycleNs, false}, SCase{12'000'000, false}}) {
+        SCOPED_TRACE("write cycle of " + std::to_string(c.cycleNs) + " ns");
+        SBench bench("24C32");
+        bench.fake.chip.SetWriteCycleTimeNs(c.cycleNs);
+        bench.programmer.ProgramImage();
+        EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+        EXPECT_TRUE(Memory(bench.fake) == bench.bytes);
+        EXPECT_EQ(bench.fake.protocolErrors, std::vector<std::string>{});
+        const int pages = bench.chip.geometry.nSize / bench.chip.geometry.nPageBytes;
+        // Recover's STOP, the pages, and the verify's reads.
+        const int reads = bench.chip.geometry.nSize / CCh341aMaster::kMaxReadBytes;
+        EXPECT_EQ(bench.fake.exchanges == 1 + pages + reads + 1, c.bOneExchangeAPage)
+            << bench.fake.exchanges;
     }
 }
 

@@ -169,20 +169,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ch341aOpen,
                                          SChoice{"1-1.4", "1-1.4", ECh341aSpeed::Khz100},
                                          SChoice{"3-2", "3-2", ECh341aSpeed::Khz750}));
 
+// In the order of their ports' numbers, as lsusb -t shows them: 1-1.10 after 1-1.4.
 TEST(Ch341aList, NamesTheBoardsByPathAndTellsTheSerialMode) {
     CFakeCh341a fake(Geometry());
-    fake.devices = {{3, "3-2", 0x1A86, 0x5512},
-                    kOther,
-                    {2, "2-1", 0x1A86, 0x5523},
-                    {1, "1-1.4", 0x1A86, 0x5512},
-                    {1, "1-3", 0x1A86, 0x7523}};
+    fake.devices = {
+        {3, "3-2", 0x1A86, 0x5512},  {1, "1-1.10", 0x1A86, 0x5512}, kOther,
+        {2, "2-1", 0x1A86, 0x5523},  {1, "1-1.4", 0x1A86, 0x5512},  {1, "1-3", 0x1A86, 0x7523},
+        {10, "10-1", 0x1A86, 0x5512}};
     std::vector<SCh341aBoard> boards;
     EXPECT_EQ(ListCh341a(fake, boards), 0);
     std::vector<std::string> listed;
     for (const SCh341aBoard& board : boards) {
         listed.push_back(board.strPath + (board.bSerialMode ? " serial" : ""));
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"1-1.4", "2-1 serial", "3-2"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"1-1.4", "1-1.10", "2-1 serial", "3-2", "10-1"}));
     fake.listError = LIBUSB_ERROR_NO_MEM;
     EXPECT_EQ(ListCh341a(fake, boards), LIBUSB_ERROR_NO_MEM);
     EXPECT_TRUE(boards.empty());

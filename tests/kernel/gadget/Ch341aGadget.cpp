@@ -8,9 +8,11 @@
 // write cycles run on the real clock, so kestrin-cli's time limits meet a
 // board's speed and its polling has to wait the write cycles out.
 //
-//   ch341a-gadget --chip=24C08|24C256|24CM01|none [--exit-after=N|--hang-after=N]
+//   ch341a-gadget --chip=24C08|24C256|24CM01|none [--write-cycle-ms=N]
+//                 [--exit-after=N|--hang-after=N]
 //
-// none: an empty socket. --exit-after=N: the board is unplugged once it has
+// none: an empty socket. --write-cycle-ms=N: the chip's write cycles take N
+// ms (5, the datasheets' longest, unless told). --exit-after=N: the board is unplugged once it has
 // carried out N command packets; --hang-after=N: it stays attached but takes
 // no packet after the Nth, as a board whose chip hangs.
 // carried out N command packets. Runs until SIGTERM, then says what it did
@@ -41,9 +43,11 @@ constexpr uint16_t kPacketBytes = 32;
 
 class CCh341aGadget : public IGadgetFunction {
 public:
-    CCh341aGadget(const SChipGeometry& geometry, bool bChip, long exitAfter, long hangAfter)
+    CCh341aGadget(const SChipGeometry& geometry, bool bChip, long writeCycleMs, long exitAfter,
+                  long hangAfter)
         : m_stream(geometry), m_nExitAfter(exitAfter), m_nHangAfter(hangAfter) {
         m_stream.chip.SetPresent(bChip);
+        m_stream.chip.SetWriteCycleTimeNs(static_cast<uint64_t>(writeCycleMs) * 1'000'000);
     }
 
     bool Configure() override {
@@ -158,7 +162,8 @@ private:
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: %s --chip=24C08|24C256|24CM01|none [--exit-after=N|--hang-after=N]\n",
+                 "usage: %s --chip=24C08|24C256|24CM01|none [--write-cycle-ms=N]\n"
+                 "       [--exit-after=N|--hang-after=N]\n",
                  kName);
     return 2;
 }
@@ -167,12 +172,15 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string chip;
+    long writeCycleMs = 5;
     long exitAfter = 0;
     long hangAfter = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.starts_with("--chip=")) {
             chip = arg.substr(7);
+        } else if (arg.starts_with("--write-cycle-ms=")) {
+            writeCycleMs = std::strtol(arg.c_str() + 17, nullptr, 10);
         } else if (arg.starts_with("--exit-after=")) {
             exitAfter = std::strtol(arg.c_str() + 13, nullptr, 10);
         } else if (arg.starts_with("--hang-after=")) {
@@ -182,10 +190,10 @@ int main(int argc, char** argv) {
         }
     }
     const SChipType* type = FindChipType(chip == "none" ? "24C08" : chip);
-    if (type == nullptr || exitAfter < 0 || hangAfter < 0) {
+    if (type == nullptr || writeCycleMs < 0 || exitAfter < 0 || hangAfter < 0) {
         return Usage();
     }
-    CCh341aGadget board(type->geometry, chip != "none", exitAfter, hangAfter);
+    CCh341aGadget board(type->geometry, chip != "none", writeCycleMs, exitAfter, hangAfter);
     SGadgetDescriptors descriptors;
     descriptors.nVendor = 0x1A86;
     descriptors.nProduct = 0x5512;

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// kestrin-cli's write with verify of a whole chip through a CH341A, on the
+// fake adapter with its modelled time: each USB round trip 1 ms, each bulk
+// OUT packet 0.125 ms, the I2C bytes at the clock set and the chip's 5 ms
+// write cycles. The chip's own floor for a 24C256 at 400 kHz is its 512 page
+// cycles plus the bits, about 4.1 s; the figures say how far above it the
+// USB traffic puts the program, and how many transfers it makes.
+#include "cli/CliMain.h"
+#include "core/ChipTypes.h"
+#include "support/FakeCh341a.h"
+#include "support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs kestrin-cli with its standard output sent to /dev/null, so the
+// figures stay readable; standard error stays for a failure's words.
+int RunQuietly(const std::vector<std::string>& args, const SDeviceAccess& access,
+               CFakeCh341a& fake) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+    const int status = RunKestrinCli(args, access, &fake);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    return status;
+}
+
+// The chip `name` at the clock `speed` ("100k", "400k"...).
+void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const char* speed) {
+    const SChipType& chip = *FindChipType(name);
+    state.SetLabel(std::string(chip.pszName) + " at " + speed + "Hz");
+    CTempDir dir;
+    std::string image(static_cast<size_t>(chip.geometry.nSize), '\0');
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 7 + 1);
+    }
+    const std::string file = dir.Path("image.bin");
+    WriteBytes(file, image);
+    const std::vector<std::string> args = {std::string("--chip=") + chip.pszName,
+                                           "--port=ch341a",
+                                           std::string("--speed=") + speed,
+                                           "write",
+                                           "--all-pages",
+                                           "--no-backup",
+                                           file};
+    double seconds = 0;
+    double exchanges = 0;
+    double outPackets = 0;
+    double inPackets = 0;
+    double drains = 0;
+    for (auto _ : state) {
+        CFakeCh341a fake(chip.geometry);
+        SDeviceAccess access;
+        access.strSysfs = dir.Path("sys");
+        access.strDev = dir.Path("dev");
+        access.pClock = &fake;
+        if (RunQuietly(args, access, fake) != 0 || !fake.protocolErrors.empty()) {
+            state.SkipWithError("the write failed or broke the adapter's protocol");
+            return;
+        }
+        seconds += static_cast<double>(fake.nowNs) / 1e9;
+        exchanges += fake.exchanges;
+        outPackets += fake.outPackets;
+        inPackets += fake.inPackets;
+        drains += fake.drains;
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["modelled_s"] = seconds / iterations;
+    // Each round trip is one bulk OUT transfer of one or more packets, and
+    // the adapter's IN packets answer those that ask for an answer; a drain
+    // is one IN transfer more.
+    state.counters["round_trips"] = exchanges / iterations;
+    state.counters["out_packets"] = outPackets / iterations;
+    state.counters["in_packets"] = inPackets / iterations;
+    state.counters["usb_transfers"] = (exchanges + inPackets + drains) / iterations;
+}
+BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 24C256_400k, "24C256", "400k")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 24C256_100k, "24C256", "100k")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 24C08_100k, "24C08", "100k")
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
