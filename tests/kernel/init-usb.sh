@@ -157,13 +157,14 @@ check no-chip "no EEPROM answered" /tmp/none.bin kestrin-cli --port=ch341a --chi
 also_said "ZIF socket"
 stop_gadget
 
-# A board that stops taking commands in the middle of a read: the command ends in its time limit.
+# A board that stops taking commands once it is opened: the command ends in its time limit.
 gadget ch341a-hang 1a86 ch341a-gadget --chip=24C08 --hang-after=1
 check hang "did not answer within" /tmp/hang.bin kestrin-cli --port=ch341a --chip=24C08 read /tmp/hang.bin
 stop_gadget
 
-# Unplugged in the middle of a write: well after the first page, long before the last.
-gadget ch341a-unplug 1a86 ch341a-gadget --chip=24C08 --exit-after=100
+# Unplugged in the middle of a write: after the read before it (some 40
+# packets) and about half the pages.
+gadget ch341a-unplug 1a86 ch341a-gadget --chip=24C08 --exit-after=70
 check unplug "partly written" /tmp/none \
     kestrin-cli --port=ch341a --chip=24C08 --no-backup write /data/24C08.bin
 also_said "unplugged"
