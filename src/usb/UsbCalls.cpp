@@ -196,8 +196,9 @@ public:
             return LIBUSB_ERROR_NOT_FOUND;
         }
         const int rc = libusb_release_interface(device, interface);
-        // The driver Kestrin took the board from (the serial driver, ch341,
-        // binds 1a86:5512 too) gets it back.
+        // The kernel driver Kestrin took the board from gets it back (some
+        // kernels bind 1a86:5512: the ch341 serial driver did for a while,
+        // and there is an SPI driver for it).
         if (const auto detached = m_detached.find(handle);
             detached != m_detached.end() && detached->second == interface) {
             libusb_attach_kernel_driver(device, interface);
