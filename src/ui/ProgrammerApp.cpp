@@ -186,7 +186,7 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
             }
             port = *offered;
             session = OpenPort(port, chip, pins, fault, places);
-            error = WindowPortFaultText(fault);
+            error = PortFaultText(fault, advice);
         }
         // Chosen like a port in the Port menu, so the next start opens it too.
         RememberPort(port);

@@ -47,6 +47,9 @@ public:
             NewPacket();
         }
         m_bytes.insert(m_bytes.end(), command);
+        if (m_nPacketReply == 0 && replyBytes > 0) {
+            ++m_nAnswerPackets;
+        }
         m_nPacketReply += replyBytes;
         m_nReply += replyBytes;
     }
@@ -75,6 +78,8 @@ public:
         }
     }
     int ReplyBytes() const { return m_nReply; }
+    // The packets that ask for an answer: the adapter answers each in an IN packet of its own.
+    int AnswerPackets() const { return m_nAnswerPackets; }
     // The chain, its last packet filled up with 0x00.
     const std::vector<uint8_t>& Chain() {
         Pad();
@@ -98,6 +103,7 @@ private:
     std::vector<uint8_t> m_bytes;
     int m_nPacketReply = 0;
     int m_nReply = 0;
+    int m_nAnswerPackets = 0;
 };
 
 int ClockHz(ECh341aSpeed speed) {
@@ -125,12 +131,12 @@ unsigned CCh341aMaster::TimeoutMs(size_t bytes, unsigned waitMs) const {
     return kUsbTimeoutMs + waitMs + static_cast<unsigned>(wireMs);
 }
 
-bool CCh341aMaster::Exchange(const std::vector<uint8_t>& packets, std::span<uint8_t> reply,
-                             const char* what, unsigned waitMs) {
+bool CCh341aMaster::Exchange(const std::vector<uint8_t>& packets, int answerPackets,
+                             std::span<uint8_t> reply, const char* what, unsigned waitMs) {
     int received = 0;
     const unsigned timeoutMs = TimeoutMs(packets.size() + reply.size(), waitMs);
     const int rc = m_calls.Exchange(m_nHandle, kOutEndpoint, packets, kInEndpoint, reply,
-                                    kPacketBytes, timeoutMs, received);
+                                    kPacketBytes, answerPackets, timeoutMs, received);
     if (rc == 0 && received == static_cast<int>(reply.size())) {
         return true;
     }
@@ -156,7 +162,14 @@ bool CCh341aMaster::Exchange(const std::vector<uint8_t>& packets, std::span<uint
 
 bool CCh341aMaster::Ready(const char* what) {
     if (m_bUnplugged) {
-        m_strFailure = "the " + m_strBoard + " was unplugged before " + what + ".\n" + kPlugAgain;
+        m_strFailure =
+            m_nReopenError == 0
+                ? "the " + m_strBoard + " was unplugged before " + what + ".\n" + kPlugAgain
+                : "the " + m_strBoard + " is plugged in again but cannot be opened (" +
+                      UsbErrorText(m_nReopenError) +
+                      ").\nIf another program uses the board, close it; if access is denied, "
+                      "install the udev rule /usr/lib/udev/rules.d/70-kestrin-ch341a.rules as "
+                      "the README says. Then repeat the command.";
         return false;
     }
     // A command whose Recover failed fails with its words; the next one tries again.
@@ -174,25 +187,39 @@ bool CCh341aMaster::Ready(const char* what) {
     return true;
 }
 
+bool CCh341aMaster::Reopen() {
+    const int handle = m_reopen ? m_reopen() : LIBUSB_ERROR_NO_DEVICE;
+    if (handle < 0) {
+        m_nReopenError = handle == LIBUSB_ERROR_NO_DEVICE ? 0 : handle;
+        return false;
+    }
+    m_nReopenError = 0;
+    m_nHandle = handle;
+    m_bUnplugged = false;
+    m_bRecoverFailed = false;
+    return true;
+}
+
 void CCh341aMaster::Recover() {
     m_nCycleEndedDevice = -1;
-    // A command begins: a board that was unplugged may be back.
-    if (m_bUnplugged) {
-        const int handle = m_reopen ? m_reopen() : LIBUSB_ERROR_NO_DEVICE;
-        if (handle < 0) {
+    for (int attempt = 0;; ++attempt) {
+        // A command begins: a board that was unplugged may be back.
+        if (m_bUnplugged && !Reopen()) {
             return;
         }
-        m_nHandle = handle;
-        m_bUnplugged = false;
-        m_bRecoverFailed = false;
-    }
-    CPackets stop;
-    stop.Add({kStop});
-    // The clock again, which a board plugged in again has lost.
-    stop.Add({static_cast<uint8_t>(kSet | static_cast<int>(m_eSpeed))});
-    if (!Exchange(stop.Chain(), {}, "freeing the bus")) {
-        m_bRecoverFailed = true;
-        return;
+        CPackets stop;
+        stop.Add({kStop});
+        // The clock again, which a board plugged in again has lost.
+        stop.Add({static_cast<uint8_t>(kSet | static_cast<int>(m_eSpeed))});
+        if (Exchange(stop.Chain(), stop.AnswerPackets(), {}, "freeing the bus")) {
+            break;
+        }
+        // Unplugged and plugged in again since the last command: only the
+        // old handle is gone, and the board is opened again at once.
+        if (!m_bUnplugged || !m_reopen || attempt > 0) {
+            m_bRecoverFailed = true;
+            return;
+        }
     }
     // An answer a failed transaction left behind would be taken for the next one's.
     std::array<uint8_t, kPacketBytes> stale{};
@@ -218,7 +245,7 @@ EI2cStatus CCh341aMaster::SetSpeed(ECh341aSpeed speed) {
     }
     CPackets set;
     set.Add({static_cast<uint8_t>(kSet | static_cast<int>(speed))});
-    if (!Exchange(set.Chain(), {}, "setting its I2C clock")) {
+    if (!Exchange(set.Chain(), set.AnswerPackets(), {}, "setting its I2C clock")) {
         return EI2cStatus::Failed;
     }
     m_eSpeed = speed;
@@ -245,7 +272,7 @@ EI2cStatus CCh341aMaster::Write(uint8_t device, std::span<const uint8_t> bytes) 
     chain.Add({kOut, device}, 1);
     chain.Add({kStop});
     std::array<uint8_t, 2> status{};
-    if (!Exchange(chain.Chain(), status, "writing", kWriteCycleMs)) {
+    if (!Exchange(chain.Chain(), chain.AnswerPackets(), status, "writing", kWriteCycleMs)) {
         return EI2cStatus::Failed;
     }
     if ((status[0] & kNack) != 0) {
@@ -270,7 +297,7 @@ EI2cStatus CCh341aMaster::Poll(uint8_t device, std::span<const uint8_t>) {
     poll.Add({kOut, device}, 1);
     poll.Add({kStop});
     std::array<uint8_t, 1> status{};
-    if (!Exchange(poll.Chain(), status, "waiting for the write cycle")) {
+    if (!Exchange(poll.Chain(), poll.AnswerPackets(), status, "waiting for the write cycle")) {
         return EI2cStatus::Failed;
     }
     return (status[0] & kNack) == 0 ? EI2cStatus::Done : EI2cStatus::Unanswered;
@@ -302,7 +329,7 @@ EReadHeader CCh341aMaster::ReadSequential(uint8_t device, std::span<const uint8_
     chain.Add({kIn}, 1);
     chain.Add({kStop});
     std::vector<uint8_t> reply(static_cast<size_t>(chain.ReplyBytes()));
-    if (!Exchange(chain.Chain(), reply, "reading")) {
+    if (!Exchange(chain.Chain(), chain.AnswerPackets(), reply, "reading")) {
         return EReadHeader::Failed;
     }
     if ((reply[0] & kNack) != 0) {

@@ -70,17 +70,22 @@ private:
     // ask for). False with FailureText set when the adapter failed, was
     // unplugged or answered short; the next transaction recovers first.
     // `waitMs`: the adapter's own waits the packets ask for.
-    bool Exchange(const std::vector<uint8_t>& packets, std::span<uint8_t> reply, const char* what,
-                  unsigned waitMs = 0);
+    // `answerPackets`: how many of the packets ask for an answer.
+    bool Exchange(const std::vector<uint8_t>& packets, int answerPackets, std::span<uint8_t> reply,
+                  const char* what, unsigned waitMs = 0);
     // False, with FailureText set, when the adapter is unplugged or an
     // earlier error left it in a state Recover could not clear.
     bool Ready(const char* what);
+    // Opens the board again through the session: false while it is not back.
+    bool Reopen();
     // The time limit for a chain that puts `bytes` bytes on the wires and
     // has the adapter wait `waitMs`.
     unsigned TimeoutMs(size_t bytes, unsigned waitMs) const;
 
     IUsbCalls& m_calls;
     std::function<int()> m_reopen;
+    // The libusb error that kept a board plugged in again from being opened; 0 for none.
+    int m_nReopenError = 0;
     int m_nHandle;
     std::string m_strBoard;
     ECh341aSpeed m_eSpeed = ECh341aSpeed::Khz100;

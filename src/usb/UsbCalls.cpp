@@ -216,7 +216,7 @@ public:
     }
 
     int Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out, uint8_t inEndpoint,
-                 std::span<uint8_t> in, int inPacketBytes, unsigned timeoutMs,
+                 std::span<uint8_t> in, int inPacketBytes, int inPackets, unsigned timeoutMs,
                  int& received) override;
 
     int BulkIn(int handle, uint8_t endpoint, std::span<uint8_t> in, unsigned timeoutMs,
@@ -247,20 +247,19 @@ private:
 
 int CSystemUsbCalls::Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out,
                               uint8_t inEndpoint, std::span<uint8_t> in, int inPacketBytes,
-                              unsigned timeoutMs, int& received) {
+                              int inPackets, unsigned timeoutMs, int& received) {
     received = 0;
     libusb_device_handle* device = Device(handle);
     if (device == nullptr) {
         return LIBUSB_ERROR_NOT_FOUND;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    // A device may answer each OUT packet with an IN packet of its own, short
-    // ones included, or pack its answers into whole packets: a transfer of
-    // one packet for each OUT packet, or for each packet the answer fills if
-    // that is more, takes either, and the answer is complete when its bytes are.
+    // The device answers in `inPackets` packets, short ones included, or packs
+    // its answer into whole packets: a transfer for each packet of either
+    // kind takes it, and the answer is complete when its bytes are in.
     const size_t packet = static_cast<size_t>(std::max(inPacketBytes, 1));
     const size_t count = in.empty() ? 0
-                                    : std::max((out.size() + packet - 1) / packet,
+                                    : std::max(static_cast<size_t>(std::max(inPackets, 0)),
                                                (in.size() + packet - 1) / packet);
     std::vector<std::unique_ptr<SQueuedIn>> queued;
     int rc = 0;
@@ -312,7 +311,8 @@ int CSystemUsbCalls::Exchange(int handle, uint8_t outEndpoint, std::span<const u
     take();
     while (rc == 0 && static_cast<size_t>(received) < in.size()) {
         const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::milliseconds(0)) {
+        // Every transfer back, and the answer still short: no more is coming.
+        if (left <= std::chrono::milliseconds(0) || next == queued.size()) {
             rc = LIBUSB_ERROR_TIMEOUT;
             break;
         }
@@ -329,13 +329,11 @@ int CSystemUsbCalls::Exchange(int handle, uint8_t outEndpoint, std::span<const u
             libusb_cancel_transfer(queued[i]->pTransfer);
         }
     }
-    for (int tries = 0; tries < 100; ++tries) {
-        const bool bPending = std::any_of(queued.begin() + static_cast<std::ptrdiff_t>(next),
-                                          queued.end(), [](const auto& q) { return !q->bDone; });
-        if (!bPending) {
-            break;
-        }
-        // A cancelled transfer reports back within the host's own time.
+    // A cancelled transfer reports back within the host's own time.
+    const auto cancelDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::any_of(queued.begin() + static_cast<std::ptrdiff_t>(next), queued.end(),
+                       [](const auto& q) { return !q->bDone; }) &&
+           std::chrono::steady_clock::now() < cancelDeadline) {
         timeval tick{0, 10'000};
         libusb_handle_events_timeout(m_pContext, &tick);
     }

@@ -38,16 +38,16 @@ public:
     // `inEndpoint` into it, in transfers of `inPacketBytes` queued before
     // the OUT transfer starts: a device that cannot hand on its reply would
     // otherwise stop taking the rest of a long command. The answer may come
-    // in packets of any length, one for each OUT packet or packed into whole
-    // ones. `received` is how many arrived, also on failure. 0, or a libusb
-    // error: the first that either direction met; LIBUSB_ERROR_TIMEOUT when
+    // in packets of any length: `inPackets` of them, one for each OUT packet
+    // that asks for an answer, or packed into whole ones. `received` is how many arrived, also on
+    // failure. 0, or a libusb error: the first that either direction met; LIBUSB_ERROR_TIMEOUT when
     // the answer was not complete after `timeoutMs`; LIBUSB_ERROR_OVERFLOW
     // when more came than asked for; LIBUSB_ERROR_NO_DEVICE when the device
     // was unplugged, also where the transfer met the empty port before the
     // kernel knew.
     virtual int Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out,
                          uint8_t inEndpoint, std::span<uint8_t> in, int inPacketBytes,
-                         unsigned timeoutMs, int& received) = 0;
+                         int inPackets, unsigned timeoutMs, int& received) = 0;
     // One bulk IN transfer of at most in.size() bytes: 0 or a libusb error
     // (LIBUSB_ERROR_NO_DEVICE for an unplug, as Exchange).
     virtual int BulkIn(int handle, uint8_t endpoint, std::span<uint8_t> in, unsigned timeoutMs,

@@ -67,10 +67,19 @@ public:
         list = listError == 0 ? devices : std::vector<SUsbDevice>{};
         return listError;
     }
+    // The board unplugged and plugged in again: the handles opened before
+    // are gone, and it is at its power-on clock.
+    void Replug() {
+        ++m_nHandle;
+        unplugged = false;
+        unplugExchange = -1;
+        speed = 1;
+    }
+
     int Open(const std::string& path) override {
         openedPath = path;
         bOpen = openError == 0;
-        return bOpen ? kHandle : openError;
+        return bOpen ? m_nHandle : openError;
     }
     int DetachKernelDriver(int, int) override { return detachError; }
     int ClaimInterface(int, int) override {
@@ -87,15 +96,16 @@ public:
     void Wait(uint64_t ns) override { nowNs += ns; }
 
     int Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out, uint8_t inEndpoint,
-                 std::span<uint8_t> in, int inPacketBytes, unsigned timeoutMs,
+                 std::span<uint8_t> in, int inPacketBytes, int answerPackets, unsigned timeoutMs,
                  int& received) override {
         received = 0;
         const int index = exchanges++;
-        if (handle != kHandle || outEndpoint != 0x02 || inEndpoint != 0x82 || inPacketBytes != 32) {
+        if (handle < kHandle || handle > m_nHandle || outEndpoint != 0x02 || inEndpoint != 0x82 ||
+            inPacketBytes != 32) {
             protocolErrors.push_back("exchange on the wrong handle or endpoints");
             return LIBUSB_ERROR_INVALID_PARAM;
         }
-        if (unplugged) {
+        if (unplugged || handle != m_nHandle) {
             return LIBUSB_ERROR_NO_DEVICE;
         }
         if (out.size() % 32 != 0 || out.empty()) {
@@ -117,8 +127,14 @@ public:
             }
             return failError;
         }
+        const int answeredBefore = inPackets;
         for (size_t p = 0; p < packets; ++p) {
             Packet(out.subspan(p * 32, 32));
+        }
+        // The IN transfers the master has queued must take every packet the adapter answers with.
+        if (inPackets - answeredBefore != answerPackets) {
+            protocolErrors.push_back("answer in " + std::to_string(inPackets - answeredBefore) +
+                                     " packets, told " + std::to_string(answerPackets));
         }
         nowNs += kRoundTripNs + kOutPacketNs * packets;
         if (bFails && fault == EFault::AnswerLost) {
@@ -141,11 +157,11 @@ public:
                int& received) override {
         ++drains;
         received = 0;
-        if (handle != kHandle || endpoint != 0x82) {
+        if (handle < kHandle || handle > m_nHandle || endpoint != 0x82) {
             protocolErrors.push_back("IN transfer on the wrong handle or endpoint");
             return LIBUSB_ERROR_INVALID_PARAM;
         }
-        if (unplugged) {
+        if (unplugged || handle != m_nHandle) {
             return LIBUSB_ERROR_NO_DEVICE;
         }
         if (pending.empty()) {
@@ -165,6 +181,9 @@ private:
             pending.pop_front();
         }
     }
+
+    // The handle Open gives now; earlier ones are gone.
+    int m_nHandle = kHandle;
 };
 
 // The CH341A as the session the core works on: the fake's clock, a master on it.

@@ -303,8 +303,7 @@ TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedAndUsedAgainOncePlu
 
     // Plugged in again: a new board at the same path, at its power-on clock.
     m_board.devices = attached;
-    m_board.unplugged = false;
-    m_board.unplugExchange = -1;
+    m_board.Replug();
     m_board.speed = 0;
     {
         const CWindowAnswer unexpected = FailOnModal();
@@ -313,6 +312,55 @@ TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedAndUsedAgainOncePlu
     EXPECT_EQ(Bytes(m_board.chip.Memory()), ChipPattern(3));
     EXPECT_EQ(m_board.speed, 1) << "the clock set again";
     EXPECT_TRUE(m_board.bClaimed);
+    EXPECT_EQ(m_board.protocolErrors, std::vector<std::string>{});
+}
+
+// Unplugged and plugged in again between two commands: the next command
+// opens it again at once. Back but refused (another program has it), the
+// command says so and what to do, not that the board is unplugged.
+TEST_F(Ch341aWindowTest, BoardPluggedInAgainBetweenCommandsIsOpenedAgain) {
+    SPortOptions board;
+    board.eKind = SPortOptions::EKind::Ch341a;
+    board.strDevice = "1-1.4";
+    std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(board);
+    ASSERT_TRUE(dialog);
+    m_board.chip.Memory().assign(m_board.chip.Memory().size(), 0x5A);
+    m_board.Replug();
+    CTempDir files;
+    const QString read = QString::fromStdString(files.Path("read.bin"));
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(*dialog, "IDC_READ")->click();
+    }
+    {
+        const CWindowAnswer save = AnswerFileDialog(read);
+        FindButton(*dialog, "IDC_SAVE_FILE")->click();
+        ASSERT_TRUE(save.Answered());
+    }
+    EXPECT_EQ(CSimulatedWindow::Get(read), Bytes(m_board.chip.Memory()));
+
+    m_board.Replug();
+    m_board.claimError = LIBUSB_ERROR_BUSY;
+    SShownBox shown;
+    for (int i = 0; i < 2; ++i) {
+        {
+            const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+            FindButton(*dialog, "IDC_VERIFY")->click();
+            ASSERT_TRUE(box.Answered());
+        }
+        EXPECT_TRUE(shown.text.startsWith(QStringLiteral(
+            "The chip was not verified: the CH341A 1-1.4 is plugged in again but cannot be opened "
+            "(")))
+            << shown.text.toStdString();
+        EXPECT_TRUE(
+            shown.text.contains(QStringLiteral("If another program uses the board, close it")))
+            << shown.text.toStdString();
+    }
+    m_board.claimError = 0;
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(*dialog, "IDC_VERIFY")->click();
+    }
     EXPECT_EQ(m_board.protocolErrors, std::vector<std::string>{});
 }
 
