@@ -67,8 +67,9 @@ gadget() {
 # command stream.
 stop_gadget() {
     kill "$gadget" 2>/dev/null
-    wait "$gadget"
+    wait "$gadget" || failed "$log: the emulator ended with status $?"
     sed 's/^/KESTRIN-GADGET /' "$log"
+    grep -qE ": [0-9]+ (command packets|I2C messages)," "$log" || failed "$log: no summary"
     ! grep -q "fault in the command stream:" "$log" || failed "$log: faults in the command stream"
     ! grep -q "control request was lost" "$log" || failed "$log: control requests were lost"
     tries=0
@@ -79,13 +80,14 @@ stop_gadget() {
     [ ! -e "$device" ] || failed "$device is still attached after its emulator ended"
 }
 
-# busy_polls NAME: the stopped emulator's chip left polls unanswered while it
-# wrote, so kestrin-cli waited for its write cycles by polling.
+# busy_polls NAME PATTERN: the stopped emulator's summary says by PATTERN
+# that polls of kestrin-cli's own met the chip in its write cycle, so it
+# waited for its write cycles by polling.
 busy_polls() {
-    if grep -qE "[^0-9]0 (probes|addresses) the chip left unanswered" "$log"; then
-        failed "$1: no poll met the chip in its write cycle"
-    else
+    if grep -qE "$2" "$log"; then
         echo "KESTRIN-CHECK ok $1"
+    else
+        failed "$1: no poll met the chip in its write cycle"
     fi
 }
 
@@ -117,7 +119,7 @@ exits plugdev-user-verify 0 as_plugdev_user kestrin-cli $board verify /data/24C0
 check other-user "70-kestrin-ch341a.rules" /tmp/other.bin \
     as_other_user kestrin-cli $board read /tmp/other.bin
 stop_gadget
-busy_polls 24C08-write-polls
+busy_polls 24C08-write-polls "\(([1-9][0-9]*) of them polls of their own\)"
 elapsed 24C08
 
 # The emulated board takes as long as a real one: the larger chips at the
@@ -131,12 +133,13 @@ exits 24C256-verify 0 kestrin-cli $big verify /data/24C256.bin
 # A read at 100 kHz takes seconds: meanwhile the board is another program's.
 kestrin-cli --port=ch341a --chip=24C256 read /tmp/24C256-slow.bin >/dev/null 2>&1 &
 reader=$!
+# Claimed, the board's interface is bound to usbfs.
 tries=0
-while ! ls -l /proc/$reader/fd 2>/dev/null | grep -q /dev/bus/usb/ && [ $tries -lt 50 ]; do
+while [ "$(basename "$(readlink "$device:1.0/driver" 2>/dev/null)")" != usbfs ] &&
+    [ $tries -lt 50 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done
-sleep 0.3
 check busy "is busy: another program has its interface" /tmp/busy.bin \
     kestrin-cli --port=ch341a --chip=24C256 read /tmp/busy.bin
 wait $reader || failed "busy: the first program's read failed"
@@ -198,7 +201,7 @@ else
     failed "i2c-tiny-usb-bus: the driver made no i2c-dev bus; /sys/class/i2c-dev holds: $(ls /sys/class/i2c-dev)"
 fi
 stop_gadget
-busy_polls i2c-tiny-usb-write-polls
+busy_polls i2c-tiny-usb-write-polls "[^0-9][1-9][0-9]* addresses the chip left unanswered"
 elapsed i2c-tiny-usb
 
 finish

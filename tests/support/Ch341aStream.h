@@ -48,15 +48,26 @@ public:
     // (from 0) whose acknowledge the adapter reports missing whatever the chip did.
     int probes = 0;
     int nackProbe = -1;
-    // Probes the chip left unanswered because a write cycle was running.
+    // Probes the chip left unanswered because a write cycle was running, and
+    // of them those in packets that are nothing but a poll (START, probe, STOP).
     int busyProbes = 0;
+    int busyPolls = 0;
     // Answer bytes the adapter holds that nobody collected yet.
     std::deque<uint8_t> pending;
 
     // One OUT packet. The adapter answers it in one IN packet at most.
     void Packet(std::span<const uint8_t> packet) {
         const size_t before = pending.size();
+        const int busyBefore = busyProbes;
         Commands(packet);
+        static constexpr uint8_t kPoll[] = {0xAA, 0x74, 0x80};
+        const bool bPoll =
+            packet.size() >= 5 && std::equal(kPoll, kPoll + 3, packet.begin()) &&
+            packet[4] == 0x75 &&
+            std::all_of(packet.begin() + 5, packet.end(), [](uint8_t b) { return b == 0; });
+        if (bPoll && busyProbes > busyBefore) {
+            ++busyPolls;
+        }
         if (pending.size() > before) {
             ++inPackets;
         }

@@ -12,11 +12,11 @@
 //                 [--exit-after=N|--hang-after=N]
 //
 // none: an empty socket. --write-cycle-ms=N: the chip's write cycles take N
-// ms (5, the datasheets' longest, unless told). --exit-after=N: the board is unplugged once it has
-// carried out N command packets; --hang-after=N: it stays attached but takes
-// no packet after the Nth, as a board whose chip hangs.
-// carried out N command packets. Runs until SIGTERM, then says what it did
-// (and any fault it found in the command stream) on stderr.
+// ms (5, the datasheets' longest, unless told). --exit-after=N: the board is
+// unplugged once it has carried out N command packets; --hang-after=N: the
+// board stays attached but takes no packet after the Nth, as a hung board.
+// Runs until SIGTERM, then says what it did (and any fault it found in the
+// command stream) on stderr.
 #include "GadgetFs.h"
 
 #include "bus/Clock.h"
@@ -70,14 +70,20 @@ public:
 
     void Summary() {
         const std::lock_guard lock(m_mutex);
-        std::fprintf(stderr,
-                     "%s: %d command packets, %d STARTs, %d probes the chip left unanswered in "
-                     "its write cycle, %zu faults in the command stream\n",
-                     kName, m_stream.outPackets, m_stream.starts, m_stream.busyProbes,
-                     m_stream.protocolErrors.size());
+        PrintSummary();
     }
 
 private:
+    // With m_mutex held.
+    void PrintSummary() const {
+        std::fprintf(stderr,
+                     "%s: %d command packets, %d STARTs, %d probes the chip left unanswered in "
+                     "its write cycle (%d of them polls of their own), %zu faults in the command "
+                     "stream\n",
+                     kName, m_stream.outPackets, m_stream.starts, m_stream.busyProbes,
+                     m_stream.busyPolls, m_stream.protocolErrors.size());
+    }
+
     // Every OUT packet is one command; its answer, if any, goes out as one IN
     // packet, as the adapter hands on each command's answer.
     void TakeCommands() {
@@ -116,6 +122,7 @@ private:
                 if (m_nExitAfter > 0 && m_stream.outPackets >= m_nExitAfter) {
                     std::fprintf(stderr, "%s: unplugged after %d command packets\n", kName,
                                  m_stream.outPackets);
+                    PrintSummary();
                     _exit(0);
                 }
             }
