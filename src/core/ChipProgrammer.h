@@ -115,6 +115,16 @@ public:
     // The same comparison, every difference added to `differences` and none
     // shown: the caller words them. The same refusals, with their messages.
     int CompareFile(std::vector<SByteDifference>& differences);
+    // Compares DataLen() bytes of the chip with the image as VerifyChip does,
+    // but reads them all and adds every difference to `differences`, showing
+    // none. False after a message (the refusals and failures VerifyChip has).
+    bool CompareImage(std::vector<SByteDifference>& differences);
+    // The address of the difference the last VerifyChip stopped at; -1 when
+    // it found none (or found nothing to compare).
+    int VerifyDifference() const { return m_nVerifyDifference; }
+    // Changes one image byte, as an editor does: the data length grows to
+    // cover it. `address` must lie within ImageSize().
+    void SetImageByte(int address, uint8_t value);
     // Stores the path (Write reloads it), then loads the Intel HEX ("hex") or raw
     // binary ("bin") file, extension in any case, and sets both lengths. A file
     // that cannot be loaded changes nothing else and is reported through the sink.
@@ -234,6 +244,7 @@ private:
     int m_nFileBytes = 0;
     // Which addresses the last load gave a byte for, and its name for messages.
     std::vector<bool> m_supplied;
+    int m_nVerifyDifference = -1;
     std::string m_strLoadedName;
     std::string m_strPath;
     // Set on a parallel port: its transactions, with the bit-level driver they own.

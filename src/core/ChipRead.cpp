@@ -113,6 +113,7 @@ void CChipProgrammer::VerifyChip() {
 }
 
 void CChipProgrammer::CompareChip(bool bAfterWrite) {
+    m_nVerifyDifference = -1;
     if (m_nDataLen > ChipSize()) {
         m_sink.ShowMessage(VerifyBeyondChipMessage(m_nDataLen, ChipSize()));
         return;
@@ -127,6 +128,7 @@ void CChipProgrammer::CompareChip(bool bAfterWrite) {
             return false;
         }
         if (const uint8_t expected = ImageBytes()[static_cast<size_t>(i)]; byte != expected) {
+            m_nVerifyDifference = i;
             m_sink.ShowMessage(VerifyMismatchMessage(i, byte, expected, ChipSize()));
             return false;
         }
@@ -136,6 +138,19 @@ void CChipProgrammer::CompareChip(bool bAfterWrite) {
     if (bRead && bStopped) {
         m_sink.ShowMessage(InterruptedVerifyMessage(ChipSize()));
     }
+}
+
+bool CChipProgrammer::CompareImage(std::vector<SByteDifference>& differences) {
+    if (m_nDataLen > ChipSize()) {
+        m_sink.ShowMessage(VerifyBeyondChipMessage(m_nDataLen, ChipSize()));
+        return false;
+    }
+    return CompareMarked(std::vector<bool>(static_cast<size_t>(m_nDataLen), true), differences);
+}
+
+void CChipProgrammer::SetImageByte(int address, uint8_t value) {
+    StoreBytes(*m_pImage)[static_cast<size_t>(address)] = value;
+    m_nDataLen = std::max(m_nDataLen, address + 1);
 }
 
 bool CChipProgrammer::CompareMarked(const std::vector<bool>& which,

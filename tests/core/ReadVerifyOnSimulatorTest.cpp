@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
+#include "core/Messages.h"
 #include "sim/SimulatedPort.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,39 @@ TEST_F(ReadVerifyOnSimulator, VerifyFindsTheFirstByteTheChipChanged) {
                   "           Prog  Data=0x%02x",
                   port.Chip().Memory()[700], programmer.Image()[700]);
     EXPECT_EQ(sink.messages[0], expected);
+}
+
+// What an editor of the image needs: the address Verify stopped at, a byte
+// changed past the data length making it longer, and a comparison that
+// lists every difference, not only the first.
+TEST_F(ReadVerifyOnSimulator, EditsAndEveryDifferenceOfTheImage) {
+    programmer.ReadChip();
+    programmer.VerifyChip();
+    EXPECT_EQ(programmer.VerifyDifference(), -1);
+    port.Chip().Memory()[700] ^= 0x10;
+    programmer.VerifyChip();
+    EXPECT_EQ(programmer.VerifyDifference(), 700);
+
+    programmer.OpenData("three bytes", std::string_view("\x05\x12\x1F", 3), EImageFormat::Binary);
+    programmer.SetImageByte(1, 0x99);
+    EXPECT_EQ(programmer.DataLen(), 3);
+    programmer.SetImageByte(9, 0x42);
+    EXPECT_EQ(programmer.DataLen(), 10);
+    EXPECT_EQ(programmer.ImageBytes()[9], 0x42);
+
+    sink = CRecordingSink();
+    std::vector<SByteDifference> differences;
+    ASSERT_TRUE(programmer.CompareImage(differences));
+    EXPECT_TRUE(sink.messages.empty());
+    // The chip holds i * 13 + 5: 0x05 0x12 0x1F from 0; the image past the
+    // three bytes still holds what the Read put there.
+    std::vector<int> addresses;
+    for (const SByteDifference& d : differences) {
+        addresses.push_back(d.nAddress);
+        EXPECT_EQ(d.nChip, port.Chip().Memory()[static_cast<size_t>(d.nAddress)]);
+        EXPECT_EQ(d.nExpected, programmer.ImageBytes()[static_cast<size_t>(d.nAddress)]);
+    }
+    EXPECT_EQ(addresses, (std::vector<int>{1, 9}));
 }
 
 TEST_F(ReadVerifyOnSimulator, NoChipOnTheCableIsReportedAndChangesNothing) {
