@@ -66,11 +66,11 @@ public:
     // bytes, or -1 with `error` saying why there is none.
     static int ParseAddress(const QString& text, int size, QString& error);
 
-    // Looks for `pattern` from the byte after the cursor to the end, then
-    // from the start; selects what it finds, the cursor on its first byte.
-    // False when the image does not hold it. `wrapped` is set when the match
-    // lies at or before the cursor. Later FindNext calls look for it again.
-    bool Find(const QByteArray& pattern, bool& wrapped);
+    // Looks for `pattern` from address `from` to the end, then from the
+    // start; selects what it finds, the cursor on its first byte. False when
+    // the image does not hold it; `wrapped` when it was found only after
+    // going on from the start.
+    bool Find(const QByteArray& pattern, int from, bool& wrapped);
 
 public slots:
     // "Find" (Ctrl+F): asks for hex bytes or text, then finds them.
@@ -96,6 +96,7 @@ signals:
     void Notice(const QString& text);
 
 protected:
+    QSize viewportSizeHint() const override;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -108,6 +109,8 @@ protected:
 
 private:
     friend class CByteEditCommand;
+    // A byte typed whole (in ASCII) or a nibble at a time (in hex).
+    enum class EEditKind { FirstNibble, SecondNibble, Whole };
 
     // The metrics of the font and the columns' places, in pixels.
     void Measure();
@@ -130,9 +133,10 @@ private:
     // A character typed over the cursor's byte; false when it is not one the
     // cursor's column takes.
     bool TypeCharacter(const QString& text);
-    void PushEdit(int address, uint8_t value, bool bFirstNibble);
+    void PushEdit(int address, uint8_t value, EEditKind eKind);
     void ReportCursor();
-    void Announce(const QString& text);
+    // Finds the last pattern from `from` and tells the user what came of it.
+    void FindAndTell(int from);
 
     std::span<const uint8_t> m_bytes;
     std::vector<bool> m_supplied;

@@ -9,9 +9,9 @@
 #include <vector>
 
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 // The window "Image": the image in a CHexView, its commands in a menu bar,
 // and beside it the list of differences a compare with the chip found. A
@@ -29,9 +29,11 @@ public:
     // clears the list and the highlights.
     void SetDifferences(const std::vector<SByteDifference>& differences);
 
-    QListWidget& DifferenceList();
-    // The last notice of the view's find, or of the compare ("3 differences").
+    // The differences, a row each: address, chip, image.
+    QTreeWidget& DifferenceList();
+    // The line under the view: what find came to, how many differences.
     QString StatusText() const;
+    void ShowStatus(const QString& text);
 
 signals:
     // The window's "Compare with chip" command (button and menu/shortcut).
@@ -39,10 +41,10 @@ signals:
 
 private:
     void CreateMenus();
-    void OnDifferenceChosen(QListWidgetItem* item);
+    void OnDifferenceChosen(QTreeWidgetItem* item);
 
     CHexView* m_pView = nullptr;
-    QListWidget* m_pDifferences = nullptr;
+    QTreeWidget* m_pDifferences = nullptr;
     QPushButton* m_pCompare = nullptr;
     QLabel* m_pStatus = nullptr;
 };
