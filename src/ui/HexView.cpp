@@ -1,0 +1,1002 @@
+// SPDX-License-Identifier: MIT
+#include "ui/HexView.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QUndoCommand>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+namespace {
+
+constexpr int kRowBytes = 16;
+// Images past this size need a fifth hex digit in their addresses.
+constexpr int kFourDigitLimit = 0x10000;
+// The hex column's gap after the eighth byte, as hexdump -C leaves it.
+constexpr int kGroupBytes = 8;
+
+QString Hex(int value, int digits) {
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+bool IsPrintable(uint8_t byte) {
+    return byte >= 0x20 && byte < 0x7F;
+}
+
+// What a key does to the cursor, as Okteta and GHex have it.
+enum class EMove { None, Left, Right, Up, Down, PageUp, PageDown, RowStart, RowEnd, Start, End };
+
+EMove MoveOfKey(const QKeyEvent& event) {
+    const bool bControl = (event.modifiers() & Qt::ControlModifier) != 0;
+    switch (event.key()) {
+    case Qt::Key_Left:
+        return EMove::Left;
+    case Qt::Key_Right:
+        return EMove::Right;
+    case Qt::Key_Up:
+        return EMove::Up;
+    case Qt::Key_Down:
+        return EMove::Down;
+    case Qt::Key_PageUp:
+        return EMove::PageUp;
+    case Qt::Key_PageDown:
+        return EMove::PageDown;
+    case Qt::Key_Home:
+        return bControl ? EMove::Start : EMove::RowStart;
+    case Qt::Key_End:
+        return bControl ? EMove::End : EMove::RowEnd;
+    default:
+        return EMove::None;
+    }
+}
+
+// The view's commands by their keys, whichever widget of the window has the
+// focus; the window's menu shows the same keys.
+enum class ECommand { None, CopyHex, CopyText, Find, FindNext, GoTo, Undo, Redo };
+
+ECommand CommandOfKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers =
+        event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    const bool bControl = modifiers == Qt::ControlModifier;
+    const bool bControlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    switch (event.key()) {
+    case Qt::Key_C:
+        return bControl ? ECommand::CopyHex : bControlShift ? ECommand::CopyText : ECommand::None;
+    case Qt::Key_F:
+        return bControl ? ECommand::Find : ECommand::None;
+    case Qt::Key_F3:
+        return modifiers == Qt::NoModifier ? ECommand::FindNext : ECommand::None;
+    case Qt::Key_G:
+        return bControl ? ECommand::GoTo : ECommand::None;
+    case Qt::Key_Z:
+        return bControl ? ECommand::Undo : bControlShift ? ECommand::Redo : ECommand::None;
+    case Qt::Key_Y:
+        return bControl ? ECommand::Redo : ECommand::None;
+    default:
+        return ECommand::None;
+    }
+}
+
+// A small dialog of one line to type in, which keeps itself open and says
+// what is wrong while `check` refuses the text.
+class CLineDialog : public QDialog {
+public:
+    CLineDialog(QWidget* parent, const QString& title, const QString& label, const QString& button)
+        : QDialog(parent) {
+        setWindowTitle(title);
+        auto* layout = new QVBoxLayout(this);
+        auto* form = new QFormLayout;
+        m_pLine = new QLineEdit(this);
+        m_pLine->setObjectName(QStringLiteral("line"));
+        form->addRow(label, m_pLine);
+        layout->addLayout(form);
+        m_pExtra = new QVBoxLayout;
+        layout->addLayout(m_pExtra);
+        m_pError = new QLabel(this);
+        m_pError->setObjectName(QStringLiteral("error"));
+        m_pError->setWordWrap(true);
+        m_pError->hide();
+        layout->addWidget(m_pError);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        buttons->button(QDialogButtonBox::Ok)->setText(button);
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, &CLineDialog::OnOk);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+
+    QLineEdit& Line() { return *m_pLine; }
+    QVBoxLayout& Extra() { return *m_pExtra; }
+    // Returns the refusal of the text, or an empty text to close the dialog.
+    void SetCheck(std::function<QString()> check) { m_check = std::move(check); }
+
+private:
+    void OnOk() {
+        const QString error = m_check ? m_check() : QString();
+        if (error.isEmpty()) {
+            accept();
+            return;
+        }
+        m_pError->setText(error);
+        m_pError->show();
+        m_pLine->setFocus();
+        m_pLine->selectAll();
+    }
+
+    QLineEdit* m_pLine = nullptr;
+    QVBoxLayout* m_pExtra = nullptr;
+    QLabel* m_pError = nullptr;
+    std::function<QString()> m_check;
+};
+
+} // namespace
+
+// One byte's change, undone and redone by telling the view's owner through
+// ByteEdited. The two nibbles of a byte typed in hex make one command.
+class CByteEditCommand : public QUndoCommand {
+public:
+    using EEditKind = CHexView::EEditKind;
+
+    CByteEditCommand(CHexView& view, int nAddress, uint8_t nOld, uint8_t nNew, EEditKind eKind)
+        : m_view(view), m_nAddress(nAddress), m_nOld(nOld), m_nNew(nNew), m_eKind(eKind) {
+        setText(
+            QStringLiteral("change of the byte at 0x%1").arg(Hex(nAddress, view.AddressDigits())));
+    }
+
+    int id() const override { return 1; }
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* edit = static_cast<const CByteEditCommand*>(other);
+        if (m_eKind != EEditKind::FirstNibble || edit->m_eKind != EEditKind::SecondNibble ||
+            edit->m_nAddress != m_nAddress) {
+            return false;
+        }
+        m_nNew = edit->m_nNew;
+        m_eKind = EEditKind::Whole;
+        return true;
+    }
+    void redo() override { Apply(m_nNew); }
+    void undo() override { Apply(m_nOld); }
+
+private:
+    void Apply(uint8_t value) {
+        // A byte undone or redone ends any half-typed byte; the cursor shows
+        // where the change is.
+        m_view.m_nHalfTyped = -1;
+        if (m_view.m_nCursor != m_nAddress) {
+            m_view.MoveCursor(m_nAddress, false);
+        }
+        emit m_view.ByteEdited(m_nAddress, value);
+    }
+
+    CHexView& m_view;
+    int m_nAddress;
+    uint8_t m_nOld;
+    uint8_t m_nNew;
+    EEditKind m_eKind;
+};
+
+namespace {
+
+// A row in sight, as a child of the view's accessible interface: the row's
+// text as its name. Rows are counted from the first in sight.
+class CHexRowAccessible : public QAccessibleInterface {
+public:
+    CHexRowAccessible(CHexView* view, int nIndex) : m_pView(view), m_nIndex(nIndex) {}
+
+    bool isValid() const override { return m_pView != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return m_pView != nullptr ? m_pView->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(m_pView);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (!InSight() || (t != QAccessible::Name && t != QAccessible::Value)) {
+            return {};
+        }
+        return m_pView->RowText((m_pView->FirstVisibleRow() + m_nIndex) * kRowBytes);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!InSight()) {
+            return {};
+        }
+        const QWidget* viewport = m_pView->viewport();
+        const int address = (m_pView->FirstVisibleRow() + m_nIndex) * kRowBytes;
+        const QRect cell = m_pView->CellRect(address, false);
+        const QRect row(0, cell.top(), viewport->width(), cell.height());
+        return QRect(viewport->mapToGlobal(row.topLeft()), row.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.readOnly = true;
+        state.invisible = !InSight();
+        return state;
+    }
+
+private:
+    bool InSight() const { return m_pView != nullptr && m_nIndex < m_pView->VisibleRowCount(); }
+
+    QPointer<CHexView> m_pView;
+    int m_nIndex;
+};
+
+// The view as screen readers see it: a list of the rows in sight, its value
+// where the cursor is.
+class CHexViewAccessible : public QAccessibleWidget {
+public:
+    explicit CHexViewAccessible(CHexView* view) : QAccessibleWidget(view, QAccessible::List) {}
+    ~CHexViewAccessible() override {
+        for (QAccessible::Id id : m_rows) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+    CHexViewAccessible(const CHexViewAccessible&) = delete;
+    CHexViewAccessible& operator=(const CHexViewAccessible&) = delete;
+
+    int childCount() const override { return View()->VisibleRowCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        while (static_cast<int>(m_rows.size()) <= index) {
+            auto* row = new CHexRowAccessible(View(), static_cast<int>(m_rows.size()));
+            m_rows.push_back(QAccessible::registerAccessibleInterface(row));
+        }
+        return QAccessible::accessibleInterface(m_rows[static_cast<size_t>(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            if (QAccessible::accessibleInterface(m_rows[i]) == child) {
+                return static_cast<int>(i) < childCount() ? static_cast<int>(i) : -1;
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface* row = child(i);
+            if (row->rect().contains(x, y)) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return View()->CursorText();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    CHexView* View() const { return static_cast<CHexView*>(widget()); }
+
+    mutable std::vector<QAccessible::Id> m_rows;
+};
+
+} // namespace
+
+QAccessibleInterface* HexViewAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("CHexView") && object != nullptr && object->isWidgetType()) {
+        return new CHexViewAccessible(static_cast<CHexView*>(object));
+    }
+    return nullptr;
+}
+
+CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool bInstalled = [] {
+        QAccessible::installFactory(HexViewAccessibleFactory);
+        return true;
+    }();
+    static_cast<void>(bInstalled);
+    setObjectName(QStringLiteral("hexView"));
+    setAccessibleName(QStringLiteral("Image bytes"));
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    viewport()->setCursor(Qt::IBeamCursor);
+    Measure();
+    UpdateScrollBars();
+}
+
+void CHexView::SetBytes(std::span<const uint8_t> bytes, std::vector<bool> supplied) {
+    const bool bDigitsChange = (Size() > kFourDigitLimit) != (bytes.size() > kFourDigitLimit);
+    m_bytes = bytes;
+    m_supplied = std::move(supplied);
+    m_nHalfTyped = -1;
+    if (m_nAnchor >= Size()) {
+        m_nAnchor = -1;
+    }
+    const int cursor = std::clamp(m_nCursor, 0, std::max(0, Size() - 1));
+    if (bDigitsChange) {
+        Measure();
+    }
+    UpdateScrollBars();
+    if (cursor != m_nCursor) {
+        MoveCursor(cursor, m_nAnchor >= 0);
+    }
+    BytesChanged();
+}
+
+void CHexView::SetHighlights(std::vector<int> addresses) {
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    m_highlights = std::move(addresses);
+    viewport()->update();
+}
+
+void CHexView::GoTo(int address) {
+    MoveCursor(address, false);
+}
+
+int CHexView::Cursor() const {
+    return m_nCursor;
+}
+
+QUndoStack& CHexView::UndoStack() {
+    return m_undoStack;
+}
+
+void CHexView::BytesChanged() {
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+int CHexView::SelectionStart() const {
+    return m_nAnchor < 0 ? m_nCursor : std::min(m_nAnchor, m_nCursor);
+}
+
+int CHexView::SelectionEnd() const {
+    return m_nAnchor < 0 ? m_nCursor : std::max(m_nAnchor, m_nCursor);
+}
+
+void CHexView::Select(int first, int last) {
+    MoveCursor(first, false);
+    MoveCursor(last, true);
+}
+
+int CHexView::AddressDigits() const {
+    return Size() > kFourDigitLimit ? 5 : 4;
+}
+
+int CHexView::RowCount() const {
+    return (Size() + kRowBytes - 1) / kRowBytes;
+}
+
+int CHexView::HexCellX(int column) const {
+    return m_nHexX + (column * 3 + (column >= kGroupBytes ? 1 : 0)) * m_nCharWidth;
+}
+
+int CHexView::AsciiCellX(int column) const {
+    return m_nAsciiX + column * m_nCharWidth;
+}
+
+void CHexView::Measure() {
+    const QFontMetrics metrics(font());
+    m_nCharWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
+    m_nLineHeight = metrics.height() + 2;
+    m_nAscent = metrics.ascent() + 1;
+    const int margin = m_nCharWidth / 2;
+    m_nHexX = margin + (AddressDigits() + 2) * m_nCharWidth;
+    // Two characters between the columns, as after the hex column of hexdump -C.
+    m_nAsciiX = HexCellX(kRowBytes - 1) + 4 * m_nCharWidth;
+    m_nContentWidth = AsciiCellX(kRowBytes) + margin;
+}
+
+QSize CHexView::viewportSizeHint() const {
+    return {m_nContentWidth, 24 * m_nLineHeight};
+}
+
+void CHexView::UpdateScrollBars() {
+    const int fullRows = std::max(1, viewport()->height() / m_nLineHeight);
+    verticalScrollBar()->setRange(0, std::max(0, RowCount() - fullRows));
+    verticalScrollBar()->setPageStep(fullRows);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setRange(0, std::max(0, m_nContentWidth - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(m_nCharWidth);
+}
+
+int CHexView::FirstVisibleRow() const {
+    return verticalScrollBar()->value();
+}
+
+int CHexView::VisibleRowCount() const {
+    const int inSight = (viewport()->height() + m_nLineHeight - 1) / m_nLineHeight;
+    return std::clamp(RowCount() - FirstVisibleRow(), 0, inSight);
+}
+
+QRect CHexView::CellRect(int address, bool ascii) const {
+    const int row = address / kRowBytes - FirstVisibleRow();
+    if (address < 0 || address >= Size() || row < 0 || row >= VisibleRowCount()) {
+        return {};
+    }
+    const int column = address % kRowBytes;
+    const int x = (ascii ? AsciiCellX(column) : HexCellX(column)) - horizontalScrollBar()->value();
+    return {x, row * m_nLineHeight, (ascii ? 1 : 2) * m_nCharWidth, m_nLineHeight};
+}
+
+QString CHexView::RowText(int address) const {
+    const int start = address - address % kRowBytes;
+    QString text = Hex(start, AddressDigits()) + QStringLiteral(" ");
+    QString ascii;
+    for (int i = start; i < start + kRowBytes; ++i) {
+        text += i % kRowBytes == kGroupBytes ? QStringLiteral("  ") : QStringLiteral(" ");
+        if (i < Size()) {
+            text += Hex(m_bytes[static_cast<size_t>(i)], 2);
+            const uint8_t byte = m_bytes[static_cast<size_t>(i)];
+            ascii += IsPrintable(byte) ? QLatin1Char(static_cast<char>(byte)) : QLatin1Char('.');
+        } else {
+            text += QStringLiteral("  ");
+        }
+    }
+    return text + QStringLiteral("  |") + ascii + QStringLiteral("|");
+}
+
+QString CHexView::CursorText() const {
+    if (Size() == 0) {
+        return QStringLiteral("The image is empty");
+    }
+    return QStringLiteral("Address 0x%1, byte 0x%2")
+        .arg(Hex(m_nCursor, AddressDigits()), Hex(m_bytes[static_cast<size_t>(m_nCursor)], 2));
+}
+
+void CHexView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QPalette& colours = palette();
+    painter.fillRect(event->rect(), colours.color(QPalette::Base));
+    painter.setFont(font());
+    const QColor text = colours.color(QPalette::Text);
+    const QColor base = colours.color(QPalette::Base);
+    // Padding: grey on a faint grey, so the bytes a file gave stand out.
+    const QColor paddingText = colours.color(QPalette::Disabled, QPalette::Text);
+    const QColor paddingBack = QColor::fromRgbF(base.redF() * 0.9f + text.redF() * 0.1f,
+                                                base.greenF() * 0.9f + text.greenF() * 0.1f,
+                                                base.blueF() * 0.9f + text.blueF() * 0.1f);
+    const QColor differenceBack(0xD0, 0x20, 0x20);
+    const QColor differenceText(Qt::white);
+    const QColor selectionBack = colours.color(QPalette::Highlight);
+    const QColor selectionText = colours.color(QPalette::HighlightedText);
+    const int scrollX = horizontalScrollBar()->value();
+    const int first = FirstVisibleRow();
+    const int rows = VisibleRowCount();
+    const int fromRow = std::max(0, event->rect().top() / m_nLineHeight);
+    const int toRow = std::min(rows, event->rect().bottom() / m_nLineHeight + 1);
+    const bool bSelection = m_nAnchor >= 0;
+    const int selectionStart = SelectionStart();
+    const int selectionEnd = SelectionEnd();
+    const int digits = AddressDigits();
+    const int separatorX = m_nAsciiX - 2 * m_nCharWidth + m_nCharWidth / 2 - scrollX;
+    painter.setPen(colours.color(QPalette::Mid));
+    painter.drawLine(separatorX, event->rect().top(), separatorX, event->rect().bottom());
+    for (int i = fromRow; i < toRow; ++i) {
+        const int row = first + i;
+        const int y = i * m_nLineHeight;
+        painter.setPen(colours.color(QPalette::PlaceholderText));
+        painter.drawText(m_nCharWidth / 2 - scrollX, y + m_nAscent, Hex(row * kRowBytes, digits));
+        for (int column = 0; column < kRowBytes; ++column) {
+            const int address = row * kRowBytes + column;
+            if (address >= Size()) {
+                break;
+            }
+            const uint8_t byte = m_bytes[static_cast<size_t>(address)];
+            const bool bSupplied =
+                static_cast<size_t>(address) < m_supplied.size() && m_supplied[address];
+            QColor back;
+            QColor fore = text;
+            if (bSelection && address >= selectionStart && address <= selectionEnd) {
+                back = selectionBack;
+                fore = selectionText;
+            } else if (std::binary_search(m_highlights.begin(), m_highlights.end(), address)) {
+                back = differenceBack;
+                fore = differenceText;
+            } else if (!bSupplied) {
+                back = paddingBack;
+                fore = paddingText;
+            }
+            const QRect hexCell(HexCellX(column) - scrollX, y, 2 * m_nCharWidth, m_nLineHeight);
+            const QRect asciiCell(AsciiCellX(column) - scrollX, y, m_nCharWidth, m_nLineHeight);
+            QColor hexBack = back;
+            QColor hexFore = fore;
+            QColor asciiBack = back;
+            QColor asciiFore = fore;
+            // The cursor: a solid block in the column that takes the typing, a
+            // frame in the other.
+            const bool bCursor = address == m_nCursor;
+            if (bCursor) {
+                (m_bAscii ? asciiBack : hexBack) = text;
+                (m_bAscii ? asciiFore : hexFore) = base;
+            }
+            if (back.isValid() || (bCursor && !m_bAscii)) {
+                painter.fillRect(hexCell, hexBack);
+            }
+            if (back.isValid() || (bCursor && m_bAscii)) {
+                painter.fillRect(asciiCell, asciiBack);
+            }
+            if (bCursor) {
+                painter.setPen(text);
+                painter.drawRect((m_bAscii ? hexCell : asciiCell).adjusted(0, 0, -1, -1));
+            }
+            static const char kDigits[] = "0123456789ABCDEF";
+            const QChar pair[2] = {QLatin1Char(kDigits[byte >> 4]),
+                                   QLatin1Char(kDigits[byte & 15])};
+            painter.setPen(hexFore);
+            painter.drawText(hexCell.left(), y + m_nAscent, QString(pair, 2));
+            painter.setPen(asciiFore);
+            painter.drawText(asciiCell.left(), y + m_nAscent,
+                             QString(IsPrintable(byte) ? QLatin1Char(static_cast<char>(byte))
+                                                       : QLatin1Char('.')));
+        }
+    }
+}
+
+void CHexView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void CHexView::scrollContentsBy(int, int) {
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool CHexView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The window's menu has the same keys; the view, when it has the
+        // focus, takes its keys first, and the characters it types.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool bPlain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+        if (CommandOfKey(*key) != ECommand::None || MoveOfKey(*key) != EMove::None ||
+            (bPlain && !key->text().isEmpty())) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        // Tab goes from one column to the other, as in Okteta; Ctrl+Tab
+        // leaves the view.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool bControl = (key->modifiers() & Qt::ControlModifier) != 0;
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            if (bControl) {
+                focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                                   (key->modifiers() & Qt::ShiftModifier) == 0);
+            } else {
+                m_bAscii = !m_bAscii;
+                m_nHalfTyped = -1;
+                viewport()->update();
+            }
+            return true;
+        }
+    } else if (event->type() == QEvent::FontChange) {
+        Measure();
+        UpdateScrollBars();
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void CHexView::keyPressEvent(QKeyEvent* event) {
+    if (MoveByKey(*event) || RunCommandKey(*event)) {
+        return;
+    }
+    const bool bPlain = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+    if (bPlain && TypeCharacter(event->text())) {
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool CHexView::MoveByKey(const QKeyEvent& event) {
+    const EMove move = MoveOfKey(event);
+    if (move == EMove::None) {
+        return false;
+    }
+    if (Size() == 0) {
+        return true;
+    }
+    const int last = Size() - 1;
+    const int column = m_nCursor % kRowBytes;
+    const int page = std::max(1, viewport()->height() / m_nLineHeight) * kRowBytes;
+    int target = m_nCursor;
+    switch (move) {
+    case EMove::Left:
+        target = std::max(0, m_nCursor - 1);
+        break;
+    case EMove::Right:
+        target = std::min(last, m_nCursor + 1);
+        break;
+    case EMove::Up:
+        target = m_nCursor >= kRowBytes ? m_nCursor - kRowBytes : m_nCursor;
+        break;
+    case EMove::Down:
+        target = m_nCursor + kRowBytes <= last ? m_nCursor + kRowBytes : m_nCursor;
+        break;
+    case EMove::PageUp:
+        target = m_nCursor >= page ? m_nCursor - page : column;
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - page / kRowBytes);
+        break;
+    case EMove::PageDown:
+        target = m_nCursor + page <= last ? m_nCursor + page
+                                          : std::min(last, (last / kRowBytes) * kRowBytes + column);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + page / kRowBytes);
+        break;
+    case EMove::RowStart:
+        target = m_nCursor - column;
+        break;
+    case EMove::RowEnd:
+        target = std::min(last, m_nCursor - column + kRowBytes - 1);
+        break;
+    case EMove::Start:
+        target = 0;
+        break;
+    case EMove::End:
+        target = last;
+        break;
+    case EMove::None:
+        break;
+    }
+    MoveCursor(target, (event.modifiers() & Qt::ShiftModifier) != 0);
+    return true;
+}
+
+bool CHexView::RunCommandKey(const QKeyEvent& event) {
+    switch (CommandOfKey(event)) {
+    case ECommand::CopyHex:
+        OnCopyHex();
+        return true;
+    case ECommand::CopyText:
+        OnCopyText();
+        return true;
+    case ECommand::Find:
+        OnFind();
+        return true;
+    case ECommand::FindNext:
+        OnFindNext();
+        return true;
+    case ECommand::GoTo:
+        OnGoTo();
+        return true;
+    case ECommand::Undo:
+        m_undoStack.undo();
+        return true;
+    case ECommand::Redo:
+        m_undoStack.redo();
+        return true;
+    case ECommand::None:
+        break;
+    }
+    return false;
+}
+
+bool CHexView::TypeCharacter(const QString& text) {
+    if (text.size() != 1 || Size() == 0) {
+        return false;
+    }
+    const QChar character = text.front();
+    const uint8_t old = m_bytes[static_cast<size_t>(m_nCursor)];
+    if (m_bAscii) {
+        if (character.unicode() < 0x20 || character.unicode() >= 0x7F) {
+            return false;
+        }
+        PushEdit(m_nCursor, static_cast<uint8_t>(character.unicode()), EEditKind::Whole);
+        MoveCursor(std::min(Size() - 1, m_nCursor + 1), false);
+        return true;
+    }
+    if (character.unicode() >= 0x80 || isxdigit(character.toLatin1()) == 0) {
+        return false;
+    }
+    const int digit = QString(character).toInt(nullptr, 16);
+    if (m_nHalfTyped < 0) {
+        const auto value = static_cast<uint8_t>((digit << 4) | (old & 0x0F));
+        PushEdit(m_nCursor, value, EEditKind::FirstNibble);
+        m_nHalfTyped = value;
+        return true;
+    }
+    const auto value = static_cast<uint8_t>((m_nHalfTyped & 0xF0) | digit);
+    PushEdit(m_nCursor, value, EEditKind::SecondNibble);
+    MoveCursor(std::min(Size() - 1, m_nCursor + 1), false);
+    return true;
+}
+
+void CHexView::PushEdit(int address, uint8_t value, EEditKind eKind) {
+    const uint8_t old = eKind == EEditKind::SecondNibble && m_nHalfTyped >= 0
+                            ? static_cast<uint8_t>(m_nHalfTyped)
+                            : m_bytes[static_cast<size_t>(address)];
+    if (m_nAnchor >= 0) {
+        m_nAnchor = -1;
+        viewport()->update();
+    }
+    m_undoStack.push(new CByteEditCommand(*this, address, old, value, eKind));
+}
+
+void CHexView::MoveCursor(int address, bool extend) {
+    const int target = std::clamp(address, 0, std::max(0, Size() - 1));
+    if (extend) {
+        if (m_nAnchor < 0) {
+            m_nAnchor = m_nCursor;
+        }
+    } else {
+        m_nAnchor = -1;
+    }
+    m_nHalfTyped = -1;
+    const bool bMoved = target != m_nCursor;
+    m_nCursor = target;
+    EnsureCursorVisible();
+    viewport()->update();
+    if (bMoved) {
+        ReportCursor();
+    }
+}
+
+void CHexView::EnsureCursorVisible() {
+    const int row = m_nCursor / kRowBytes;
+    const int fullRows = std::max(1, viewport()->height() / m_nLineHeight);
+    QScrollBar& vertical = *verticalScrollBar();
+    if (row < vertical.value()) {
+        vertical.setValue(row);
+    } else if (row >= vertical.value() + fullRows) {
+        vertical.setValue(row - fullRows + 1);
+    }
+    const int column = m_nCursor % kRowBytes;
+    const int left = m_bAscii ? AsciiCellX(column) : HexCellX(column);
+    const int right = left + (m_bAscii ? 1 : 2) * m_nCharWidth;
+    QScrollBar& horizontal = *horizontalScrollBar();
+    if (left < horizontal.value()) {
+        horizontal.setValue(left);
+    } else if (right > horizontal.value() + viewport()->width()) {
+        horizontal.setValue(right - viewport()->width());
+    }
+}
+
+void CHexView::ReportCursor() {
+    emit CursorMoved(m_nCursor);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, CursorText());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+int CHexView::HitTest(const QPoint& pos, bool& ascii) const {
+    const int x = pos.x() + horizontalScrollBar()->value();
+    const int row =
+        std::clamp(FirstVisibleRow() + pos.y() / m_nLineHeight, 0, std::max(0, RowCount() - 1));
+    int column = 0;
+    ascii = x >= m_nAsciiX - m_nCharWidth;
+    for (int c = 1; c < kRowBytes; ++c) {
+        const int left = ascii ? AsciiCellX(c) : HexCellX(c) - m_nCharWidth / 2;
+        if (x >= left) {
+            column = c;
+        }
+    }
+    return std::min(row * kRowBytes + column, std::max(0, Size() - 1));
+}
+
+void CHexView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    bool ascii = false;
+    const int address = HitTest(event->position().toPoint(), ascii);
+    m_bAscii = ascii;
+    MoveCursor(address, (event->modifiers() & Qt::ShiftModifier) != 0);
+    m_bDragging = true;
+}
+
+void CHexView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_bDragging || (event->buttons() & Qt::LeftButton) == 0) {
+        m_bDragging = false;
+        return;
+    }
+    bool ascii = false;
+    const int address = HitTest(event->position().toPoint(), ascii);
+    if (address != m_nCursor) {
+        MoveCursor(address, true);
+    }
+}
+
+void CHexView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void CHexView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+QByteArray CHexView::ParseHexBytes(const QString& text, QString& error) {
+    QString digits;
+    for (QString word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+            word.remove(0, 2);
+        }
+        digits += word;
+    }
+    const bool bHex = std::all_of(digits.begin(), digits.end(), [](QChar c) {
+        return c.unicode() < 0x80 && isxdigit(c.toLatin1()) != 0;
+    });
+    if (digits.isEmpty() || !bHex || digits.size() % 2 != 0) {
+        error = QStringLiteral("Type the bytes in hex, two digits each, for example A0 FF 12.");
+        return {};
+    }
+    error.clear();
+    return QByteArray::fromHex(digits.toLatin1());
+}
+
+int CHexView::ParseAddress(const QString& text, int size, QString& error) {
+    QString digits = text.trimmed();
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        digits.remove(0, 2);
+    }
+    bool bOk = false;
+    const qlonglong address = digits.size() <= 8 ? digits.toLongLong(&bOk, 16) : 0;
+    if (!bOk || digits.isEmpty() || digits.startsWith(QLatin1Char('-')) ||
+        digits.startsWith(QLatin1Char('+'))) {
+        error = QStringLiteral("Type the address in hex, for example 1A0 or 0x1A0.");
+        return -1;
+    }
+    const int width = size > kFourDigitLimit ? 5 : 4;
+    if (size == 0) {
+        error = QStringLiteral("The image is empty: there is no address to go to.");
+        return -1;
+    }
+    if (address >= size) {
+        error = QStringLiteral("0x%1 is past the end of the image: its last address is 0x%2.")
+                    .arg(Hex(static_cast<int>(std::min<qlonglong>(address, 0xFFFFFFF)), width),
+                         Hex(size - 1, width));
+        return -1;
+    }
+    error.clear();
+    return static_cast<int>(address);
+}
+
+bool CHexView::Find(const QByteArray& pattern, int from, bool& wrapped) {
+    wrapped = false;
+    if (pattern.isEmpty() || pattern.size() > Size()) {
+        return false;
+    }
+    const auto* needle = reinterpret_cast<const uint8_t*>(pattern.constData());
+    const std::boyer_moore_horspool_searcher searcher(needle, needle + pattern.size());
+    const auto begin = m_bytes.begin();
+    const auto start = begin + std::clamp(from, 0, Size());
+    auto found = std::search(start, m_bytes.end(), searcher);
+    if (found == m_bytes.end()) {
+        // Round to the start: a match may begin before `from` and end past it.
+        const auto end = std::min(m_bytes.end(), start + pattern.size() - 1);
+        found = std::search(begin, end, searcher);
+        if (found == end) {
+            return false;
+        }
+        wrapped = true;
+    }
+    const int address = static_cast<int>(found - begin);
+    Select(address + static_cast<int>(pattern.size()) - 1, address);
+    return true;
+}
+
+void CHexView::FindAndTell(int from) {
+    bool wrapped = false;
+    const QString what =
+        m_bLastWasText ? QStringLiteral("the text \"%1\"").arg(QString::fromLatin1(m_lastPattern))
+                       : QString::fromLatin1(m_lastPattern.toHex(' ').toUpper());
+    if (!Find(m_lastPattern, from, wrapped)) {
+        emit Notice(QStringLiteral("The image does not hold %1.").arg(what));
+        return;
+    }
+    const QString where = Hex(m_nCursor, AddressDigits());
+    emit Notice(
+        wrapped
+            ? QStringLiteral("Found %1 at 0x%2, after going on from the start.").arg(what, where)
+            : QStringLiteral("Found %1 at 0x%2.").arg(what, where));
+}
+
+void CHexView::OnFind() {
+    CLineDialog dialog(this, QStringLiteral("Find"), QStringLiteral("Find:"),
+                       QStringLiteral("Find"));
+    dialog.setObjectName(QStringLiteral("findDialog"));
+    auto* hex = new QRadioButton(QStringLiteral("Hex bytes, for example A0 FF 12"), &dialog);
+    hex->setObjectName(QStringLiteral("hex"));
+    auto* text = new QRadioButton(QStringLiteral("Text"), &dialog);
+    text->setObjectName(QStringLiteral("text"));
+    (m_bLastWasText ? text : hex)->setChecked(true);
+    dialog.Extra().addWidget(hex);
+    dialog.Extra().addWidget(text);
+    if (!m_lastPattern.isEmpty()) {
+        dialog.Line().setText(m_bLastWasText
+                                  ? QString::fromLatin1(m_lastPattern)
+                                  : QString::fromLatin1(m_lastPattern.toHex(' ').toUpper()));
+        dialog.Line().selectAll();
+    }
+    QByteArray pattern;
+    dialog.SetCheck([&] {
+        QString error;
+        if (text->isChecked()) {
+            pattern = dialog.Line().text().toLatin1();
+            if (pattern.isEmpty()) {
+                error = QStringLiteral("Type the text to find.");
+            }
+        } else {
+            pattern = ParseHexBytes(dialog.Line().text(), error);
+        }
+        return error;
+    });
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    m_lastPattern = pattern;
+    m_bLastWasText = text->isChecked();
+    FindAndTell(m_nCursor);
+}
+
+void CHexView::OnFindNext() {
+    if (m_lastPattern.isEmpty()) {
+        OnFind();
+        return;
+    }
+    FindAndTell(m_nCursor + 1);
+}
+
+void CHexView::OnGoTo() {
+    CLineDialog dialog(this, QStringLiteral("Go to address"), QStringLiteral("Address (hex):"),
+                       QStringLiteral("Go to"));
+    dialog.setObjectName(QStringLiteral("goToDialog"));
+    int address = -1;
+    dialog.SetCheck([&] {
+        QString error;
+        address = ParseAddress(dialog.Line().text(), Size(), error);
+        return error;
+    });
+    if (dialog.exec() == QDialog::Accepted) {
+        GoTo(address);
+    }
+}
+
+void CHexView::OnCopyHex() {
+    if (Size() == 0) {
+        return;
+    }
+    const auto* first = m_bytes.data() + SelectionStart();
+    const QByteArray bytes(reinterpret_cast<const char*>(first),
+                           SelectionEnd() - SelectionStart() + 1);
+    QApplication::clipboard()->setText(QString::fromLatin1(bytes.toHex(' ').toUpper()));
+}
+
+void CHexView::OnCopyText() {
+    if (Size() == 0) {
+        return;
+    }
+    QString text;
+    for (int i = SelectionStart(); i <= SelectionEnd(); ++i) {
+        const uint8_t byte = m_bytes[static_cast<size_t>(i)];
+        text += IsPrintable(byte) ? QLatin1Char(static_cast<char>(byte)) : QLatin1Char('.');
+    }
+    QApplication::clipboard()->setText(text);
+}
