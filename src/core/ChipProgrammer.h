@@ -119,9 +119,9 @@ public:
     // but reads them all and adds every difference to `differences`, showing
     // none. False after a message (the refusals and failures VerifyChip has).
     bool CompareImage(std::vector<SByteDifference>& differences);
-    // The address of the difference the last VerifyChip stopped at; -1 when
-    // it found none (or found nothing to compare).
-    int VerifyDifference() const { return m_nVerifyDifference; }
+    // The difference the last VerifyChip stopped at, in `difference`; false
+    // when it found none (or found nothing to compare).
+    bool VerifyDifference(SByteDifference& difference) const;
     // Changes one image byte, as an editor does: the data length grows to
     // cover it. `address` must lie within ImageSize().
     void SetImageByte(int address, uint8_t value);
@@ -163,6 +163,8 @@ public:
     // How many addresses the file last loaded (by OpenFile or ProgramChip) gave
     // a byte for; the data length can be larger (a HEX record of 0 bytes).
     int FileBytes() const { return m_nFileBytes; }
+    // Which addresses the file last loaded gave a byte for, one entry per image byte.
+    const std::vector<bool>& SuppliedBytes() const { return m_supplied; }
     // How many pages the last write programmed, of the pages the chip has in
     // the page size it wrote in (all of them, unless SetChangedPagesOnly).
     int PagesWritten() const { return m_nPagesWritten; }
@@ -244,7 +246,9 @@ private:
     int m_nFileBytes = 0;
     // Which addresses the last load gave a byte for, and its name for messages.
     std::vector<bool> m_supplied;
+    // Where the last VerifyChip stopped, and the chip's byte there; -1 for nowhere.
     int m_nVerifyDifference = -1;
+    uint8_t m_nVerifyChipByte = 0;
     std::string m_strLoadedName;
     std::string m_strPath;
     // Set on a parallel port: its transactions, with the bit-level driver they own.

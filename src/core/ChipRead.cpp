@@ -129,6 +129,7 @@ void CChipProgrammer::CompareChip(bool bAfterWrite) {
         }
         if (const uint8_t expected = ImageBytes()[static_cast<size_t>(i)]; byte != expected) {
             m_nVerifyDifference = i;
+            m_nVerifyChipByte = byte;
             m_sink.ShowMessage(VerifyMismatchMessage(i, byte, expected, ChipSize()));
             return false;
         }
@@ -138,6 +139,15 @@ void CChipProgrammer::CompareChip(bool bAfterWrite) {
     if (bRead && bStopped) {
         m_sink.ShowMessage(InterruptedVerifyMessage(ChipSize()));
     }
+}
+
+bool CChipProgrammer::VerifyDifference(SByteDifference& difference) const {
+    if (m_nVerifyDifference < 0) {
+        return false;
+    }
+    difference = {m_nVerifyDifference, m_nVerifyChipByte,
+                  ImageBytes()[static_cast<size_t>(m_nVerifyDifference)]};
+    return true;
 }
 
 bool CChipProgrammer::CompareImage(std::vector<SByteDifference>& differences) {

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringList>
 
@@ -98,4 +99,14 @@ bool AskYesNo(QWidget* owner, const QString& text) {
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool AskToGoOn(QWidget* owner, const QString& text, const QString& act) {
+    CMessageBox box(text, QMessageBox::NoButton, owner);
+    QPushButton* go = box.addButton(act, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
 }

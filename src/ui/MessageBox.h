@@ -34,3 +34,7 @@ void ShowMessageBox(QWidget* owner, const QString& text);
 // A modal question with `text` and the buttons Yes and No; No is the default
 // and what Escape chooses. True for Yes.
 bool AskYesNo(QWidget* owner, const QString& text);
+
+// A modal question with `text`, a button `act` that names what happens, and
+// Cancel, the default and what Escape chooses. True for `act`.
+bool AskToGoOn(QWidget* owner, const QString& text, const QString& act);

@@ -3,6 +3,7 @@
 
 #include "bus/PortSession.h"
 #include "files/Backups.h"
+#include "files/FileMessages.h"
 #include "files/ImageFile.h"
 #include "port/BackupPlace.h"
 #include "port/ExitSignals.h"
@@ -10,6 +11,7 @@
 #include "ui/ChipChoice.h"
 #include "ui/DialogFont.h"
 #include "ui/FileDialogs.h"
+#include "ui/ImageWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"
@@ -18,11 +20,14 @@
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,9 +36,21 @@
 
 namespace {
 
-QString Caption(const IPortSession& session, const SChipType& chip) {
-    return QStringLiteral("Kestrin EEPROM Programmer - %1 (%2)")
-        .arg(QString::fromStdString(session.Description()), ChipCaptionName(chip));
+// How long the line under the buttons says what a command did.
+constexpr int kSuccessShownMs = 5000;
+
+QString Caption(const IPortSession& session, const SChipType& chip, bool bEdited) {
+    return QStringLiteral("Kestrin EEPROM Programmer - %1%2 (%3)")
+        .arg(QString::fromStdString(session.Description()),
+             bEdited ? QStringLiteral(" - image edited") : QString(), ChipCaptionName(chip));
+}
+
+QString Link(const char* target, const QString& text) {
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(target), text.toHtmlEscaped());
+}
+
+QString Bytes(int n) {
+    return QString::fromStdString(GroupedNumber(n)) + (n == 1 ? " byte" : " bytes");
 }
 
 // File names go to the core in the file system's own encoding.
@@ -78,6 +95,23 @@ void CProgrammerDlg::CreateControls() {
     m_pProgress->setGeometry(DialogRectToPixels({7, 106, 231, 15}, m_base));
     m_pProgress->setTextVisible(false);
 
+    // In the band the template leaves empty between the buttons and the bar.
+    // Its links are for the mouse: the template's Tab order stays as it is.
+    m_pStatusLine = new QLabel(this);
+    m_pStatusLine->setObjectName(QStringLiteral("statusLine"));
+    m_pStatusLine->setGeometry(DialogRectToPixels({7, 70, 231, 24}, m_base));
+    m_pStatusLine->setWordWrap(true);
+    m_pStatusLine->setTextFormat(Qt::RichText);
+    m_pStatusLine->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    m_pStatusLine->setFocusPolicy(Qt::NoFocus);
+    connect(m_pStatusLine, &QLabel::linkActivated, this, &CProgrammerDlg::OnStatusLink);
+    m_pSuccessTimer = new QTimer(this);
+    m_pSuccessTimer->setSingleShot(true);
+    connect(m_pSuccessTimer, &QTimer::timeout, this, [this] {
+        m_strSuccess.clear();
+        UpdateStatusLine();
+    });
+
     m_pSystemMenu = new QMenu(this);
     m_pSystemMenu->setObjectName(QStringLiteral("systemMenu"));
 }
@@ -96,12 +130,16 @@ QPushButton* CProgrammerDlg::AddButton(const char* name, const char* text, const
 void CProgrammerDlg::OnInitDialog() {
     AppendChipMenu();
     AppendPortMenu();
+    QAction* image = m_pSystemMenu->addAction(QStringLiteral("&Image..."));
+    image->setObjectName(QStringLiteral("imageItem"));
+    connect(image, &QAction::triggered, this, [this] { ShowImageWindow(); });
     AppendBackupItem();
     AppendAboutToSystemMenu();
     setWindowIcon(m_icon);
     m_pProgress->setRange(0, kProgressSteps);
     m_pProgress->setValue(0);
     RunCommand([this] { m_programmer.Initialise(); });
+    UpdateStatusLine();
     m_pRead->setFocus();
 }
 
@@ -136,6 +174,8 @@ void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
         m_programmer.SelectChip(chip, pins);
         RememberChip(chip);
         UpdateCaption();
+        UpdateStatusLine();
+        RefreshImageView();
     } else {
         ShowMessage(WindowPortFaultText(fault));
     }
@@ -192,6 +232,7 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
     m_leave = CBusLeave(port.bAllowSystemBus);
     RememberPort(port);
     UpdateCaption();
+    UpdateStatusLine();
 }
 
 void CProgrammerDlg::AppendBackupItem() {
@@ -244,7 +285,8 @@ bool CProgrammerDlg::ConfirmSystemBus(EChipAccess access) {
     return true;
 }
 
-void CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& command) {
+bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& command) {
+    bool bQuiet = false;
     bool bStopped = true;
     while (bStopped && ConfirmSystemBus(access)) {
         // A termination signal during a Write lets the page in progress
@@ -255,7 +297,7 @@ void CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& 
         if (access == EChipAccess::Write) {
             deferred.emplace();
         }
-        RunCommand([&] {
+        bQuiet = RunCommand([&] {
             command();
             // A read the adapter turns out to split stops before sending
             // anything: then the question comes, not what the core said.
@@ -265,10 +307,186 @@ void CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& 
             }
         });
     }
+    return bQuiet && !bStopped;
 }
 
 void CProgrammerDlg::UpdateCaption() {
-    setWindowTitle(Caption(*m_pSession, m_programmer.Chip()));
+    setWindowTitle(Caption(*m_pSession, m_programmer.Chip(), ImageModified()));
+}
+
+void CProgrammerDlg::UpdateStatusLine() {
+    if (m_pStatusLine == nullptr) {
+        return;
+    }
+    const QString image = Link("image", QStringLiteral("Image"));
+    if (!m_strSuccess.isEmpty()) {
+        m_pStatusLine->setText(m_strSuccess.toHtmlEscaped() + QStringLiteral(" \u00B7 ") + image);
+        return;
+    }
+    const std::string& path = m_programmer.Path();
+    const QString file = path.empty() ? QStringLiteral("no file")
+                                      : QFileInfo(QFile::decodeName(path.c_str())).fileName();
+    QString text = Link("chip", QString::fromLatin1(m_programmer.Chip().pszName)) +
+                   QStringLiteral(" on ") +
+                   Link("port", QString::fromStdString(m_pSession->Description())) +
+                   QStringLiteral(" \u00B7 ") + file.toHtmlEscaped() + QStringLiteral(", ") +
+                   Bytes(m_programmer.DataLen()) + QStringLiteral(" \u00B7 ") + image;
+    if (ImageModified()) {
+        text += QStringLiteral(" (edited)");
+    }
+    m_pStatusLine->setText(text);
+}
+
+void CProgrammerDlg::ShowSuccess(const QString& text) {
+    m_strSuccess = text;
+    UpdateStatusLine();
+    m_pSuccessTimer->start(kSuccessShownMs);
+}
+
+void CProgrammerDlg::OnStatusLink(const QString& link) {
+    const QPoint below = m_pStatusLine->mapToGlobal(QPoint(0, m_pStatusLine->height()));
+    if (link == QLatin1String("chip")) {
+        m_pChipMenu->exec(below);
+    } else if (link == QLatin1String("port")) {
+        m_pPortMenu->exec(below);
+    } else if (link == QLatin1String("image")) {
+        ShowImageWindow();
+    }
+}
+
+CImageWindow& CProgrammerDlg::ShowImageWindow() {
+    if (m_pImageWindow == nullptr) {
+        m_pImageWindow = new CImageWindow(this);
+        m_pImageWindow->setObjectName(QStringLiteral("imageWindow"));
+        CHexView& view = m_pImageWindow->View();
+        connect(&view, &CHexView::ByteEdited, this, &CProgrammerDlg::OnByteEdited);
+        connect(&view.UndoStack(), &QUndoStack::cleanChanged, this, [this] {
+            UpdateCaption();
+            UpdateStatusLine();
+        });
+        connect(m_pImageWindow, &CImageWindow::CompareRequested, this,
+                &CProgrammerDlg::OnCompareWithChip);
+        RefreshImageView();
+    }
+    m_pImageWindow->show();
+    m_pImageWindow->raise();
+    m_pImageWindow->activateWindow();
+    return *m_pImageWindow;
+}
+
+bool CProgrammerDlg::ImageModified() const {
+    return m_pImageWindow != nullptr && !m_pImageWindow->View().UndoStack().isClean();
+}
+
+void CProgrammerDlg::RefreshImageView() {
+    if (m_pImageWindow == nullptr) {
+        return;
+    }
+    const auto size = static_cast<size_t>(m_programmer.Chip().geometry.nSize);
+    m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(size), m_imageSupplied);
+    m_pImageWindow->SetDifferences(m_differences);
+    if (!m_differences.empty()) {
+        m_pImageWindow->View().GoTo(m_differences.front().nAddress);
+    }
+}
+
+void CProgrammerDlg::OnByteEdited(int address, uint8_t value) {
+    m_programmer.SetImageByte(address, value);
+    if (m_imageSupplied.size() <= static_cast<size_t>(address)) {
+        m_imageSupplied.resize(static_cast<size_t>(address) + 1);
+    }
+    m_imageSupplied[static_cast<size_t>(address)] = true;
+    m_pImageWindow->View().SetBytes(
+        m_programmer.ImageBytes().first(static_cast<size_t>(m_programmer.Chip().geometry.nSize)),
+        m_imageSupplied);
+    UpdateCaption();
+    UpdateStatusLine();
+}
+
+void CProgrammerDlg::OnCompareWithChip() {
+    if (m_programmer.DataLen() == 0) {
+        ShowMessage("The image holds no data to compare with the chip: open a file or read the "
+                    "chip first.");
+        return;
+    }
+    std::vector<SByteDifference> differences;
+    bool bCompared = false;
+    const bool bQuiet = RunOnChip(EChipAccess::Read, [&] {
+        differences.clear();
+        bCompared = m_programmer.CompareImage(differences);
+    });
+    if (!bCompared || !bQuiet) {
+        return;
+    }
+    m_differences = std::move(differences);
+    RefreshImageView();
+    ShowSuccess(
+        m_differences.empty()
+            ? QStringLiteral("The chip matches the image (%1)").arg(Bytes(m_programmer.DataLen()))
+            : QStringLiteral("%1 of %2 differ from the chip")
+                  .arg(
+                      QString::fromStdString(GroupedNumber(static_cast<int>(m_differences.size()))),
+                      Bytes(m_programmer.DataLen())));
+}
+
+bool CProgrammerDlg::DiscardEditsFor(const QString& act) {
+    return !ImageModified() ||
+           AskToGoOn(this,
+                     QStringLiteral("The image has edits that are not saved in a file. %1 "
+                                    "replaces the image, and the edits are lost.")
+                         .arg(act),
+                     QStringLiteral("Discard Edits and %1").arg(act));
+}
+
+bool CProgrammerDlg::SaveEditsBeforeWrite() {
+    if (!ImageModified()) {
+        return true;
+    }
+    // Write writes the file as it is on disk: the edits reach the chip only through it.
+    QString path = QFile::decodeName(m_programmer.Path().c_str());
+    if (path.isEmpty()) {
+        if (!AskToGoOn(this,
+                       QStringLiteral("The image has edits, and Write writes a file: save the "
+                                      "image to a file first, then write that file."),
+                       QStringLiteral("Save and Write"))) {
+            return false;
+        }
+        path = AskSaveFilePath(this);
+        if (path.isEmpty()) {
+            return false;
+        }
+    } else {
+        const QString name = QFileInfo(path).fileName();
+        if (!AskToGoOn(this,
+                       QStringLiteral("The image has edits that are not saved. Write writes %1 "
+                                      "as it is on disk, so the edits would not reach the chip.")
+                           .arg(name),
+                       QStringLiteral("Save to %1 and Write").arg(name))) {
+            return false;
+        }
+    }
+    const std::string local = LocalPath(path);
+    const std::string before = m_programmer.Path();
+    if (!RunCommand([&] { m_programmer.SaveFile(local, ExtensionOf(local)); })) {
+        return false;
+    }
+    m_pImageWindow->View().UndoStack().setClean();
+    // Write reloads the file last opened: the one just saved.
+    if (before != local) {
+        RunCommand([&] { m_programmer.OpenFile(local, ExtensionOf(local)); });
+    }
+    return true;
+}
+
+void CProgrammerDlg::ImageReplaced(std::vector<bool> supplied) {
+    m_imageSupplied = std::move(supplied);
+    m_differences.clear();
+    if (m_pImageWindow != nullptr) {
+        m_pImageWindow->View().UndoStack().clear();
+    }
+    RefreshImageView();
+    UpdateCaption();
+    UpdateStatusLine();
 }
 
 void CProgrammerDlg::ShowSystemMenu(const QPoint& globalPos) {
@@ -340,10 +558,17 @@ void CProgrammerDlg::ShowMessage(const std::string& text) {
 // until the port has been asked whether it failed meanwhile: then the core's
 // conclusion (no chip, a mismatch) came from a dead port, and only the port's
 // own message is true.
-void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
+bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
     m_bHoldMessages = true;
     command();
     m_bHoldMessages = false;
+    // A Read or a Write's reload puts the image in new memory: the Image
+    // window must not paint the old while a message box waits.
+    if (m_pImageWindow != nullptr) {
+        m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(static_cast<size_t>(
+                                            m_programmer.Chip().geometry.nSize)),
+                                        m_imageSupplied);
+    }
     std::vector<std::string> messages = std::exchange(m_heldMessages, {});
     if (const SPortFault fault = m_pSession->FinishCommand()) {
         messages = {WindowPortFaultText(fault)};
@@ -358,24 +583,36 @@ void CProgrammerDlg::RunCommand(const std::function<void()>& command) {
         for (const std::string& text : messages) {
             std::fprintf(stderr, "%s\n", text.c_str());
         }
-        return;
+        return false;
     }
     for (const std::string& text : messages) {
         ShowMessage(text);
     }
+    return messages.empty();
 }
 
 void CProgrammerDlg::OnRead() {
-    RunOnChip(EChipAccess::Read, [this] { m_programmer.ReadChip(); });
+    if (!DiscardEditsFor(QStringLiteral("Read"))) {
+        return;
+    }
+    if (RunOnChip(EChipAccess::Read, [this] { m_programmer.ReadChip(); })) {
+        ImageReplaced(std::vector<bool>(static_cast<size_t>(m_programmer.DataLen()), true));
+        ShowSuccess(QStringLiteral("Read %1").arg(Bytes(m_programmer.DataLen())));
+    }
 }
 
 void CProgrammerDlg::OnOpenFile() {
+    if (!DiscardEditsFor(QStringLiteral("Open"))) {
+        return;
+    }
     const QString path = AskOpenFilePath(this);
     if (path.isEmpty()) {
         return;
     }
     const std::string local = LocalPath(path);
-    RunCommand([&] { m_programmer.OpenFile(local, ExtensionOf(local)); });
+    if (RunCommand([&] { m_programmer.OpenFile(local, ExtensionOf(local)); })) {
+        ImageReplaced(m_programmer.SuppliedBytes());
+    }
 }
 
 void CProgrammerDlg::OnSaveFile() {
@@ -384,23 +621,45 @@ void CProgrammerDlg::OnSaveFile() {
         return;
     }
     const std::string local = LocalPath(path);
-    RunCommand([&] { m_programmer.SaveFile(local, ExtensionOf(local)); });
+    if (RunCommand([&] { m_programmer.SaveFile(local, ExtensionOf(local)); }) &&
+        m_pImageWindow != nullptr) {
+        m_pImageWindow->View().UndoStack().setClean();
+    }
 }
 
 void CProgrammerDlg::OnWrite() {
-    RunOnChip(EChipAccess::Write, [this] {
+    if (!SaveEditsBeforeWrite()) {
+        return;
+    }
+    bool bWritten = false;
+    RunOnChip(EChipAccess::Write, [&] {
         m_strBackupNote.clear();
         m_programmer.ProgramChip();
+        bWritten = m_heldMessages.empty();
         // After whatever the Write said, so it is the last box.
         if (!m_strBackupNote.empty()) {
             ShowMessage(m_strBackupNote);
         }
     });
+    // Write reloaded the file into the image.
+    ImageReplaced(m_programmer.SuppliedBytes());
+    if (bWritten) {
+        ShowSuccess(QStringLiteral("Wrote and verified %1").arg(Bytes(m_programmer.DataLen())));
+    }
 }
 
 void CProgrammerDlg::OnVerify() {
     // Verify reads as Read does, from a word address written first.
-    RunOnChip(EChipAccess::Read, [this] { m_programmer.VerifyChip(); });
+    const bool bQuiet = RunOnChip(EChipAccess::Read, [this] { m_programmer.VerifyChip(); });
+    m_differences.clear();
+    // Verify stops at the first difference: the Image window marks it and goes there.
+    if (SByteDifference difference; m_programmer.VerifyDifference(difference)) {
+        m_differences.push_back(difference);
+    }
+    RefreshImageView();
+    if (bQuiet) {
+        ShowSuccess(QStringLiteral("Verified %1").arg(Bytes(m_programmer.DataLen())));
+    }
 }
 
 void CProgrammerDlg::OnAbout() {

@@ -3,6 +3,7 @@
 
 #include "core/BusRisk.h"
 #include "core/ChipProgrammer.h"
+#include "core/Messages.h"
 #include "ui/DialogUnits.h"
 #include "ui/PortChoice.h"
 
@@ -15,14 +16,19 @@
 #include <string>
 #include <vector>
 
+class CImageWindow;
 class QActionGroup;
+class QLabel;
 class QMenu;
+class QTimer;
 class QProgressBar;
 class QPushButton;
 
-// The main window: six command buttons and the progress bar. It owns the port
-// and the core and is the sink the core reports through. Commands run on this
-// window's thread and block it until they return.
+// The main window: six command buttons, the progress bar, and between them a
+// line naming the chip, the port and the file, whose links open the Chip and
+// Port menus and the Image window. It owns the port and the core and is the
+// sink the core reports through. Commands run on this window's thread and
+// block it until they return.
 class CProgrammerDlg : public QDialog, public IOperationSink {
     Q_OBJECT
 public:
@@ -42,6 +48,11 @@ public:
     // A command chosen from the window menu; the low four bits of `nID` are
     // the system's and ignored.
     void OnSysCommand(unsigned nID);
+
+    // The Image window, shown and raised; created the first time.
+    CImageWindow& ShowImageWindow();
+    // True while the image holds edits not saved to a file.
+    bool ImageModified() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -79,8 +90,29 @@ private:
     // Runs a command that reaches the chip, once the user has given leave for
     // what it does on this port; asks again, and runs it again, when a read
     // turns out to need more leave than it had.
-    void RunOnChip(EChipAccess access, const std::function<void()>& command);
+    // True when it ran and said nothing.
+    bool RunOnChip(EChipAccess access, const std::function<void()>& command);
     void UpdateCaption();
+    // The line under the buttons: chip, port, file and the Image link, or for
+    // a few seconds what the last command did.
+    void UpdateStatusLine();
+    void ShowSuccess(const QString& text);
+    void OnStatusLink(const QString& link);
+    // The Image window shows the image as it is now, what the file or the
+    // chip gave marked, and the differences found last.
+    void RefreshImageView();
+    // An edit in the Image window (or its undo or redo) goes into the image.
+    void OnByteEdited(int address, uint8_t value);
+    void OnCompareWithChip();
+    // Before a command replaces the image: false when the user keeps the
+    // unsaved edits. `act` names the command on its button.
+    bool DiscardEditsFor(const QString& act);
+    // Before a Write, which writes the file from disk: saves the edits to it,
+    // asking first; false when the user cancels or the save fails.
+    bool SaveEditsBeforeWrite();
+    // The image is now what a file or the chip gave: no edits, and `supplied`
+    // marks the bytes that came from there.
+    void ImageReplaced(std::vector<bool> supplied);
     void ShowSystemMenu(const QPoint& globalPos);
 
     void OnRead();
@@ -91,7 +123,8 @@ private:
     void OnAbout();
     // Runs one core command, then shows its messages, or the port's own when
     // the port failed meanwhile.
-    void RunCommand(const std::function<void()>& command);
+    // True when it said nothing.
+    bool RunCommand(const std::function<void()>& command);
 
     std::unique_ptr<IPortSession> m_pSession;
     SPortOptions m_port;
@@ -104,6 +137,14 @@ private:
     QIcon m_icon;
     QPushButton* m_pRead = nullptr;
     QProgressBar* m_pProgress = nullptr;
+    QLabel* m_pStatusLine = nullptr;
+    QTimer* m_pSuccessTimer = nullptr;
+    QString m_strSuccess;
+    CImageWindow* m_pImageWindow = nullptr;
+    // The bytes a file or the chip gave, as the Image window marks them.
+    std::vector<bool> m_imageSupplied;
+    // The differences to highlight: where Verify stopped, or what Compare found.
+    std::vector<SByteDifference> m_differences;
     QMenu* m_pSystemMenu = nullptr;
     QMenu* m_pChipMenu = nullptr;
     QMenu* m_pPortMenu = nullptr;

@@ -49,11 +49,15 @@ TEST_F(ReadVerifyOnSimulator, VerifyFindsTheFirstByteTheChipChanged) {
 // lists every difference, not only the first.
 TEST_F(ReadVerifyOnSimulator, EditsAndEveryDifferenceOfTheImage) {
     programmer.ReadChip();
+    SByteDifference difference;
     programmer.VerifyChip();
-    EXPECT_EQ(programmer.VerifyDifference(), -1);
+    EXPECT_FALSE(programmer.VerifyDifference(difference));
     port.Chip().Memory()[700] ^= 0x10;
     programmer.VerifyChip();
-    EXPECT_EQ(programmer.VerifyDifference(), 700);
+    ASSERT_TRUE(programmer.VerifyDifference(difference));
+    EXPECT_EQ(difference.nAddress, 700);
+    EXPECT_EQ(difference.nChip, port.Chip().Memory()[700]);
+    EXPECT_EQ(difference.nExpected, programmer.ImageBytes()[700]);
 
     programmer.OpenData("three bytes", std::string_view("\x05\x12\x1F", 3), EImageFormat::Binary);
     programmer.SetImageByte(1, 0x99);

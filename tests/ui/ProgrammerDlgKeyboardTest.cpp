@@ -140,8 +140,8 @@ TEST(ProgrammerDlgKeyboardTest, AboutButtonAndWindowMenuShowTheSameBox) {
         CProgrammerDlg dialog(std::make_unique<CRecordingSession>());
         ShowActive(dialog);
 
-        // The menu holds the Chip and Port menus, the backup item, a separator and the About
-        // entry, chosen by its access key.
+        // The menu holds the Chip and Port menus, the Image window, the backup item, a
+        // separator and the About entry, chosen by its access key.
         QStringList menuTexts;
         const CWindowAnswer menu = AnswerNextPopup<QMenu>([&menuTexts](QMenu& popup) {
             for (const QAction* action : popup.actions()) {
@@ -156,9 +156,9 @@ TEST(ProgrammerDlgKeyboardTest, AboutButtonAndWindowMenuShowTheSameBox) {
         EXPECT_EQ(texts, kAboutTexts);
         if (std::string(c.name) != "About button") {
             EXPECT_TRUE(menu.Answered());
-            EXPECT_EQ(menuTexts,
-                      QStringList({"&Chip", "&Port", "Back up the chip before each Write", "-",
-                                   QString::fromUtf8("关于 Kestrin(&A)...")}));
+            EXPECT_EQ(menuTexts, QStringList({"&Chip", "&Port", "&Image...",
+                                              "Back up the chip before each Write", "-",
+                                              QString::fromUtf8("关于 Kestrin(&A)...")}));
         }
         EXPECT_TRUE(dialog.isVisible());
     }
