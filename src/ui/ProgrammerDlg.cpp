@@ -81,6 +81,17 @@ CProgrammerDlg::CProgrammerDlg(std::unique_ptr<IPortSession> session, const SChi
     OnInitDialog();
 }
 
+CProgrammerDlg::~CProgrammerDlg() {
+    // The Image window goes with the dialog's children, when this window is
+    // half gone: what it says on its way (its undo stack turning clean) must
+    // not reach it.
+    if (m_pImageWindow != nullptr) {
+        m_pImageWindow->View().UndoStack().disconnect(this);
+        m_pImageWindow->View().disconnect(this);
+        m_pImageWindow->disconnect(this);
+    }
+}
+
 // The controls in the order of the dialog template, which is also the tab order.
 void CProgrammerDlg::CreateControls() {
     m_pRead = AddButton("IDC_READ", "Read", {95, 44, 54, 14}, &CProgrammerDlg::OnRead);
@@ -326,11 +337,13 @@ void CProgrammerDlg::UpdateStatusLine() {
     const std::string& path = m_programmer.Path();
     const QString file = path.empty() ? QStringLiteral("no file")
                                       : QFileInfo(QFile::decodeName(path.c_str())).fileName();
-    QString text = Link("chip", QString::fromLatin1(m_programmer.Chip().pszName)) +
-                   QStringLiteral(" on ") +
-                   Link("port", QString::fromStdString(m_pSession->Description())) +
-                   QStringLiteral(" \u00B7 ") + file.toHtmlEscaped() + QStringLiteral(", ") +
-                   Bytes(m_programmer.DataLen()) + QStringLiteral(" \u00B7 ") + image;
+    QString text =
+        Link("chip", QString::fromLatin1(m_programmer.Chip().pszName)) + QStringLiteral(" on ") +
+        Link("port", QString::fromStdString(m_pSession->Description())) +
+        QStringLiteral(" \u00B7 ") + file.toHtmlEscaped() +
+        (m_programmer.DataLen() > 0 ? QStringLiteral(", ") + Bytes(m_programmer.DataLen())
+                                    : QString()) +
+        QStringLiteral(" \u00B7 ") + image;
     if (ImageModified()) {
         text += QStringLiteral(" (edited)");
     }

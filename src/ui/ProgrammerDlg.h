@@ -40,6 +40,7 @@ public:
     explicit CProgrammerDlg(std::unique_ptr<IPortSession> session,
                             const SChipType& chip = DefaultChipType(), int nAddressPins = 0,
                             const SPortOptions& port = {}, SPortPlaces places = {});
+    ~CProgrammerDlg() override;
 
     void ResetProgress() override;
     void StepProgress() override;

@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+// The window's side of the Image window: the line under the buttons and its
+// links, edits reaching the image and the file, the questions before a
+// command would lose them, Verify's stop and Compare's differences marked.
+#include "SimulatedWindow.h"
+#include "UiTestSupport.h"
+
+#include "ui/ImageWindow.h"
+#include "ui/ProgrammerDlg.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString StatusText(CProgrammerDlg& dialog) {
+    return dialog.findChild<QLabel*>(QStringLiteral("statusLine"))->text();
+}
+
+// The line as a user reads it, without its links' markup.
+QString StatusPlain(CProgrammerDlg& dialog) {
+    QString text = StatusText(dialog);
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    return text;
+}
+
+void OpenFile(CSimulatedWindow& window, const QString& path) {
+    const CWindowAnswer open = AnswerNextModal<QFileDialog>([path](QFileDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    window.Button("IDC_OPEN_FILE")->click();
+    ASSERT_TRUE(open.Answered());
+}
+
+// What the next message box said and its buttons; it is answered with the
+// button `click`.
+struct SAsked {
+    QString text;
+    QStringList buttons;
+};
+
+CWindowAnswer Answer(SAsked& asked, const QString& click) {
+    return AnswerNextModal<QMessageBox>([&asked, click](QMessageBox& box) {
+        asked.text = box.text();
+        for (QAbstractButton* button : box.buttons()) {
+            asked.buttons << button->text();
+        }
+        for (QAbstractButton* button : box.buttons()) {
+            if (button->text() == click) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << click.toStdString();
+        box.close();
+    });
+}
+
+TEST(ImageDialogTest, LineNamesChipPortAndFileAndItsLinksOpenWhatTheyName) {
+    CSimulatedWindow window(ChipPattern(1));
+    CProgrammerDlg& dialog = window.Dialog();
+    auto* line = dialog.findChild<QLabel*>(QStringLiteral("statusLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(StatusPlain(dialog).startsWith(QStringLiteral("24C08 on simulated chip")))
+        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(StatusPlain(dialog).endsWith(QString::fromUtf8("no file \u00B7 Image")))
+        << StatusPlain(dialog).toStdString();
+
+    const QString file = window.Path("image.bin");
+    CSimulatedWindow::Put(file, ChipPattern(2));
+    OpenFile(window, file);
+    EXPECT_TRUE(
+        StatusPlain(dialog).endsWith(QString::fromUtf8("image.bin, 1,024 bytes \u00B7 Image")))
+        << StatusPlain(dialog).toStdString();
+
+    for (const char* link : {"chip", "port"}) {
+        QString shown;
+        const CWindowAnswer menu = AnswerNextPopup<QMenu>([&shown](QMenu& popup) {
+            shown = popup.objectName();
+            popup.close();
+        });
+        emit line->linkActivated(QLatin1String(link));
+        ASSERT_TRUE(menu.Answered()) << link;
+        EXPECT_EQ(shown, QLatin1String(link) + QStringLiteral("Menu"));
+    }
+    emit line->linkActivated(QStringLiteral("image"));
+    auto* image = dialog.findChild<CImageWindow*>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_EQ(image->windowTitle(), QStringLiteral("Image"));
+    EXPECT_TRUE(image->isWindow());
+    EXPECT_EQ(image->View().Size(), 1024);
+}
+
+TEST(ImageDialogTest, EditsReachTheImageAndWriteSavesThemToItsFileFirst) {
+    CSimulatedWindow window(ChipPattern(1));
+    CProgrammerDlg& dialog = window.Dialog();
+    const QString file = window.Path("image.bin");
+    CSimulatedWindow::Put(file, ChipPattern(2));
+    OpenFile(window, file);
+    CHexView& view = dialog.ShowImageWindow().View();
+    view.GoTo(0x10);
+    QTest::keyClicks(&view, QStringLiteral("ab"));
+    EXPECT_TRUE(dialog.ImageModified());
+    EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral(" - image edited (AT24C08)")))
+        << dialog.windowTitle().toStdString();
+    EXPECT_TRUE(StatusPlain(dialog).endsWith(QStringLiteral("(edited)")));
+
+    // Read would replace the edits: asked, and Cancel keeps them.
+    SAsked asked;
+    {
+        const CWindowAnswer box = Answer(asked, QStringLiteral("Cancel"));
+        window.Button("IDC_READ")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_EQ(asked.buttons, QStringList({"Discard Edits and Read", "Cancel"}));
+    EXPECT_TRUE(dialog.ImageModified());
+
+    // Write writes the file from disk: the edits go there first.
+    asked = {};
+    {
+        const CWindowAnswer box = Answer(asked, QStringLiteral("Save to image.bin and Write"));
+        window.Button("IDC_WRITE")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("Write writes image.bin as it is on disk")))
+        << asked.text.toStdString();
+    QByteArray edited = ChipPattern(2);
+    edited[0x10] = static_cast<char>(0xAB);
+    EXPECT_EQ(CSimulatedWindow::Get(file), edited);
+    EXPECT_EQ(window.ChipFile(), edited);
+    EXPECT_FALSE(dialog.ImageModified());
+    EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral("chip.bin) (AT24C08)")))
+        << dialog.windowTitle().toStdString();
+    EXPECT_EQ(StatusPlain(dialog),
+              QString::fromUtf8("Wrote and verified 1,024 bytes \u00B7 Image"));
+
+    // A new edit, and Cancel at the Write: the chip and the file stay as they were.
+    view.GoTo(0x20);
+    QTest::keyClicks(&view, QStringLiteral("5"));
+    EXPECT_TRUE(dialog.ImageModified());
+    {
+        const CWindowAnswer box = Answer(asked, QStringLiteral("Cancel"));
+        window.Button("IDC_WRITE")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_EQ(CSimulatedWindow::Get(file), edited);
+    EXPECT_EQ(window.ChipFile(), edited);
+}
+
+TEST(ImageDialogTest, VerifyMarksWhereItStoppedAndCompareListsEveryDifference) {
+    CSimulatedWindow window(ChipPattern(1));
+    CProgrammerDlg& dialog = window.Dialog();
+    window.Button("IDC_READ")->click();
+    EXPECT_EQ(StatusPlain(dialog), QString::fromUtf8("Read 1,024 bytes \u00B7 Image"));
+    CImageWindow& image = dialog.ShowImageWindow();
+    window.Chip().Memory()[0x123] ^= 0xFF;
+    window.Chip().Memory()[0x3FE] ^= 0x01;
+    {
+        SAsked asked;
+        const CWindowAnswer box = Answer(asked, QStringLiteral("OK"));
+        window.Button("IDC_VERIFY")->click();
+        ASSERT_TRUE(box.Answered());
+        EXPECT_TRUE(asked.text.startsWith(QStringLiteral("Verify error in address 0X0123")));
+    }
+    EXPECT_EQ(image.View().Cursor(), 0x123);
+    ASSERT_EQ(image.DifferenceList().topLevelItemCount(), 1);
+    EXPECT_EQ(image.DifferenceList().topLevelItem(0)->text(0), QStringLiteral("0x0123"));
+
+    emit image.CompareRequested();
+    ASSERT_EQ(image.DifferenceList().topLevelItemCount(), 2);
+    EXPECT_EQ(image.DifferenceList().topLevelItem(1)->text(0), QStringLiteral("0x03FE"));
+    EXPECT_EQ(StatusPlain(dialog),
+              QString::fromUtf8("2 of 1,024 bytes differ from the chip \u00B7 Image"));
+
+    // Read again: the chip's bytes, nothing to mark.
+    window.Button("IDC_READ")->click();
+    EXPECT_EQ(image.DifferenceList().topLevelItemCount(), 0);
+    window.Button("IDC_VERIFY")->click();
+    EXPECT_EQ(StatusPlain(dialog), QString::fromUtf8("Verified 1,024 bytes \u00B7 Image"));
+}
+
+} // namespace
