@@ -409,6 +409,9 @@ void CProgrammerDlg::OnByteEdited(int address, uint8_t value) {
         m_imageSupplied.resize(static_cast<size_t>(address) + 1);
     }
     m_imageSupplied[static_cast<size_t>(address)] = true;
+    // What the last command did no longer describes the image.
+    m_strSuccess.clear();
+    m_pSuccessTimer->stop();
     m_pImageWindow->View().SetBytes(
         m_programmer.ImageBytes().first(static_cast<size_t>(m_programmer.Chip().geometry.nSize)),
         m_imageSupplied);
