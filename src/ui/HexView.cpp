@@ -822,6 +822,14 @@ void CHexView::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+void CHexView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_bDragging = false;
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
 void CHexView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
