@@ -317,6 +317,8 @@ CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     viewport()->setCursor(Qt::IBeamCursor);
+    // Wide enough for the whole rows when the window first opens.
+    setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
     Measure();
     UpdateScrollBars();
 }
@@ -526,16 +528,18 @@ void CHexView::paintEvent(QPaintEvent* event) {
             QColor asciiBack = back;
             QColor asciiFore = fore;
             // The cursor: a solid block in the column that takes the typing, a
-            // frame in the other.
+            // frame in the other; after the first of a byte's two nibbles,
+            // the block covers the second.
             const bool bCursor = address == m_nCursor;
-            if (bCursor) {
+            const bool bHalfTyped = bCursor && !m_bAscii && m_nHalfTyped >= 0;
+            if (bCursor && !bHalfTyped) {
                 (m_bAscii ? asciiBack : hexBack) = text;
                 (m_bAscii ? asciiFore : hexFore) = base;
             }
-            if (back.isValid() || (bCursor && !m_bAscii)) {
+            if (hexBack.isValid()) {
                 painter.fillRect(hexCell, hexBack);
             }
-            if (back.isValid() || (bCursor && m_bAscii)) {
+            if (asciiBack.isValid()) {
                 painter.fillRect(asciiCell, asciiBack);
             }
             if (bCursor) {
@@ -547,6 +551,12 @@ void CHexView::paintEvent(QPaintEvent* event) {
                                    QLatin1Char(kDigits[byte & 15])};
             painter.setPen(hexFore);
             painter.drawText(hexCell.left(), y + m_nAscent, QString(pair, 2));
+            if (bHalfTyped) {
+                const int second = hexCell.left() + m_nCharWidth;
+                painter.fillRect(second, y, m_nCharWidth, m_nLineHeight, text);
+                painter.setPen(base);
+                painter.drawText(second, y + m_nAscent, QString(pair[1]));
+            }
             painter.setPen(asciiFore);
             painter.drawText(asciiCell.left(), y + m_nAscent,
                              QString(IsPrintable(byte) ? QLatin1Char(static_cast<char>(byte))

@@ -379,6 +379,13 @@ TEST(HexViewTest, PaddingDifferencesAndTheCursorAreDrawnApart) {
     const QColor insideFrame = PixelIn(image, view.CellRect(0x80, true));
     EXPECT_NE(insideFrame, text);
 
+    // After a byte's first nibble, the block covers the second.
+    QTest::keyClicks(&view, QStringLiteral("A"));
+    const QImage halfTyped = view.viewport()->grab().toImage();
+    const QRect cell = view.CellRect(0x80, false);
+    EXPECT_NE(PixelIn(halfTyped, cell), text);
+    EXPECT_EQ(PixelIn(halfTyped, cell.adjusted(cell.width() / 2, 0, 0, 0)), text);
+
     view.SetHighlights({});
     const QImage cleared = view.viewport()->grab().toImage();
     EXPECT_EQ(PixelIn(cleared, view.CellRect(0x05, false)), base);

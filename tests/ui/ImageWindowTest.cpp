@@ -89,6 +89,13 @@ TEST(ImageWindowTest, CompareWithChipComesFromTheButtonTheMenuAndF5) {
     window.View().setFocus();
     QTest::keyClick(&window.View(), Qt::Key_F5);
     EXPECT_EQ(compare.count(), 3);
+
+    // Tab goes between the view's columns; Ctrl+Tab leaves the view.
+    QTest::keyClick(&window.View(), Qt::Key_Tab);
+    EXPECT_TRUE(window.View().InAsciiColumn());
+    EXPECT_TRUE(window.View().hasFocus());
+    QTest::keyClick(&window.View(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(window.View().hasFocus());
 }
 
 } // namespace
