@@ -327,7 +327,6 @@ void CHexView::SetBytes(std::span<const uint8_t> bytes, std::vector<bool> suppli
     const bool bDigitsChange = (Size() > kFourDigitLimit) != (bytes.size() > kFourDigitLimit);
     m_bytes = bytes;
     m_supplied = std::move(supplied);
-    m_nHalfTyped = -1;
     if (m_nAnchor >= Size()) {
         m_nAnchor = -1;
     }
@@ -584,8 +583,9 @@ bool CHexView::event(QEvent* event) {
         // focus, takes its keys first, and the characters it types.
         auto* key = static_cast<QKeyEvent*>(event);
         const bool bPlain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+        const bool bCharacter = key->text().size() == 1 && key->text().front().isPrint();
         if (CommandOfKey(*key) != ECommand::None || MoveOfKey(*key) != EMove::None ||
-            (bPlain && !key->text().isEmpty())) {
+            (bPlain && bCharacter)) {
             event->accept();
             return true;
         }
