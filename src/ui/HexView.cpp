@@ -852,7 +852,7 @@ void CHexView::focusOutEvent(QFocusEvent* event) {
 
 QByteArray CHexView::ParseHexBytes(const QString& text, QString& error) {
     QString digits;
-    for (QString word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (QString word : text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (word.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
             word.remove(0, 2);
         }
@@ -875,7 +875,7 @@ int CHexView::ParseAddress(const QString& text, int size, QString& error) {
         digits.remove(0, 2);
     }
     bool bOk = false;
-    const qlonglong address = digits.size() <= 8 ? digits.toLongLong(&bOk, 16) : 0;
+    const qlonglong address = digits.toLongLong(&bOk, 16);
     if (!bOk || digits.isEmpty() || digits.startsWith(QLatin1Char('-')) ||
         digits.startsWith(QLatin1Char('+'))) {
         error = QStringLiteral("Type the address in hex, for example 1A0 or 0x1A0.");
@@ -887,9 +887,10 @@ int CHexView::ParseAddress(const QString& text, int size, QString& error) {
         return -1;
     }
     if (address >= size) {
-        error = QStringLiteral("0x%1 is past the end of the image: its last address is 0x%2.")
-                    .arg(Hex(static_cast<int>(std::min<qlonglong>(address, 0xFFFFFFF)), width),
-                         Hex(size - 1, width));
+        error =
+            QStringLiteral("0x%1 is past the end of the image: its last address is 0x%2.")
+                .arg(QString::number(address, 16).toUpper().rightJustified(width, QLatin1Char('0')),
+                     Hex(size - 1, width));
         return -1;
     }
     error.clear();

@@ -187,7 +187,7 @@ TEST(HexViewTest, ParsesHexBytesAndAddressesOrSaysWhatIsWrong) {
     const SBytesCase bytesCases[] = {
         {"A0 FF 12", QByteArray("\xA0\xFF\x12", 3)},
         {"a0ff12", QByteArray("\xA0\xFF\x12", 3)},
-        {" 0xA0 0x0f ", QByteArray("\xA0\x0F", 2)},
+        {" 0xA0\t0x0f ", QByteArray("\xA0\x0F", 2)},
         {"A0F", {}},
         {"A0 GG", {}},
         {"", {}},
@@ -211,6 +211,9 @@ TEST(HexViewTest, ParsesHexBytesAndAddressesOrSaysWhatIsWrong) {
         {"400", 1024, -1, "0x0400 is past the end of the image: its last address is 0x03FF."},
         {"40000", 262144, -1, "0x40000 is past the end of the image: its last address is 0x3FFFF."},
         {"3FFFF", 262144, 0x3FFFF, ""},
+        {"0000001A0", 1024, 0x1A0, ""},
+        {"123456789", 1024, -1,
+         "0x123456789 is past the end of the image: its last address is 0x03FF."},
         {"1A0h", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
         {"-1", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
         {"", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
