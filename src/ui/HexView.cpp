@@ -317,6 +317,8 @@ CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     viewport()->setCursor(Qt::IBeamCursor);
+    // Wide enough for the whole rows when the window first opens.
+    setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
     Measure();
     UpdateScrollBars();
 }
@@ -325,7 +327,6 @@ void CHexView::SetBytes(std::span<const uint8_t> bytes, std::vector<bool> suppli
     const bool bDigitsChange = (Size() > kFourDigitLimit) != (bytes.size() > kFourDigitLimit);
     m_bytes = bytes;
     m_supplied = std::move(supplied);
-    m_nHalfTyped = -1;
     if (m_nAnchor >= Size()) {
         m_nAnchor = -1;
     }
@@ -526,16 +527,18 @@ void CHexView::paintEvent(QPaintEvent* event) {
             QColor asciiBack = back;
             QColor asciiFore = fore;
             // The cursor: a solid block in the column that takes the typing, a
-            // frame in the other.
+            // frame in the other; after the first of a byte's two nibbles,
+            // the block covers the second.
             const bool bCursor = address == m_nCursor;
-            if (bCursor) {
+            const bool bHalfTyped = bCursor && !m_bAscii && m_nHalfTyped >= 0;
+            if (bCursor && !bHalfTyped) {
                 (m_bAscii ? asciiBack : hexBack) = text;
                 (m_bAscii ? asciiFore : hexFore) = base;
             }
-            if (back.isValid() || (bCursor && !m_bAscii)) {
+            if (hexBack.isValid()) {
                 painter.fillRect(hexCell, hexBack);
             }
-            if (back.isValid() || (bCursor && m_bAscii)) {
+            if (asciiBack.isValid()) {
                 painter.fillRect(asciiCell, asciiBack);
             }
             if (bCursor) {
@@ -547,6 +550,12 @@ void CHexView::paintEvent(QPaintEvent* event) {
                                    QLatin1Char(kDigits[byte & 15])};
             painter.setPen(hexFore);
             painter.drawText(hexCell.left(), y + m_nAscent, QString(pair, 2));
+            if (bHalfTyped) {
+                const int second = hexCell.left() + m_nCharWidth;
+                painter.fillRect(second, y, m_nCharWidth, m_nLineHeight, text);
+                painter.setPen(base);
+                painter.drawText(second, y + m_nAscent, QString(pair[1]));
+            }
             painter.setPen(asciiFore);
             painter.drawText(asciiCell.left(), y + m_nAscent,
                              QString(IsPrintable(byte) ? QLatin1Char(static_cast<char>(byte))
@@ -574,8 +583,9 @@ bool CHexView::event(QEvent* event) {
         // focus, takes its keys first, and the characters it types.
         auto* key = static_cast<QKeyEvent*>(event);
         const bool bPlain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+        const bool bCharacter = key->text().size() == 1 && key->text().front().isPrint();
         if (CommandOfKey(*key) != ECommand::None || MoveOfKey(*key) != EMove::None ||
-            (bPlain && !key->text().isEmpty())) {
+            (bPlain && bCharacter)) {
             event->accept();
             return true;
         }
@@ -822,6 +832,14 @@ void CHexView::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+void CHexView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_bDragging = false;
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
 void CHexView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
@@ -834,7 +852,7 @@ void CHexView::focusOutEvent(QFocusEvent* event) {
 
 QByteArray CHexView::ParseHexBytes(const QString& text, QString& error) {
     QString digits;
-    for (QString word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (QString word : text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (word.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
             word.remove(0, 2);
         }
@@ -857,7 +875,7 @@ int CHexView::ParseAddress(const QString& text, int size, QString& error) {
         digits.remove(0, 2);
     }
     bool bOk = false;
-    const qlonglong address = digits.size() <= 8 ? digits.toLongLong(&bOk, 16) : 0;
+    const qlonglong address = digits.toLongLong(&bOk, 16);
     if (!bOk || digits.isEmpty() || digits.startsWith(QLatin1Char('-')) ||
         digits.startsWith(QLatin1Char('+'))) {
         error = QStringLiteral("Type the address in hex, for example 1A0 or 0x1A0.");
@@ -869,9 +887,10 @@ int CHexView::ParseAddress(const QString& text, int size, QString& error) {
         return -1;
     }
     if (address >= size) {
-        error = QStringLiteral("0x%1 is past the end of the image: its last address is 0x%2.")
-                    .arg(Hex(static_cast<int>(std::min<qlonglong>(address, 0xFFFFFFF)), width),
-                         Hex(size - 1, width));
+        error =
+            QStringLiteral("0x%1 is past the end of the image: its last address is 0x%2.")
+                .arg(QString::number(address, 16).toUpper().rightJustified(width, QLatin1Char('0')),
+                     Hex(size - 1, width));
         return -1;
     }
     error.clear();
