@@ -9,6 +9,7 @@
 #include "ui/ProgrammerDlg.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +76,12 @@ TEST(ImageDialogTest, LineNamesChipPortAndFileAndItsLinksOpenWhatTheyName) {
     auto* line = dialog.findChild<QLabel*>(QStringLiteral("statusLine"));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->focusPolicy(), Qt::NoFocus);
+    // A screen reader reads the line as the user sees it, the links' words included.
+    QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(line);
+    ASSERT_NE(readable, nullptr);
+    EXPECT_TRUE(
+        readable->text(QAccessible::Name).contains(QStringLiteral("24C08 on simulated chip")))
+        << readable->text(QAccessible::Name).toStdString();
     EXPECT_TRUE(StatusPlain(dialog).startsWith(QStringLiteral("24C08 on simulated chip")))
         << StatusPlain(dialog).toStdString();
     EXPECT_TRUE(StatusPlain(dialog).endsWith(QString::fromUtf8("no file \u00B7 Image")))
