@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -90,9 +91,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     CSimulatedSession& chip = *session;
+    // Text at the start, so the ASCII column shows words.
+    const std::string_view words = "Kestrin reads, writes and verifies 24Cxx EEPROMs. ";
     for (int i = 0; i < 1024; ++i) {
-        chip.SimulatedPort().Chip().Memory()[static_cast<size_t>(i)] = static_cast<uint8_t>(
-            i < 64 ? "Kestrin reads, writes and verifies 24Cxx EEPROMs. "[i % 52] : i * 7 + 3);
+        chip.SimulatedPort().Chip().Memory()[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(i < 64 ? words[static_cast<size_t>(i) % words.size()] : i * 7 + 3);
     }
     const auto window = std::make_unique<CProgrammerDlg>(std::move(session));
     CProgrammerDlg& dialog = *window;
