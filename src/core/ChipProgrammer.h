@@ -123,8 +123,11 @@ public:
     // when it found none (or found nothing to compare).
     bool VerifyDifference(SByteDifference& difference) const;
     // Changes one image byte, as an editor does: the data length grows to
-    // cover it. `address` must lie within ImageSize().
+    // cover it. An address outside ImageSize() changes nothing.
     void SetImageByte(int address, uint8_t value);
+    // Sets the data length, as an editor's undo brings an older one back;
+    // kept within 0 and ImageSize().
+    void SetDataLen(int n) { m_nDataLen = std::clamp(n, 0, ImageSize()); }
     // Stores the path (Write reloads it), then loads the Intel HEX ("hex") or raw
     // binary ("bin") file, extension in any case, and sets both lengths. A file
     // that cannot be loaded changes nothing else and is reported through the sink.

@@ -159,6 +159,9 @@ bool CChipProgrammer::CompareImage(std::vector<SByteDifference>& differences) {
 }
 
 void CChipProgrammer::SetImageByte(int address, uint8_t value) {
+    if (address < 0 || address >= ImageSize()) {
+        return;
+    }
     StoreBytes(*m_pImage)[static_cast<size_t>(address)] = value;
     m_nDataLen = std::max(m_nDataLen, address + 1);
 }

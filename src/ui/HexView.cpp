@@ -360,6 +360,11 @@ QUndoStack& CHexView::UndoStack() {
     return m_undoStack;
 }
 
+void CHexView::EndTyping() {
+    m_nHalfTyped = -1;
+    viewport()->update();
+}
+
 void CHexView::BytesChanged() {
     viewport()->update();
     if (QAccessible::isActive()) {
@@ -851,17 +856,20 @@ void CHexView::focusOutEvent(QFocusEvent* event) {
 }
 
 QByteArray CHexView::ParseHexBytes(const QString& text, QString& error) {
+    // Each word whole bytes ("A0", "a0ff12", "0xA0"): "1 2" is no byte 0x12.
     QString digits;
+    bool bWholeBytes = true;
     for (QString word : text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (word.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
             word.remove(0, 2);
         }
+        bWholeBytes = bWholeBytes && !word.isEmpty() && word.size() % 2 == 0;
         digits += word;
     }
     const bool bHex = std::all_of(digits.begin(), digits.end(), [](QChar c) {
         return c.unicode() < 0x80 && isxdigit(c.toLatin1()) != 0;
     });
-    if (digits.isEmpty() || !bHex || digits.size() % 2 != 0) {
+    if (digits.isEmpty() || !bHex || !bWholeBytes) {
         error = QStringLiteral("Type the bytes in hex, two digits each, for example A0 FF 12.");
         return {};
     }
@@ -874,10 +882,14 @@ int CHexView::ParseAddress(const QString& text, int size, QString& error) {
     if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
         digits.remove(0, 2);
     }
+    // Hex digits alone: no sign, no space, no second "0x".
+    const bool bDigits =
+        !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+            return c.unicode() < 0x80 && isxdigit(c.toLatin1()) != 0;
+        });
     bool bOk = false;
-    const qlonglong address = digits.toLongLong(&bOk, 16);
-    if (!bOk || digits.isEmpty() || digits.startsWith(QLatin1Char('-')) ||
-        digits.startsWith(QLatin1Char('+'))) {
+    const qlonglong address = bDigits ? digits.toLongLong(&bOk, 16) : -1;
+    if (!bOk) {
         error = QStringLiteral("Type the address in hex, for example 1A0 or 0x1A0.");
         return -1;
     }
@@ -905,11 +917,12 @@ bool CHexView::Find(const QByteArray& pattern, int from, bool& wrapped) {
     const auto* needle = reinterpret_cast<const uint8_t*>(pattern.constData());
     const std::boyer_moore_horspool_searcher searcher(needle, needle + pattern.size());
     const auto begin = m_bytes.begin();
-    const auto start = begin + std::clamp(from, 0, Size());
+    const int first = std::clamp(from, 0, Size());
+    const auto start = begin + first;
     auto found = std::search(start, m_bytes.end(), searcher);
     if (found == m_bytes.end()) {
         // Round to the start: a match may begin before `from` and end past it.
-        const auto end = std::min(m_bytes.end(), start + pattern.size() - 1);
+        const auto end = begin + std::min(Size(), first + static_cast<int>(pattern.size()) - 1);
         found = std::search(begin, end, searcher);
         if (found == end) {
             return false;

@@ -36,6 +36,9 @@ public:
     QUndoStack& UndoStack();
     // Repaint after the caller changed bytes itself.
     void BytesChanged();
+    // Ends a byte typed halfway (its first hex digit only): the next digit
+    // begins a new byte. For an image replaced under the cursor.
+    void EndTyping();
 
     int Size() const { return static_cast<int>(m_bytes.size()); }
     // True while the cursor is in the ASCII column, false in the hex column.

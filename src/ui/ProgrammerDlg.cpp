@@ -89,6 +89,9 @@ CProgrammerDlg::~CProgrammerDlg() {
         m_pImageWindow->View().UndoStack().disconnect(this);
         m_pImageWindow->View().disconnect(this);
         m_pImageWindow->disconnect(this);
+        // Before the core, whose image its view shows.
+        delete m_pImageWindow;
+        m_pImageWindow = nullptr;
     }
 }
 
@@ -150,6 +153,7 @@ void CProgrammerDlg::OnInitDialog() {
     m_pProgress->setRange(0, kProgressSteps);
     m_pProgress->setValue(0);
     RunCommand([this] { m_programmer.Initialise(); });
+    MarkImageClean();
     UpdateStatusLine();
     m_pRead->setFocus();
 }
@@ -335,8 +339,9 @@ void CProgrammerDlg::UpdateStatusLine() {
         return;
     }
     const std::string& path = m_programmer.Path();
-    const QString file = path.empty() ? QStringLiteral("no file")
-                                      : QFileInfo(QFile::decodeName(path.c_str())).fileName();
+    const QString file = m_bImageFromChip ? QStringLiteral("read from the chip")
+                         : path.empty()   ? QStringLiteral("no file")
+                                          : QFileInfo(QFile::decodeName(path.c_str())).fileName();
     QString text =
         Link("chip", QString::fromLatin1(m_programmer.Chip().pszName)) + QStringLiteral(" on ") +
         Link("port", QString::fromStdString(m_pSession->Description())) +
@@ -404,11 +409,25 @@ void CProgrammerDlg::RefreshImageView() {
 }
 
 void CProgrammerDlg::OnByteEdited(int address, uint8_t value) {
-    m_programmer.SetImageByte(address, value);
-    if (m_imageSupplied.size() <= static_cast<size_t>(address)) {
-        m_imageSupplied.resize(static_cast<size_t>(address) + 1);
+    // An undo reaching past a chip chosen smaller since has nowhere to go.
+    if (address < 0 || address >= m_programmer.ImageSize()) {
+        return;
     }
-    m_imageSupplied[static_cast<size_t>(address)] = true;
+    m_programmer.SetImageByte(address, value);
+    const auto a = static_cast<size_t>(address);
+    const bool bChanged = a >= m_cleanImage.size() || m_cleanImage[a] != value;
+    if (address >= m_nCleanDataLen) {
+        bChanged ? static_cast<void>(m_editedPastEnd.insert(address))
+                 : static_cast<void>(m_editedPastEnd.erase(address));
+    }
+    m_programmer.SetDataLen(m_editedPastEnd.empty()
+                                ? m_nCleanDataLen
+                                : std::max(m_nCleanDataLen, *m_editedPastEnd.rbegin() + 1));
+    // A byte typed is the user's; one brought back is as it was.
+    if (m_imageSupplied.size() <= a) {
+        m_imageSupplied.resize(a + 1);
+    }
+    m_imageSupplied[a] = bChanged || (a < m_cleanSupplied.size() && m_cleanSupplied[a]);
     // What the last command did no longer describes the image.
     m_strSuccess.clear();
     m_pSuccessTimer->stop();
@@ -458,6 +477,10 @@ bool CProgrammerDlg::SaveEditsBeforeWrite() {
     if (!ImageModified()) {
         return true;
     }
+    // Leave for the Write first: a Write the user then declines has saved nothing.
+    if (!ConfirmSystemBus(EChipAccess::Write)) {
+        return false;
+    }
     // Write writes the file as it is on disk: the edits reach the chip only through it.
     QString path = QFile::decodeName(m_programmer.Path().c_str());
     if (path.isEmpty()) {
@@ -482,24 +505,54 @@ bool CProgrammerDlg::SaveEditsBeforeWrite() {
         }
     }
     const std::string local = LocalPath(path);
-    const std::string before = m_programmer.Path();
     if (!RunCommand([&] { m_programmer.SaveFile(local, ExtensionOf(local)); })) {
         return false;
     }
-    m_pImageWindow->View().UndoStack().setClean();
     // Write reloads the file last opened: the one just saved.
-    if (before != local) {
-        RunCommand([&] { m_programmer.OpenFile(local, ExtensionOf(local)); });
+    if (local != m_programmer.Path()) {
+        return RunLoading(false, [&] {
+            return RunCommand([&] { m_programmer.OpenFile(local, ExtensionOf(local)); });
+        });
     }
+    MarkImageClean();
     return true;
 }
 
-void CProgrammerDlg::ImageReplaced(std::vector<bool> supplied) {
-    m_imageSupplied = std::move(supplied);
-    m_differences.clear();
+void CProgrammerDlg::MarkImageClean() {
+    const std::span<const uint8_t> image = m_programmer.ImageBytes();
+    m_cleanImage.assign(image.begin(), image.end());
+    m_nCleanDataLen = m_programmer.DataLen();
+    m_cleanSupplied = m_imageSupplied;
+    m_editedPastEnd.clear();
     if (m_pImageWindow != nullptr) {
+        m_pImageWindow->View().UndoStack().setClean();
+    }
+}
+
+bool CProgrammerDlg::RunLoading(bool bRead, const std::function<bool()>& run) {
+    // The core puts a new image in new memory; one that failed leaves the old.
+    const uint8_t* before = m_programmer.ImageBytes().data();
+    const bool bQuiet = run();
+    if (m_programmer.ImageBytes().data() == before) {
+        UpdateStatusLine();
+        return false;
+    }
+    ImageReplaced(bRead ? std::vector<bool>(static_cast<size_t>(m_programmer.DataLen()), true)
+                        : m_programmer.SuppliedBytes(),
+                  bRead);
+    return bQuiet;
+}
+
+void CProgrammerDlg::ImageReplaced(std::vector<bool> supplied, bool bFromChip) {
+    m_imageSupplied = std::move(supplied);
+    m_bImageFromChip = bFromChip;
+    m_differences.clear();
+    m_strSuccess.clear();
+    if (m_pImageWindow != nullptr) {
+        m_pImageWindow->View().EndTyping();
         m_pImageWindow->View().UndoStack().clear();
     }
+    MarkImageClean();
     RefreshImageView();
     UpdateCaption();
     UpdateStatusLine();
@@ -586,12 +639,15 @@ bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
                                         m_imageSupplied);
     }
     std::vector<std::string> messages = std::exchange(m_heldMessages, {});
+    m_bPortFailed = false;
     if (const SPortFault fault = m_pSession->FinishCommand()) {
         messages = {WindowPortFaultText(fault)};
+        m_bPortFailed = true;
     }
     // A termination signal stopped a Write: the program ends as soon as the
     // Write returns, so what it says goes where a box would not wait for it.
     if (ExitSignalKept()) {
+        m_bPortFailed = true;
         // Only a Write keeps a signal, and one that ended well says nothing.
         if (messages.empty()) {
             messages = {"Interrupted after the Write ended: the chip is written and verified."};
@@ -611,8 +667,9 @@ void CProgrammerDlg::OnRead() {
     if (!DiscardEditsFor(QStringLiteral("Read"))) {
         return;
     }
-    if (RunOnChip(EChipAccess::Read, [this] { m_programmer.ReadChip(); })) {
-        ImageReplaced(std::vector<bool>(static_cast<size_t>(m_programmer.DataLen()), true));
+    if (RunLoading(true, [this] {
+            return RunOnChip(EChipAccess::Read, [this] { m_programmer.ReadChip(); });
+        })) {
         ShowSuccess(QStringLiteral("Read %1").arg(Bytes(m_programmer.DataLen())));
     }
 }
@@ -626,9 +683,9 @@ void CProgrammerDlg::OnOpenFile() {
         return;
     }
     const std::string local = LocalPath(path);
-    if (RunCommand([&] { m_programmer.OpenFile(local, ExtensionOf(local)); })) {
-        ImageReplaced(m_programmer.SuppliedBytes());
-    }
+    RunLoading(false, [&] {
+        return RunCommand([&] { m_programmer.OpenFile(local, ExtensionOf(local)); });
+    });
 }
 
 void CProgrammerDlg::OnSaveFile() {
@@ -637,9 +694,13 @@ void CProgrammerDlg::OnSaveFile() {
         return;
     }
     const std::string local = LocalPath(path);
+    // Saved to the file Write writes, the edits are no longer at risk;
+    // saved elsewhere, a Write would still lose them.
     if (RunCommand([&] { m_programmer.SaveFile(local, ExtensionOf(local)); }) &&
-        m_pImageWindow != nullptr) {
-        m_pImageWindow->View().UndoStack().setClean();
+        local == m_programmer.Path()) {
+        MarkImageClean();
+        UpdateCaption();
+        UpdateStatusLine();
     }
 }
 
@@ -648,25 +709,33 @@ void CProgrammerDlg::OnWrite() {
         return;
     }
     bool bWritten = false;
-    RunOnChip(EChipAccess::Write, [&] {
-        m_strBackupNote.clear();
-        m_programmer.ProgramChip();
-        bWritten = m_heldMessages.empty();
-        // After whatever the Write said, so it is the last box.
-        if (!m_strBackupNote.empty()) {
-            ShowMessage(m_strBackupNote);
-        }
+    // Write reloads the file into the image.
+    RunLoading(false, [&] {
+        return RunOnChip(EChipAccess::Write, [&] {
+            m_strBackupNote.clear();
+            m_programmer.ProgramChip();
+            bWritten = m_heldMessages.empty();
+            // After whatever the Write said, so it is the last box.
+            if (!m_strBackupNote.empty()) {
+                ShowMessage(m_strBackupNote);
+            }
+        });
     });
-    // Write reloaded the file into the image.
-    ImageReplaced(m_programmer.SuppliedBytes());
-    if (bWritten) {
+    if (bWritten && !m_bPortFailed) {
         ShowSuccess(QStringLiteral("Wrote and verified %1").arg(Bytes(m_programmer.DataLen())));
     }
 }
 
 void CProgrammerDlg::OnVerify() {
     // Verify reads as Read does, from a word address written first.
-    const bool bQuiet = RunOnChip(EChipAccess::Read, [this] { m_programmer.VerifyChip(); });
+    bool bRan = false;
+    const bool bQuiet = RunOnChip(EChipAccess::Read, [&] {
+        m_programmer.VerifyChip();
+        bRan = true;
+    });
+    if (!bRan) {
+        return;
+    }
     m_differences.clear();
     // Verify stops at the first difference: the Image window marks it and goes there.
     if (SByteDifference difference; m_programmer.VerifyDifference(difference)) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -111,9 +112,15 @@ private:
     // Before a Write, which writes the file from disk: saves the edits to it,
     // asking first; false when the user cancels or the save fails.
     bool SaveEditsBeforeWrite();
-    // The image is now what a file or the chip gave: no edits, and `supplied`
-    // marks the bytes that came from there.
-    void ImageReplaced(std::vector<bool> supplied);
+    // The image is now what a file or the chip (`bFromChip`) gave: no edits,
+    // and `supplied` marks the bytes that came from there.
+    void ImageReplaced(std::vector<bool> supplied, bool bFromChip);
+    // Runs a core command that may load a new image; true when it did, and
+    // the Image window then shows it, as a file gave it (or the chip, for `bRead`).
+    bool RunLoading(bool bRead, const std::function<bool()>& run);
+    // The image as it is now is the one without edits: what undoing every
+    // edit comes back to.
+    void MarkImageClean();
     void ShowSystemMenu(const QPoint& globalPos);
 
     void OnRead();
@@ -144,6 +151,18 @@ private:
     CImageWindow* m_pImageWindow = nullptr;
     // The bytes a file or the chip gave, as the Image window marks them.
     std::vector<bool> m_imageSupplied;
+    // The image without edits (the last file, Read or save of the file
+    // Write writes), its data length and its marks: edits are measured
+    // against it, and undoing them all brings it back.
+    std::vector<uint8_t> m_cleanImage;
+    int m_nCleanDataLen = 0;
+    std::vector<bool> m_cleanSupplied;
+    // Edited addresses at or past the clean data length that differ from it:
+    // the data length covers the last of them.
+    std::set<int> m_editedPastEnd;
+    bool m_bImageFromChip = false;
+    // Set by RunCommand: the port failed, or a termination signal came.
+    bool m_bPortFailed = false;
     // The differences to highlight: where Verify stopped, or what Compare found.
     std::vector<SByteDifference> m_differences;
     QMenu* m_pSystemMenu = nullptr;

@@ -190,6 +190,8 @@ TEST(HexViewTest, ParsesHexBytesAndAddressesOrSaysWhatIsWrong) {
         {" 0xA0\t0x0f ", QByteArray("\xA0\x0F", 2)},
         {"A0F", {}},
         {"A0 GG", {}},
+        {"1 2 3 4", {}},
+        {"A 0", {}},
         {"", {}},
     };
     for (const SBytesCase& c : bytesCases) {
@@ -216,6 +218,8 @@ TEST(HexViewTest, ParsesHexBytesAndAddressesOrSaysWhatIsWrong) {
          "0x123456789 is past the end of the image: its last address is 0x03FF."},
         {"1A0h", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
         {"-1", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
+        {"0x -1", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
+        {"0x0x10", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
         {"", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
     };
     for (const SAddressCase& c : addressCases) {

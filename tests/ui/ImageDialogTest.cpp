@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAction>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -199,6 +202,101 @@ TEST(ImageDialogTest, VerifyMarksWhereItStoppedAndCompareListsEveryDifference) {
     EXPECT_EQ(image.DifferenceList().topLevelItemCount(), 0);
     window.Button("IDC_VERIFY")->click();
     EXPECT_EQ(StatusPlain(dialog), QString::fromUtf8("Verified 1,024 bytes \u00B7 Image"));
+}
+
+// Saves the image to `path` through Save File, replacing the file there if asked.
+void SaveFile(CSimulatedWindow& window, const QString& path) {
+    const bool bExists = QFile::exists(path);
+    const CWindowAnswer save = AnswerNextModal<QFileDialog>([path](QFileDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    const CWindowAnswer replace = AnswerNextModal<QMessageBox>(
+        [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
+    window.Button("IDC_SAVE_FILE")->click();
+    ASSERT_TRUE(save.Answered());
+    EXPECT_EQ(replace.Answered(), bExists);
+}
+
+// An edit past the data length makes it longer, and its undo shorter again;
+// saved elsewhere than the file Write writes, the edits are still at risk.
+TEST(ImageDialogTest, UndoBringsTheDataLengthBackAndOnlyWritesFileMakesTheEditsSafe) {
+    CSimulatedWindow window(ChipPattern(1));
+    CProgrammerDlg& dialog = window.Dialog();
+    const QString file = window.Path("image.bin");
+    CSimulatedWindow::Put(file, ChipPattern(2).left(16));
+    OpenFile(window, file);
+    CHexView& view = dialog.ShowImageWindow().View();
+    view.GoTo(0x100);
+    QTest::keyClicks(&view, QStringLiteral("12"));
+    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("image.bin, 257 bytes")))
+        << StatusPlain(dialog).toStdString();
+    view.UndoStack().undo();
+    EXPECT_FALSE(dialog.ImageModified());
+    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("image.bin, 16 bytes")))
+        << StatusPlain(dialog).toStdString();
+
+    view.GoTo(0x05);
+    QTest::keyClicks(&view, QStringLiteral("77"));
+    SaveFile(window, window.Path("other.bin"));
+    QByteArray edited = ChipPattern(2).left(16);
+    edited[5] = 0x77;
+    EXPECT_EQ(CSimulatedWindow::Get(window.Path("other.bin")), edited);
+    EXPECT_TRUE(dialog.ImageModified()) << "Write would still write image.bin as it was";
+    SaveFile(window, file);
+    EXPECT_EQ(CSimulatedWindow::Get(file), edited);
+    EXPECT_FALSE(dialog.ImageModified());
+}
+
+// A byte half typed when a Read replaces the image: the next digit begins a
+// new byte over the chip's, and its undo brings back the chip's byte.
+TEST(ImageDialogTest, ReadEndsAByteTypedHalfway) {
+    CSimulatedWindow window(ChipPattern(1));
+    CProgrammerDlg& dialog = window.Dialog();
+    window.Button("IDC_READ")->click();
+    CHexView& view = dialog.ShowImageWindow().View();
+    view.GoTo(0x10);
+    QTest::keyClicks(&view, QStringLiteral("a"));
+    window.Chip().Memory()[0x10] = 0x33;
+    {
+        SAsked asked;
+        const CWindowAnswer box = Answer(asked, QStringLiteral("Discard Edits and Read"));
+        window.Button("IDC_READ")->click();
+        ASSERT_TRUE(box.Answered());
+    }
+    EXPECT_TRUE(StatusPlain(dialog).startsWith(QStringLiteral("Read 1,024 bytes")));
+    view.GoTo(0x10);
+    QTest::keyClicks(&view, QStringLiteral("5"));
+    view.UndoStack().undo();
+    EXPECT_FALSE(dialog.ImageModified());
+    SaveFile(window, window.Path("read.bin"));
+    EXPECT_EQ(CSimulatedWindow::Get(window.Path("read.bin")), window.ChipFile());
+}
+
+// An edit near the 24CM02's end, then a 24C08 chosen, whose image is
+// smaller: undoing the edit has nowhere to go and changes nothing.
+TEST(ImageDialogTest, UndoPastASmallerChipChangesNothingOutsideTheImage) {
+    CProgrammerDlg dialog(std::make_unique<CRecordingSession>());
+    dialog.show();
+    const auto choose = [&dialog](const char* name) {
+        for (QAction* chip : dialog.findChild<QMenu*>(QStringLiteral("chipMenu"))->actions()) {
+            if (chip->text() == QLatin1String(name)) {
+                chip->trigger();
+            }
+        }
+    };
+    choose("24CM02");
+    CHexView& view = dialog.ShowImageWindow().View();
+    ASSERT_EQ(view.Size(), 262144);
+    view.GoTo(0x3F000);
+    QTest::keyClicks(&view, QStringLiteral("00"));
+    choose("24C08");
+    EXPECT_EQ(view.Size(), 1024);
+    view.UndoStack().undo();
+    EXPECT_EQ(view.Size(), 1024);
+    EXPECT_TRUE(StatusPlain(dialog).startsWith(QStringLiteral("24C08 on recording port")))
+        << StatusPlain(dialog).toStdString();
 }
 
 } // namespace
