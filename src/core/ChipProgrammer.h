@@ -123,11 +123,13 @@ public:
     // when it found none (or found nothing to compare).
     bool VerifyDifference(SByteDifference& difference) const;
     // Changes one image byte, as an editor does: the data length grows to
-    // cover it. An address outside ImageSize() changes nothing.
+    // cover it, within ImageSize(). The bytes past ImageSize() of a larger
+    // chip chosen before are kept, so an undo there still lands; an address
+    // past the largest chip's image changes nothing.
     void SetImageByte(int address, uint8_t value);
     // Sets the data length, as an editor's undo brings an older one back;
-    // kept within 0 and ImageSize().
-    void SetDataLen(int n) { m_nDataLen = std::clamp(n, 0, ImageSize()); }
+    // kept within 0 and the largest chip's image.
+    void SetDataLen(int n) { m_nDataLen = std::clamp(n, 0, kLargestImageSize); }
     // Stores the path (Write reloads it), then loads the Intel HEX ("hex") or raw
     // binary ("bin") file, extension in any case, and sets both lengths. A file
     // that cannot be loaded changes nothing else and is reported through the sink.

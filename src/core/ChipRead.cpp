@@ -159,11 +159,17 @@ bool CChipProgrammer::CompareImage(std::vector<SByteDifference>& differences) {
 }
 
 void CChipProgrammer::SetImageByte(int address, uint8_t value) {
-    if (address < 0 || address >= ImageSize()) {
+    if (address < 0 || address >= kLargestImageSize) {
         return;
     }
-    StoreBytes(*m_pImage)[static_cast<size_t>(address)] = value;
-    m_nDataLen = std::max(m_nDataLen, address + 1);
+    if (address < kImageSize) {
+        m_pImage->low[static_cast<size_t>(address)] = value;
+    } else {
+        m_pImage->high[static_cast<size_t>(address - kImageSize)] = value;
+    }
+    if (address < ImageSize()) {
+        m_nDataLen = std::max(m_nDataLen, address + 1);
+    }
 }
 
 bool CChipProgrammer::CompareMarked(const std::vector<bool>& which,

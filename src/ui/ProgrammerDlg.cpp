@@ -188,6 +188,11 @@ void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
     if (!fault) {
         m_programmer.SelectChip(chip, pins);
         RememberChip(chip);
+        // Edits past the old image's end count again, or no longer, with the new one.
+        if (!m_editedPastEnd.empty()) {
+            UpdateEditedDataLen();
+        }
+        m_strSuccess.clear();
         UpdateCaption();
         UpdateStatusLine();
         RefreshImageView();
@@ -385,6 +390,7 @@ CImageWindow& CProgrammerDlg::ShowImageWindow() {
         connect(m_pImageWindow, &CImageWindow::CompareRequested, this,
                 &CProgrammerDlg::OnCompareWithChip);
         RefreshImageView();
+        GoToFirstDifference();
     }
     m_pImageWindow->show();
     m_pImageWindow->raise();
@@ -403,26 +409,34 @@ void CProgrammerDlg::RefreshImageView() {
     const auto size = static_cast<size_t>(m_programmer.Chip().geometry.nSize);
     m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(size), m_imageSupplied);
     m_pImageWindow->SetDifferences(m_differences);
-    if (!m_differences.empty()) {
+}
+
+void CProgrammerDlg::GoToFirstDifference() {
+    if (m_pImageWindow != nullptr && !m_differences.empty()) {
         m_pImageWindow->View().GoTo(m_differences.front().nAddress);
     }
 }
 
 void CProgrammerDlg::OnByteEdited(int address, uint8_t value) {
-    // An undo reaching past a chip chosen smaller since has nowhere to go.
-    if (address < 0 || address >= m_programmer.ImageSize()) {
+    // The image without edits reaches as far as a larger chip chosen since:
+    // its bytes there are unedited yet.
+    if (const std::span<const uint8_t> image = m_programmer.ImageBytes();
+        m_cleanImage.size() < image.size()) {
+        m_cleanImage.insert(m_cleanImage.end(),
+                            image.begin() + static_cast<std::ptrdiff_t>(m_cleanImage.size()),
+                            image.end());
+    }
+    if (address < 0 || static_cast<size_t>(address) >= m_cleanImage.size()) {
         return;
     }
     m_programmer.SetImageByte(address, value);
     const auto a = static_cast<size_t>(address);
-    const bool bChanged = a >= m_cleanImage.size() || m_cleanImage[a] != value;
+    const bool bChanged = m_cleanImage[a] != value;
     if (address >= m_nCleanDataLen) {
         bChanged ? static_cast<void>(m_editedPastEnd.insert(address))
                  : static_cast<void>(m_editedPastEnd.erase(address));
     }
-    m_programmer.SetDataLen(m_editedPastEnd.empty()
-                                ? m_nCleanDataLen
-                                : std::max(m_nCleanDataLen, *m_editedPastEnd.rbegin() + 1));
+    UpdateEditedDataLen();
     // A byte typed is the user's; one brought back is as it was.
     if (m_imageSupplied.size() <= a) {
         m_imageSupplied.resize(a + 1);
@@ -436,6 +450,14 @@ void CProgrammerDlg::OnByteEdited(int address, uint8_t value) {
         m_imageSupplied);
     UpdateCaption();
     UpdateStatusLine();
+}
+
+void CProgrammerDlg::UpdateEditedDataLen() {
+    // One past a smaller chip chosen since waits there until a larger one comes back.
+    const auto last = m_editedPastEnd.lower_bound(m_programmer.ImageSize());
+    m_programmer.SetDataLen(last == m_editedPastEnd.begin()
+                                ? m_nCleanDataLen
+                                : std::max(m_nCleanDataLen, *std::prev(last) + 1));
 }
 
 void CProgrammerDlg::OnCompareWithChip() {
@@ -455,6 +477,7 @@ void CProgrammerDlg::OnCompareWithChip() {
     }
     m_differences = std::move(differences);
     RefreshImageView();
+    GoToFirstDifference();
     ShowSuccess(
         m_differences.empty()
             ? QStringLiteral("The chip matches the image (%1)").arg(Bytes(m_programmer.DataLen()))
@@ -737,11 +760,13 @@ void CProgrammerDlg::OnVerify() {
         return;
     }
     m_differences.clear();
-    // Verify stops at the first difference: the Image window marks it and goes there.
-    if (SByteDifference difference; m_programmer.VerifyDifference(difference)) {
+    // Verify stops at the first difference: the Image window marks it and
+    // goes there. A port that failed meanwhile gave no chip byte to trust.
+    if (SByteDifference difference; !m_bPortFailed && m_programmer.VerifyDifference(difference)) {
         m_differences.push_back(difference);
     }
     RefreshImageView();
+    GoToFirstDifference();
     if (bQuiet) {
         ShowSuccess(QStringLiteral("Verified %1").arg(Bytes(m_programmer.DataLen())));
     }

@@ -103,6 +103,11 @@ private:
     // The Image window shows the image as it is now, what the file or the
     // chip gave marked, and the differences found last.
     void RefreshImageView();
+    // The data length with the edits: the clean one, or past the last edit
+    // within the image, if that is further.
+    void UpdateEditedDataLen();
+    // The Image window's cursor to the first difference marked, if any.
+    void GoToFirstDifference();
     // An edit in the Image window (or its undo or redo) goes into the image.
     void OnByteEdited(int address, uint8_t value);
     void OnCompareWithChip();

@@ -274,9 +274,12 @@ TEST(ImageDialogTest, ReadEndsAByteTypedHalfway) {
     EXPECT_EQ(CSimulatedWindow::Get(window.Path("read.bin")), window.ChipFile());
 }
 
-// An edit near the 24CM02's end, then a 24C08 chosen, whose image is
-// smaller: undoing the edit has nowhere to go and changes nothing.
-TEST(ImageDialogTest, UndoPastASmallerChipChangesNothingOutsideTheImage) {
+// Edits past 64 KiB: on a larger chip chosen after the file, an edit and
+// its undo leave the data length as the file gave it; an edit near the
+// 24CM02's end, then a 24C08 chosen, whose image is smaller: undoing it
+// changes nothing the 24C08's image holds, and the 24CM02 chosen again
+// shows the byte as it was.
+TEST(ImageDialogTest, EditsPast64KiBAndTheirUndoAcrossChips) {
     CProgrammerDlg dialog(std::make_unique<CRecordingSession>());
     dialog.show();
     const auto choose = [&dialog](const char* name) {
@@ -289,13 +292,27 @@ TEST(ImageDialogTest, UndoPastASmallerChipChangesNothingOutsideTheImage) {
     choose("24CM02");
     CHexView& view = dialog.ShowImageWindow().View();
     ASSERT_EQ(view.Size(), 262144);
+    view.GoTo(0x20000);
+    QTest::keyClicks(&view, QStringLiteral("12"));
+    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("131,073 bytes")))
+        << StatusPlain(dialog).toStdString();
+    view.UndoStack().undo();
+    EXPECT_FALSE(dialog.ImageModified());
+    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("no file \u00B7")))
+        << StatusPlain(dialog).toStdString();
+
     view.GoTo(0x3F000);
+    const QString before = view.RowText(0x3F000);
     QTest::keyClicks(&view, QStringLiteral("00"));
     choose("24C08");
     EXPECT_EQ(view.Size(), 1024);
+    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("no file \u00B7")))
+        << StatusPlain(dialog).toStdString();
     view.UndoStack().undo();
-    EXPECT_EQ(view.Size(), 1024);
-    EXPECT_TRUE(StatusPlain(dialog).startsWith(QStringLiteral("24C08 on recording port")))
+    EXPECT_FALSE(dialog.ImageModified());
+    choose("24CM02");
+    EXPECT_EQ(view.RowText(0x3F000), before);
+    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("no file \u00B7")))
         << StatusPlain(dialog).toStdString();
 }
 
