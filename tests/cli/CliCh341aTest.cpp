@@ -5,14 +5,12 @@
 #include "core/ChipTypes.h"
 #include "files/FileMessages.h"
 #include "files/HexDump.h"
+#include "support/CapturedRun.h"
 #include "support/EnvironmentValue.h"
 #include "support/FakeCh341a.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,11 +20,7 @@
 
 namespace {
 
-struct SRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using SRun = SCapturedRun;
 
 // Every 64 KiB block differs from the others at each offset, so a block read
 // or written as a copy of another shows.
@@ -66,30 +60,7 @@ protected:
         return run;
     }
 
-    // Runs `command` with standard output and error going to files.
-    SRun Capture(const std::function<int()>& command) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const int savedOut = dup(STDOUT_FILENO);
-        const int savedErr = dup(STDERR_FILENO);
-        const int out = open(dir.Path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(dir.Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        close(out);
-        close(err);
-        SRun run;
-        run.status = command();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(savedOut, STDOUT_FILENO);
-        dup2(savedErr, STDERR_FILENO);
-        close(savedOut);
-        close(savedErr);
-        run.out = ReadBytes(dir.Path("stdout.txt"));
-        run.err = ReadBytes(dir.Path("stderr.txt"));
-        return run;
-    }
+    SRun Capture(const std::function<int()>& command) { return CaptureRun(dir, command); }
 
     std::string Memory() const { return {memory.begin(), memory.end()}; }
 

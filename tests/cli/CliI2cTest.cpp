@@ -5,6 +5,7 @@
 #include "core/ChipTypes.h"
 #include "files/FileMessages.h"
 #include "sim/SimulatedPort.h"
+#include "support/CapturedRun.h"
 #include "support/EnvironmentValue.h"
 #include "support/FakeI2cDev.h"
 #include "support/FakeParport.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,11 +28,7 @@
 
 namespace {
 
-struct SRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using SRun = SCapturedRun;
 
 // Every 32 KiB differs from every other at each offset, so a block read or
 // written as a copy of another shows.
@@ -83,30 +79,7 @@ protected:
         return run;
     }
 
-    // Runs `command` with standard output and error going to files.
-    SRun Capture(const std::function<int()>& command) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const int savedOut = dup(STDOUT_FILENO);
-        const int savedErr = dup(STDERR_FILENO);
-        const int out = open(dir.Path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(dir.Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        close(out);
-        close(err);
-        SRun run;
-        run.status = command();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(savedOut, STDOUT_FILENO);
-        dup2(savedErr, STDERR_FILENO);
-        close(savedOut);
-        close(savedErr);
-        run.out = ReadBytes(dir.Path("stdout.txt"));
-        run.err = ReadBytes(dir.Path("stderr.txt"));
-        return run;
-    }
+    SRun Capture(const std::function<int()>& command) { return CaptureRun(dir, command); }
 
     std::string Memory() const { return {memory.begin(), memory.end()}; }
     std::string Sysfs() const { return dir.Path("sys"); }

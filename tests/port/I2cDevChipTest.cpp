@@ -2,6 +2,7 @@
 // Every chip of the family through the kernel's i2c-dev interface, in each
 // kind of transfer, on the fake adapter.
 #include "core/ChipProgrammer.h"
+#include "support/BlockPattern.h"
 #include "support/FakeI2cDev.h"
 #include "support/FakeI2cDevSession.h"
 #include "support/I2cTransferKinds.h"
@@ -15,16 +16,6 @@
 
 namespace {
 
-std::string Pattern(int n) {
-    std::string bytes(static_cast<size_t>(n), '\0');
-    for (int i = 0; i < n; ++i) {
-        // Each 64 KiB block differs too: a block read as a copy of another shows.
-        bytes[static_cast<size_t>(i)] =
-            static_cast<char>((i * 7 + i / 256 + i / 65536 * 101) & 0xFF);
-    }
-    return bytes;
-}
-
 class I2cDevChipTest : public testing::TestWithParam<std::tuple<const SChipType*, SKind>> {};
 
 TEST_P(I2cDevChipTest, WritesReadsAndVerifiesTheWholeChip) {
@@ -36,7 +27,7 @@ TEST_P(I2cDevChipTest, WritesReadsAndVerifiesTheWholeChip) {
     CRecordingSink sink;
     CChipProgrammer programmer(*session, sink);
     programmer.SelectChip(chip);
-    const std::string bytes = Pattern(chip.geometry.nSize);
+    const std::string bytes = BlockPattern(chip.geometry.nSize);
     programmer.OpenData("pattern", bytes, EImageFormat::Binary);
     programmer.ProgramImage();
     EXPECT_EQ(sink.messages, std::vector<std::string>{});

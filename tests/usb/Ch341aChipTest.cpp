@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Every chip of the family through a CH341A, on the fake adapter.
 #include "core/ChipProgrammer.h"
+#include "support/BlockPattern.h"
 #include "support/FakeCh341a.h"
 #include "support/RecordingSink.h"
 
@@ -12,16 +13,6 @@
 
 namespace {
 
-std::string Pattern(int n) {
-    std::string bytes(static_cast<size_t>(n), '\0');
-    for (int i = 0; i < n; ++i) {
-        // Each 64 KiB block differs too: a block read as a copy of another shows.
-        bytes[static_cast<size_t>(i)] =
-            static_cast<char>((i * 7 + i / 256 + i / 65536 * 101) & 0xFF);
-    }
-    return bytes;
-}
-
 class Ch341aChipTest : public testing::TestWithParam<const SChipType*> {};
 
 TEST_P(Ch341aChipTest, WritesReadsAndVerifiesTheWholeChip) {
@@ -31,7 +22,7 @@ TEST_P(Ch341aChipTest, WritesReadsAndVerifiesTheWholeChip) {
     CRecordingSink sink;
     CChipProgrammer programmer(session, sink);
     programmer.SelectChip(chip);
-    const std::string bytes = Pattern(chip.geometry.nSize);
+    const std::string bytes = BlockPattern(chip.geometry.nSize);
     programmer.OpenData("pattern", bytes, EImageFormat::Binary);
     programmer.ProgramImage();
     EXPECT_EQ(sink.messages, std::vector<std::string>{});
