@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
+#include "WindowAnswers.h"
 
 #include "support/FakeCh341a.h"
 #include "support/TempDir.h"
@@ -35,14 +36,6 @@ const QString kSerialBoard =
     QStringLiteral("CH341A 1-1.2 (serial mode: move its jumper to I2C/SPI)");
 constexpr uint16_t kSerialProduct = 0x5523;
 
-// Opens the Port menu as the user does, which looks for the ports, and closes it again.
-QList<QAction*> PortMenuEntries(CProgrammerDlg& dialog) {
-    auto* menu = dialog.findChild<QMenu*>(QStringLiteral("portMenu"));
-    menu->popup(dialog.mapToGlobal(QPoint(0, 0)));
-    menu->hide();
-    return menu->actions();
-}
-
 QStringList Texts(const QList<QAction*>& actions, const std::function<bool(QAction&)>& which) {
     QStringList texts;
     for (QAction* action : actions) {
@@ -71,50 +64,9 @@ QAction* PortEntry(CProgrammerDlg& dialog, const QString& text) {
     return nullptr;
 }
 
-CWindowAnswer AnswerFileDialog(const QString& path) {
-    return AnswerNextModal<QFileDialog>([path](QFileDialog& dialog) {
-        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        edit->setText(path);
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-}
-
 QByteArray Bytes(const std::vector<uint8_t>& memory) {
     return QByteArray(reinterpret_cast<const char*>(memory.data()),
                       static_cast<qsizetype>(memory.size()));
-}
-
-// What the next message box said, and its buttons; `answer` answers it.
-struct SShownBox {
-    QString text;
-    QStringList buttons;
-    QString defaultButton;
-};
-
-CWindowAnswer AnswerBox(SShownBox& shown, std::function<void(QMessageBox&)> answer) {
-    return AnswerNextModal<QMessageBox>([&shown, answer](QMessageBox& box) {
-        shown.text = box.text();
-        for (const QAbstractButton* button : box.buttons()) {
-            shown.buttons << button->text();
-        }
-        if (box.defaultButton() != nullptr) {
-            shown.defaultButton = box.defaultButton()->text();
-        }
-        answer(box);
-    });
-}
-
-std::function<void(QMessageBox&)> Click(const char* text) {
-    return [text](QMessageBox& box) {
-        for (QAbstractButton* button : box.buttons()) {
-            if (button->text() == QLatin1String(text)) {
-                button->click();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no button " << text;
-        box.close();
-    };
 }
 
 // Fails the test if a message box opens, and closes it.
@@ -233,9 +185,9 @@ TEST_F(Ch341aWindowTest, ChosenBoardKeepsTheImageAndReadsWritesAndVerifiesTheChi
     EXPECT_EQ(Bytes(m_board.chip.Memory()), ChipPattern(7)) << "Write programmed the board's chip";
 
     m_board.chip.Memory()[0x123] ^= 0xFF;
-    SShownBox shown;
+    SShownMessage shown;
     {
-        const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+        const CWindowAnswer box = AnswerMessage(shown, ClickButton(QStringLiteral("OK")));
         FindButton(*dialog, "IDC_VERIFY")->click();
         ASSERT_TRUE(box.Answered());
     }
@@ -282,9 +234,9 @@ TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedAndUsedAgainOncePlu
     m_board.unplugExchange = m_board.exchanges + 11;
     m_board.unplugAfterPackets = 0;
     const std::vector<SUsbDevice> attached = m_board.devices;
-    SShownBox shown;
+    SShownMessage shown;
     {
-        const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+        const CWindowAnswer box = AnswerMessage(shown, ClickButton(QStringLiteral("OK")));
         FindButton(*dialog, "IDC_WRITE")->click();
         ASSERT_TRUE(box.Answered());
     }
@@ -293,7 +245,7 @@ TEST_F(Ch341aWindowTest, BoardUnpluggedDuringAWriteIsReportedAndUsedAgainOncePlu
                                          "writing.\nPlug it in again and repeat the command."));
     m_board.devices.clear();
     {
-        const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+        const CWindowAnswer box = AnswerMessage(shown, ClickButton(QStringLiteral("OK")));
         FindButton(*dialog, "IDC_READ")->click();
         ASSERT_TRUE(box.Answered());
     }
@@ -341,10 +293,10 @@ TEST_F(Ch341aWindowTest, BoardPluggedInAgainBetweenCommandsIsOpenedAgain) {
 
     m_board.Replug();
     m_board.claimError = LIBUSB_ERROR_BUSY;
-    SShownBox shown;
+    SShownMessage shown;
     for (int i = 0; i < 2; ++i) {
         {
-            const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+            const CWindowAnswer box = AnswerMessage(shown, ClickButton(QStringLiteral("OK")));
             FindButton(*dialog, "IDC_VERIFY")->click();
             ASSERT_TRUE(box.Answered());
         }
@@ -391,9 +343,9 @@ TEST_F(Ch341aWindowTest, BoardThatFailsToOpenIsExplainedInTheWindowsWordsAndTheO
         ASSERT_TRUE(entry);
         c.spoil(board);
 
-        SShownBox shown;
+        SShownMessage shown;
         {
-            const CWindowAnswer box = AnswerBox(shown, Click("OK"));
+            const CWindowAnswer box = AnswerMessage(shown, ClickButton(QStringLiteral("OK")));
             entry->trigger();
             ASSERT_TRUE(box.Answered());
         }
@@ -440,9 +392,10 @@ TEST_F(Ch341aWindowTest, FirstRunOffersTheAttachedBoardBeforeTheSimulatedChip) {
     commandLine.port.strDevice = m_root.Path("dev/no-such-port");
     // A board in its serial mode is not offered.
     m_board.devices.push_back({1, "1-1.2", CCh341aMaster::kVendor, kSerialProduct});
-    SShownBox shown;
+    SShownMessage shown;
     {
-        const CWindowAnswer offer = AnswerBox(shown, Click("Use the CH341A 1-1.4"));
+        const CWindowAnswer offer =
+            AnswerMessage(shown, ClickButton(QStringLiteral("Use the CH341A 1-1.4")));
         const SStarted started = Start(commandLine);
         ASSERT_TRUE(offer.Answered());
         EXPECT_EQ(started.status, 0);
@@ -471,10 +424,12 @@ TEST_F(Ch341aWindowTest, FirstRunOffersAgainWhenTheBoardChosenFailsToOpen) {
     SCommandLine commandLine;
     commandLine.port.strDevice = m_root.Path("dev/no-such-port");
     m_board.openError = LIBUSB_ERROR_ACCESS;
-    SShownBox first;
-    SShownBox second;
-    const CWindowAnswer offer = AnswerBox(first, Click("Use the CH341A 1-1.4"));
-    const CWindowAnswer again = AnswerBox(second, Click("Use the Simulated Chip"));
+    SShownMessage first;
+    SShownMessage second;
+    const CWindowAnswer offer =
+        AnswerMessage(first, ClickButton(QStringLiteral("Use the CH341A 1-1.4")));
+    const CWindowAnswer again =
+        AnswerMessage(second, ClickButton(QStringLiteral("Use the Simulated Chip")));
     const SStarted started = Start(commandLine);
     ASSERT_TRUE(offer.Answered());
     ASSERT_TRUE(again.Answered());
@@ -520,8 +475,8 @@ TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
         c.attach(board);
         m_places.pUsb = &board;
         m_places.devices.pClock = &board;
-        SShownBox shown;
-        const CWindowAnswer offer = AnswerBox(shown, Click("Quit"));
+        SShownMessage shown;
+        const CWindowAnswer offer = AnswerMessage(shown, ClickButton(QStringLiteral("Quit")));
         EXPECT_EQ(Start(SCommandLine{}).status, 1);
         ASSERT_TRUE(offer.Answered());
         EXPECT_TRUE(shown.text.startsWith(QLatin1String(c.says))) << shown.text.toStdString();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
+#include "WindowAnswers.h"
 #include "support/HexRecords.h"
 
 #include "ui/ChipChoice.h"
@@ -64,15 +65,6 @@ struct SUnkeptChipWindow {
     CSimulatedSession* session = owned.get();
     CProgrammerDlg dialog{std::move(owned)};
 };
-
-// Types `path` into the next file dialog and presses Enter.
-CWindowAnswer AnswerFileDialog(const QString& path) {
-    return AnswerNextModal<QFileDialog>([path](QFileDialog& dialog) {
-        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        edit->setText(path);
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-}
 
 TEST_F(ChipMenuTest, ListsTheFamilyWithTheChipInUseChecked) {
     CSimulatedWindow window(ChipPattern(1));

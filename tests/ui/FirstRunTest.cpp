@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "UiTestSupport.h"
+#include "WindowAnswers.h"
 
 #include "ui/ProgrammerApp.h"
 #include "ui/ProgrammerDlg.h"
@@ -15,33 +16,6 @@
 namespace {
 
 constexpr char kMissingPort[] = "/dev/kestrin-test-no-such-port";
-
-// What the box showed before it was answered.
-struct SShownBox {
-    QString text;
-    QStringList buttons;
-};
-
-CWindowAnswer AnswerBox(SShownBox& shown, std::function<void(QMessageBox&)> answer) {
-    return AnswerNextModal<QMessageBox>([&shown, answer](QMessageBox& box) {
-        shown.text = box.text();
-        for (const QAbstractButton* button : box.buttons()) {
-            shown.buttons << button->text();
-        }
-        answer(box);
-    });
-}
-
-void Click(QMessageBox& box, const char* text) {
-    for (QAbstractButton* button : box.buttons()) {
-        if (button->text() == QLatin1String(text)) {
-            button->click();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << text;
-    box.close();
-}
 
 // Started from the desktop's menu: no port option, and the default port
 // fails to open.
@@ -59,15 +33,15 @@ TEST(FirstRunTest, FailingDefaultPortOffersTheSimulatedChipOrQuitWithoutNamingOp
         int status;
     };
     const SCase cases[] = {
-        {"Quit", [](QMessageBox& box) { Click(box, "Quit"); }, 1},
+        {"Quit", ClickButton(QStringLiteral("Quit")), 1},
         {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, 1},
-        {"simulated chip", [](QMessageBox& box) { Click(box, "Use the Simulated Chip"); }, 0},
+        {"simulated chip", ClickButton(QStringLiteral("Use the Simulated Chip")), 0},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SShownBox shown;
+        SShownMessage shown;
         QString caption;
-        CWindowAnswer offer = AnswerBox(shown, c.answer);
+        CWindowAnswer offer = AnswerMessage(shown, c.answer);
         CWindowAnswer window = c.status == 0 ? CloseNextWindow(caption) : FailOnModal();
 
         EXPECT_EQ(RunProgrammerWindow(NoPortOption()), c.status);
@@ -90,9 +64,9 @@ TEST(FirstRunTest, FailingDefaultPortOffersTheSimulatedChipOrQuitWithoutNamingOp
 TEST(FirstRunTest, SimulatedChipChosenInTheOfferIsOpenedAtTheNextStart) {
     const CRememberedSettingsFolder settings;
     {
-        SShownBox shown;
+        SShownMessage shown;
         const CWindowAnswer offer =
-            AnswerBox(shown, [](QMessageBox& box) { Click(box, "Use the Simulated Chip"); });
+            AnswerMessage(shown, ClickButton(QStringLiteral("Use the Simulated Chip")));
         const CWindowAnswer window =
             AnswerNextModal<CProgrammerDlg>([](CProgrammerDlg& dialog) { dialog.close(); });
         ASSERT_EQ(RunProgrammerWindow(NoPortOption()), 0);
@@ -102,7 +76,7 @@ TEST(FirstRunTest, SimulatedChipChosenInTheOfferIsOpenedAtTheNextStart) {
     QString caption;
     const CWindowAnswer offer = AnswerNextModal<QMessageBox>([&bOfferedAgain](QMessageBox& box) {
         bOfferedAgain = true;
-        Click(box, "Quit");
+        ClickButton(QStringLiteral("Quit"))(box);
     });
     const CWindowAnswer window = CloseNextWindow(caption);
     EXPECT_EQ(RunProgrammerWindow(NoPortOption()), 0);
@@ -115,8 +89,8 @@ TEST(FirstRunTest, FailingChosenPortIsReportedAndEndsTheProgram) {
     SCommandLine commandLine;
     std::string error;
     ASSERT_TRUE(ParseCommandLine({std::string("--port=") + kMissingPort}, commandLine, error));
-    SShownBox shown;
-    CWindowAnswer box = AnswerBox(shown, [](QMessageBox& box) { Click(box, "OK"); });
+    SShownMessage shown;
+    CWindowAnswer box = AnswerMessage(shown, ClickButton(QStringLiteral("OK")));
 
     EXPECT_EQ(RunProgrammerWindow(commandLine), 1);
     EXPECT_TRUE(box.Answered());

@@ -4,6 +4,7 @@
 // command would lose them, Verify's stop and Compare's differences marked.
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
+#include "WindowAnswers.h"
 
 #include "ui/ImageWindow.h"
 #include "ui/ProgrammerDlg.h"
@@ -40,37 +41,9 @@ QString StatusPlain(CProgrammerDlg& dialog) {
 }
 
 void OpenFile(CSimulatedWindow& window, const QString& path) {
-    const CWindowAnswer open = AnswerNextModal<QFileDialog>([path](QFileDialog& dialog) {
-        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        edit->setText(path);
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
+    const CWindowAnswer open = AnswerFileDialog(path);
     window.Button("IDC_OPEN_FILE")->click();
     ASSERT_TRUE(open.Answered());
-}
-
-// What the next message box said and its buttons; it is answered with the
-// button `click`.
-struct SAsked {
-    QString text;
-    QStringList buttons;
-};
-
-CWindowAnswer Answer(SAsked& asked, const QString& click) {
-    return AnswerNextModal<QMessageBox>([&asked, click](QMessageBox& box) {
-        asked.text = box.text();
-        for (QAbstractButton* button : box.buttons()) {
-            asked.buttons << button->text();
-        }
-        for (QAbstractButton* button : box.buttons()) {
-            if (button->text() == click) {
-                button->click();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no button " << click.toStdString();
-        box.close();
-    });
 }
 
 TEST(ImageDialogTest, LineNamesChipPortAndFileAndItsLinksOpenWhatTheyName) {
@@ -131,9 +104,9 @@ TEST(ImageDialogTest, EditsReachTheImageAndWriteSavesThemToItsFileFirst) {
     EXPECT_TRUE(StatusPlain(dialog).endsWith(QStringLiteral("(edited)")));
 
     // Read would replace the edits: asked, and Cancel keeps them.
-    SAsked asked;
+    SShownMessage asked;
     {
-        const CWindowAnswer box = Answer(asked, QStringLiteral("Cancel"));
+        const CWindowAnswer box = AnswerMessage(asked, ClickButton(QStringLiteral("Cancel")));
         window.Button("IDC_READ")->click();
         ASSERT_TRUE(box.Answered());
     }
@@ -143,7 +116,8 @@ TEST(ImageDialogTest, EditsReachTheImageAndWriteSavesThemToItsFileFirst) {
     // Write writes the file from disk: the edits go there first.
     asked = {};
     {
-        const CWindowAnswer box = Answer(asked, QStringLiteral("Save to image.bin and Write"));
+        const CWindowAnswer box =
+            AnswerMessage(asked, ClickButton(QStringLiteral("Save to image.bin and Write")));
         window.Button("IDC_WRITE")->click();
         ASSERT_TRUE(box.Answered());
     }
@@ -164,7 +138,7 @@ TEST(ImageDialogTest, EditsReachTheImageAndWriteSavesThemToItsFileFirst) {
     QTest::keyClicks(&view, QStringLiteral("5"));
     EXPECT_TRUE(dialog.ImageModified());
     {
-        const CWindowAnswer box = Answer(asked, QStringLiteral("Cancel"));
+        const CWindowAnswer box = AnswerMessage(asked, ClickButton(QStringLiteral("Cancel")));
         window.Button("IDC_WRITE")->click();
         ASSERT_TRUE(box.Answered());
     }
@@ -181,8 +155,8 @@ TEST(ImageDialogTest, VerifyMarksWhereItStoppedAndCompareListsEveryDifference) {
     window.Chip().Memory()[0x123] ^= 0xFF;
     window.Chip().Memory()[0x3FE] ^= 0x01;
     {
-        SAsked asked;
-        const CWindowAnswer box = Answer(asked, QStringLiteral("OK"));
+        SShownMessage asked;
+        const CWindowAnswer box = AnswerMessage(asked, ClickButton(QStringLiteral("OK")));
         window.Button("IDC_VERIFY")->click();
         ASSERT_TRUE(box.Answered());
         EXPECT_TRUE(asked.text.startsWith(QStringLiteral("Verify error in address 0X0123")));
@@ -207,11 +181,7 @@ TEST(ImageDialogTest, VerifyMarksWhereItStoppedAndCompareListsEveryDifference) {
 // Saves the image to `path` through Save File, replacing the file there if asked.
 void SaveFile(CSimulatedWindow& window, const QString& path) {
     const bool bExists = QFile::exists(path);
-    const CWindowAnswer save = AnswerNextModal<QFileDialog>([path](QFileDialog& dialog) {
-        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        edit->setText(path);
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
+    const CWindowAnswer save = AnswerFileDialog(path);
     const CWindowAnswer replace = AnswerNextModal<QMessageBox>(
         [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
     window.Button("IDC_SAVE_FILE")->click();
@@ -260,8 +230,9 @@ TEST(ImageDialogTest, ReadEndsAByteTypedHalfway) {
     QTest::keyClicks(&view, QStringLiteral("a"));
     window.Chip().Memory()[0x10] = 0x33;
     {
-        SAsked asked;
-        const CWindowAnswer box = Answer(asked, QStringLiteral("Discard Edits and Read"));
+        SShownMessage asked;
+        const CWindowAnswer box =
+            AnswerMessage(asked, ClickButton(QStringLiteral("Discard Edits and Read")));
         window.Button("IDC_READ")->click();
         ASSERT_TRUE(box.Answered());
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
+#include "WindowAnswers.h"
 
 #include "support/FakeI2cDev.h"
 #include "support/TempDir.h"
@@ -37,14 +38,6 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Opens the Port menu as the user does, which looks for the ports, and closes it again.
-QList<QAction*> PortMenuEntries(CProgrammerDlg& dialog) {
-    auto* menu = dialog.findChild<QMenu*>(QStringLiteral("portMenu"));
-    menu->popup(dialog.mapToGlobal(QPoint(0, 0)));
-    menu->hide();
-    return menu->actions();
-}
-
 QStringList Texts(const QList<QAction*>& actions, bool bCheckedOnly) {
     QStringList texts;
     for (const QAction* action : actions) {
@@ -63,15 +56,6 @@ void ChoosePort(CProgrammerDlg& dialog, const QString& text) {
         }
     }
     ADD_FAILURE() << "no port " << text.toStdString() << " in the menu";
-}
-
-// Types `path` into the next file dialog and presses Enter.
-CWindowAnswer AnswerFileDialog(const QString& path) {
-    return AnswerNextModal<QFileDialog>([path](QFileDialog& dialog) {
-        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        edit->setText(path);
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
 }
 
 void OpenFile(CProgrammerDlg& dialog, const QString& path) {
