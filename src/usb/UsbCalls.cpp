@@ -18,7 +18,7 @@ std::string UsbErrorText(int error) {
 
 namespace {
 
-// The most ports between the root hub and a device, by the USB specification.
+// The most ports between the root hub and a device that USB allows (seven tiers).
 constexpr int kMaxPortDepth = 7;
 
 std::string DevicePath(libusb_device* device) {
