@@ -18,8 +18,13 @@ case "$variant" in
 release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
 # Line tables (-g1) are all the sanitizers need to name file and line. -O1,
 # which their documentation advises, runs the tests in about 60% of the CPU
-# time of -O0 (the tests' own code stays at -O0: tests/CMakeLists.txt).
-asan) flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DKESTRIN_SANITIZE=ON) ;;
+# time of -O0 (the tests' own code stays at -O0: tests/CMakeLists.txt). Clang
+# compiles it in half the time GCC takes with the sanitizers, and the release
+# build's GCC and this build's clang hold the code to both compilers' warnings.
+asan)
+    export CC=clang CXX=clang++
+    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DKESTRIN_SANITIZE=ON)
+    ;;
 armhf)
     flags=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabihf.cmake"
         -DKESTRIN_BUILD_UI=OFF -DKESTRIN_CH341A=OFF -DCMAKE_EXE_LINKER_FLAGS=-static)

@@ -28,7 +28,7 @@ int BusOfDescriptor(IDeviceCalls& calls, int fd, const std::string& device) {
     return I2cBusNumber(device);
 }
 
-SPortFault OpenFault(const std::string& device, int rc) {
+SPortFault I2cBusOpenFault(const std::string& device, int rc) {
     SPortFault fault;
     fault.strDevice = device;
     fault.nErrno = -rc;
@@ -131,13 +131,13 @@ std::unique_ptr<IPortSession> OpenI2cDevSession(const std::string& device, EI2cT
                                                 IClock* clock) {
     const int fd = calls.Open(device);
     if (fd < 0) {
-        fault = OpenFault(device, fd);
+        fault = I2cBusOpenFault(device, fd);
         return nullptr;
     }
     unsigned long functions = 0;
     if (const int rc = calls.Ioctl(fd, I2C_FUNCS, &functions); rc != 0) {
         calls.Close(fd);
-        fault = OpenFault(device, rc);
+        fault = I2cBusOpenFault(device, rc);
         fault.eCause = EPortFault::NotI2cBus;
         return nullptr;
     }

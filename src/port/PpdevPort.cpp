@@ -23,7 +23,7 @@ SPortFault Fault(EPortFault cause, const std::string& device, int rc) {
     return fault;
 }
 
-SPortFault OpenFault(const std::string& device, int rc) {
+SPortFault ParportOpenFault(const std::string& device, int rc) {
     switch (-rc) {
     case ENOENT:
     case ENODEV:
@@ -58,7 +58,7 @@ std::unique_ptr<CPpdevPort> CPpdevPort::Open(const std::string& device, IDeviceC
                                              SPortFault& fault) {
     const int fd = calls.Open(device);
     if (fd < 0) {
-        fault = OpenFault(device, fd);
+        fault = ParportOpenFault(device, fd);
         return nullptr;
     }
     // Exclusive: no other driver may toggle the lines in the middle of a

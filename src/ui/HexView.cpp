@@ -24,6 +24,10 @@
 #include <cctype>
 #include <functional>
 
+QString UpperHex(int value, int digits) {
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
 namespace {
 
 constexpr int kRowBytes = 16;
@@ -31,10 +35,6 @@ constexpr int kRowBytes = 16;
 constexpr int kFourDigitLimit = 0x10000;
 // The hex column's gap after the eighth byte, as hexdump -C leaves it.
 constexpr int kGroupBytes = 8;
-
-QString Hex(int value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
 
 bool IsPrintable(uint8_t byte) {
     return byte >= 0x20 && byte < 0x7F;
@@ -155,8 +155,8 @@ public:
 
     CByteEditCommand(CHexView& view, int nAddress, uint8_t nOld, uint8_t nNew, EEditKind eKind)
         : m_view(view), m_nAddress(nAddress), m_nOld(nOld), m_nNew(nNew), m_eKind(eKind) {
-        setText(
-            QStringLiteral("change of the byte at 0x%1").arg(Hex(nAddress, view.AddressDigits())));
+        setText(QStringLiteral("change of the byte at 0x%1")
+                    .arg(UpperHex(nAddress, view.AddressDigits())));
     }
 
     int id() const override { return 1; }
@@ -449,12 +449,12 @@ QRect CHexView::CellRect(int address, bool ascii) const {
 
 QString CHexView::RowText(int address) const {
     const int start = address - address % kRowBytes;
-    QString text = Hex(start, AddressDigits()) + QStringLiteral(" ");
+    QString text = UpperHex(start, AddressDigits()) + QStringLiteral(" ");
     QString ascii;
     for (int i = start; i < start + kRowBytes; ++i) {
         text += i % kRowBytes == kGroupBytes ? QStringLiteral("  ") : QStringLiteral(" ");
         if (i < Size()) {
-            text += Hex(m_bytes[static_cast<size_t>(i)], 2);
+            text += UpperHex(m_bytes[static_cast<size_t>(i)], 2);
             const uint8_t byte = m_bytes[static_cast<size_t>(i)];
             ascii += IsPrintable(byte) ? QLatin1Char(static_cast<char>(byte)) : QLatin1Char('.');
         } else {
@@ -469,7 +469,8 @@ QString CHexView::CursorText() const {
         return QStringLiteral("The image is empty");
     }
     return QStringLiteral("Address 0x%1, byte 0x%2")
-        .arg(Hex(m_nCursor, AddressDigits()), Hex(m_bytes[static_cast<size_t>(m_nCursor)], 2));
+        .arg(UpperHex(m_nCursor, AddressDigits()),
+             UpperHex(m_bytes[static_cast<size_t>(m_nCursor)], 2));
 }
 
 void CHexView::paintEvent(QPaintEvent* event) {
@@ -504,7 +505,8 @@ void CHexView::paintEvent(QPaintEvent* event) {
         const int row = first + i;
         const int y = i * m_nLineHeight;
         painter.setPen(colours.color(QPalette::PlaceholderText));
-        painter.drawText(m_nCharWidth / 2 - scrollX, y + m_nAscent, Hex(row * kRowBytes, digits));
+        painter.drawText(m_nCharWidth / 2 - scrollX, y + m_nAscent,
+                         UpperHex(row * kRowBytes, digits));
         for (int column = 0; column < kRowBytes; ++column) {
             const int address = row * kRowBytes + column;
             if (address >= Size()) {
@@ -902,7 +904,7 @@ int CHexView::ParseAddress(const QString& text, int size, QString& error) {
         error =
             QStringLiteral("0x%1 is past the end of the image: its last address is 0x%2.")
                 .arg(QString::number(address, 16).toUpper().rightJustified(width, QLatin1Char('0')),
-                     Hex(size - 1, width));
+                     UpperHex(size - 1, width));
         return -1;
     }
     error.clear();
@@ -943,7 +945,7 @@ void CHexView::FindAndTell(int from) {
         emit Notice(QStringLiteral("The image does not hold %1.").arg(what));
         return;
     }
-    const QString where = Hex(m_nCursor, AddressDigits());
+    const QString where = UpperHex(m_nCursor, AddressDigits());
     emit Notice(
         wrapped
             ? QStringLiteral("Found %1 at 0x%2, after going on from the start.").arg(what, where)

@@ -12,6 +12,10 @@
 
 class QAccessibleInterface;
 
+// `value` in upper-case hex, `digits` wide with leading zeros, as the view
+// and the list of differences show addresses and bytes.
+QString UpperHex(int value, int digits);
+
 // The image as a hex editor shows it: rows of 16 bytes, each row its address,
 // the bytes in hex and the same bytes as ASCII. Painted row by row, only the
 // rows in sight, so the largest chip's image scrolls as fast as the smallest.

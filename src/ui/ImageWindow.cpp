@@ -2,6 +2,7 @@
 #include "ui/ImageWindow.h"
 
 #include "files/FileMessages.h"
+#include "ui/HexView.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -16,10 +17,6 @@
 namespace {
 
 enum EDifferenceColumn { AddressColumn, ChipColumn, ImageColumn };
-
-QString Hex(int value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
 
 } // namespace
 
@@ -112,8 +109,9 @@ void CImageWindow::SetDifferences(const std::vector<SByteDifference>& difference
     addresses.reserve(differences.size());
     QList<QTreeWidgetItem*> items;
     for (const SByteDifference& difference : differences) {
-        auto* item = new QTreeWidgetItem({QStringLiteral("0x") + Hex(difference.nAddress, digits),
-                                          Hex(difference.nChip, 2), Hex(difference.nExpected, 2)});
+        auto* item =
+            new QTreeWidgetItem({QStringLiteral("0x") + UpperHex(difference.nAddress, digits),
+                                 UpperHex(difference.nChip, 2), UpperHex(difference.nExpected, 2)});
         item->setData(AddressColumn, Qt::UserRole, difference.nAddress);
         items.append(item);
         addresses.push_back(difference.nAddress);

@@ -34,8 +34,9 @@ protected:
     }
     QString Path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
 
-    // The file names the dialog lists, once it has read the folder.
-    static QStringList Listed(QFileDialog& dialog) {
+    // The file names the dialog lists, once it lists `expected` or has had
+    // time enough to: the folder is read in the background, at the machine's pace.
+    static QStringList Listed(QFileDialog& dialog, const QStringList& expected) {
         auto* view = dialog.findChild<QListView*>("listView");
         auto names = [view] {
             QStringList listed;
@@ -46,9 +47,7 @@ protected:
             listed.sort();
             return listed;
         };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !names().isEmpty(); }));
-        QTest::qWait(50); // the folder is read in the background; let it finish
-        return names();
+        return QTest::qWaitFor([&] { return names() == expected; }) ? expected : names();
     }
 
     static QStringList Filters(QFileDialog& dialog) {
@@ -70,6 +69,9 @@ protected:
 };
 
 TEST_F(FileDialogsFolder, OpenListsEitherExtensionInAnyCaseAndTakesATypedNewName) {
+    const QStringList kHexFiles{"a.hex", "b.HEX", "c.Hex"};
+    const QStringList kBinFiles{"d.bin", "e.BIN"};
+    const QStringList kAllFiles{"a.hex", "b.HEX", "c.Hex", "d.bin", "e.BIN", "f.txt", "g"};
     QStringList filters;
     QStringList hexFiles;
     QStringList binFiles;
@@ -80,11 +82,11 @@ TEST_F(FileDialogsFolder, OpenListsEitherExtensionInAnyCaseAndTakesATypedNewName
         filters = Filters(dialog);
         ASSERT_EQ(filters.size(), 3);
         dialog.setDirectory(m_folder.path());
-        hexFiles = Listed(dialog);
+        hexFiles = Listed(dialog, kHexFiles);
         dialog.selectNameFilter(dialog.nameFilters().at(1));
-        binFiles = Listed(dialog);
+        binFiles = Listed(dialog, kBinFiles);
         dialog.selectNameFilter(dialog.nameFilters().at(2));
-        allFiles = Listed(dialog);
+        allFiles = Listed(dialog, kAllFiles);
         Type(dialog, QStringLiteral("new.hex"));
     });
     const QString path = AskOpenFilePath(nullptr);
@@ -92,9 +94,9 @@ TEST_F(FileDialogsFolder, OpenListsEitherExtensionInAnyCaseAndTakesATypedNewName
     ASSERT_TRUE(answer.Answered());
     EXPECT_TRUE(acceptsOpen);
     EXPECT_EQ(filters, QStringList({"Intel HEX (*.hex)", "Binary (*.bin)", "All files (*)"}));
-    EXPECT_EQ(hexFiles, QStringList({"a.hex", "b.HEX", "c.Hex"}));
-    EXPECT_EQ(binFiles, QStringList({"d.bin", "e.BIN"}));
-    EXPECT_EQ(allFiles, QStringList({"a.hex", "b.HEX", "c.Hex", "d.bin", "e.BIN", "f.txt", "g"}));
+    EXPECT_EQ(hexFiles, kHexFiles);
+    EXPECT_EQ(binFiles, kBinFiles);
+    EXPECT_EQ(allFiles, kAllFiles);
     EXPECT_EQ(path, Path("new.hex")) << "a name that does not exist is taken as typed";
 }
 

@@ -16,9 +16,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -46,10 +48,29 @@ bool IsRed(const QColor& colour) {
     return colour.red() > 150 && colour.green() < 100 && colour.blue() < 100;
 }
 
+// Shows the row of `address` second from the top and whole rows across,
+// whatever the font's size, so its cell and its neighbours' are in sight.
+void BringIntoSight(CImageWindow& window, int address) {
+    CHexView& view = window.View();
+    window.resize(std::max(window.width(), window.sizeHint().width()), window.height());
+    QApplication::processEvents();
+    view.horizontalScrollBar()->setValue(0);
+    view.verticalScrollBar()->setValue(address / 16 - 1);
+}
+
+bool InSight(CImageWindow& window, int address) {
+    const QRect cell = window.View().CellRect(address, false);
+    return !cell.isEmpty() && window.View().viewport()->rect().contains(cell);
+}
+
 // Whether the screen shows the byte's hex cell marked: most of its pixels
-// the marking's red, whatever the digits on it.
+// the marking's red, whatever the digits on it. A cell out of sight fails.
 bool IsMarked(CImageWindow& window, const QImage& shot, int address) {
     CHexView& view = window.View();
+    if (!InSight(window, address)) {
+        std::printf("0x%X is out of sight\n", static_cast<unsigned>(address));
+        return false;
+    }
     const QRect cell = view.CellRect(address, false);
     const QRect onScreen(view.viewport()->mapTo(&window, cell.topLeft()) *
                              window.devicePixelRatio(),
@@ -116,11 +137,14 @@ int main(int argc, char** argv) {
     AnswerNextBox();
     dialog.findChild<QPushButton*>(QStringLiteral("IDC_VERIFY"))->click();
     emit image.CompareRequested();
+    BringIntoSight(image, 0x140);
     const QImage differences =
         Shot(image, folder.filePath(QStringLiteral("image-differences.png")));
     Check(IsMarked(image, differences, 0x140), "the difference at 0x140 is marked");
-    Check(!IsMarked(image, differences, 0x141), "its neighbour 0x141 is not");
-    Check(!IsMarked(image, differences, 0x13F), "its neighbour 0x13F is not");
+    Check(InSight(image, 0x141) && !IsMarked(image, differences, 0x141),
+          "its neighbour 0x141 is not");
+    Check(InSight(image, 0x13F) && !IsMarked(image, differences, 0x13F),
+          "its neighbour 0x13F is not");
 
     image.View().GoTo(0x10);
     image.View().setFocus();

@@ -64,14 +64,25 @@ pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '\(AT24C08\)$' | head -n 1) ||
     fail "no window whose title ends in (AT24C08) appeared"
 echo "window $window: $(xdotool getwindowname "$window")"
-sleep 0.5 # first paint
+# Waits up to 10 s, at the machine's pace, for the colour of the bar's middle
+# (184,170) to be other than $1; prints the colour it saw last.
+bar_other_than() {
+    local colour end=$((SECONDS + 10))
+    while :; do
+        colour=$("$grab" "$window" "$shot" 184 170)
+        [[ "$colour" == "$1" && $SECONDS -lt $end ]] || break
+        sleep 0.1
+    done
+    echo "$colour"
+}
 
-# Read sits at 143,66 and is 81x21 pixels; the bar's middle is at 184,170.
-before=$("$grab" "$window" "$shot" 184 170)
+# Xvfb's empty window is black until the first paint.
+before=$(bar_other_than "#000000")
+[[ "$before" != "#000000" ]] || fail "the window was not painted"
+# Read sits at 143,66 and is 81x21 pixels.
 xdotool windowfocus --sync "$window"
 xdotool mousemove --window "$window" 183 76 click 1
-sleep 0.5
-after=$("$grab" "$window" "$shot" 184 170)
+after=$(bar_other_than "$before")
 [[ "$before" != "$after" ]] || fail "the progress bar did not move after Read ($before)"
 echo "progress bar middle: $before before Read, $after after; picture in $shot"
 
