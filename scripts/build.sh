@@ -44,8 +44,12 @@ if command -v ccache >/dev/null; then
     flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     export CCACHE_DIR=${CCACHE_DIR:-$("$root/scripts/cache-dir.sh")/ccache}
     export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
-    # Precompiled headers are cached by their content, not by their time stamps.
-    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    # A compile not in the cache runs once, without a second pass of the
+    # preprocessor to hash it: its dependency file names what it read.
+    export CCACHE_DEPEND=1
+    # Files written just before their compile (a fresh clone's, the unity
+    # files) are hashed by content all the same.
+    export CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime
 fi
 cmake -S "$root" -B "$root/build/$variant" -G Ninja -DKESTRIN_WERROR=ON -DBUILD_TESTING=$testing \
     "${flags[@]}" >/dev/null

@@ -4,9 +4,11 @@
 # fuzzing the Intel HEX reader, a release build with its tests (the kernel
 # tests and the Debian packages among them; the ARM kernel test runs an armhf
 # build of kestrin-cli), clang-tidy's check of the naming rule, and an
-# AddressSanitizer+UndefinedBehaviorSanitizer build with its tests. The fuzzer
-# runs beside the release build, and the release tests and the naming check
-# beside the sanitizer build and its tests, so neither core waits.
+# AddressSanitizer+UndefinedBehaviorSanitizer build with its tests. Whatever
+# can run beside the builds does, so neither core waits: the fuzzer, the
+# kernel tests' guests as soon as the programs they run are built (their
+# emulated clocks leave a core idle at times), the release tests and the
+# naming check.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" build test
@@ -42,12 +44,19 @@ phase "fuzzing the HEX reader for 30 s in the background (corpus: $corpus)"
     >"$logs/fuzz.log" 2>&1 &
 fuzz=$!
 
+phase "the kernel tests' programs: kestrin-cli for x86 and armhf, the USB gadgets"
+"$root/scripts/build.sh" release kestrin-cli ch341a-gadget i2c-tiny-usb-gadget
+"$root/scripts/build.sh" armhf
+phase "kernel tests in the background"
+ctest --test-dir "$root/build/release" --output-on-failure -j3 -R '^kernel_' \
+    >"$logs/kernel-tests.log" 2>&1 &
+kernel_tests=$!
+
 phase "release build"
 "$root/scripts/build.sh" release
-phase "armhf build of kestrin-cli, for the ARM kernel test"
-"$root/scripts/build.sh" armhf
 phase "release tests in the background"
-ctest --test-dir "$root/build/release" --output-on-failure -j2 >"$logs/release-tests.log" 2>&1 &
+ctest --test-dir "$root/build/release" --output-on-failure -j2 -E '^kernel_' \
+    >"$logs/release-tests.log" 2>&1 &
 release_tests=$!
 
 phase "naming rule (clang-tidy) in the background"
@@ -81,6 +90,11 @@ phase "waiting for the release tests"
 release_status=0
 wait "$release_tests" || release_status=$?
 cat "$logs/release-tests.log"
+phase "waiting for the kernel tests"
+kernel_status=0
+wait "$kernel_tests" || kernel_status=$?
+cat "$logs/kernel-tests.log"
 ((asan_status == 0)) || exit "$asan_status"
 ((release_status == 0)) || exit "$release_status"
+((kernel_status == 0)) || exit "$kernel_status"
 phase "all tests passed"
