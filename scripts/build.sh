@@ -50,6 +50,10 @@ if command -v ccache >/dev/null; then
     # Files written just before their compile (a fresh clone's, the unity
     # files) are hashed by content all the same.
     export CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime
+    # Qt's test library defines the clone's own folders for QFINDTESTDATA,
+    # which no test uses: without this, the window's tests would compile anew
+    # in every clone.
+    export CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
 fi
 cmake -S "$root" -B "$root/build/$variant" -G Ninja -DKESTRIN_WERROR=ON -DBUILD_TESTING=$testing \
     "${flags[@]}" >/dev/null

@@ -45,8 +45,10 @@ phase "fuzzing the HEX reader for 30 s in the background (corpus: $corpus)"
 fuzz=$!
 
 phase "the kernel tests' programs: kestrin-cli for x86 and armhf, the USB gadgets"
+"$root/scripts/build.sh" armhf >"$logs/armhf-build.log" 2>&1 &
+armhf=$!
 "$root/scripts/build.sh" release kestrin-cli ch341a-gadget i2c-tiny-usb-gadget
-"$root/scripts/build.sh" armhf
+wait "$armhf" || { cat "$logs/armhf-build.log"; exit 1; }
 phase "kernel tests in the background"
 ctest --test-dir "$root/build/release" --output-on-failure -j3 -R '^kernel_' \
     >"$logs/kernel-tests.log" 2>&1 &

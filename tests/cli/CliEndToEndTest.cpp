@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
+#include "cli/CliPath.h"
 #include "core/ChipTypes.h"
 #include "files/FileMessages.h"
 #include "sim/SimulatedSession.h"

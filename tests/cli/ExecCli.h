@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/CliPath.h"
+
 #include <unistd.h>
 
 #include <string>
