@@ -22,8 +22,8 @@ release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
 # compiles it in half the time GCC takes with the sanitizers, and the release
 # build's GCC and this build's clang hold the code to both compilers' warnings.
 asan)
-    export CC=clang CXX=clang++
-    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DKESTRIN_SANITIZE=ON)
+    flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+        "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DKESTRIN_SANITIZE=ON)
     ;;
 armhf)
     flags=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabihf.cmake"

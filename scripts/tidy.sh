@@ -30,6 +30,7 @@ done < <(ninja -C "$build" -t deps)
 
 # The files of src/ the build compiles, each with a key for its content.
 pending=()
+files=0
 for object in "${!deps[@]}"; do
     source=$(head -n 1 <<<"${deps[$object]}")
     case "$source" in
@@ -37,11 +38,13 @@ for object in "${!deps[@]}"; do
     src/* | ../../src/*) ;;
     *) continue ;;
     esac
+    files=$((files + 1))
     key=$( (echo "$rules" && cd "$build" && sed '/^$/d' <<<"${deps[$object]}" |
         xargs -d '\n' sha256sum | sed "s|  $root/|  |") | sha256sum | cut -d' ' -f1)
     [[ -f "$verdicts/$key" ]] || pending+=("$source" "$verdicts/$key")
 done
-echo "naming rule: $((${#pending[@]} / 2)) files to check, the rest passed at this content before"
+((files)) || { echo "tidy.sh: $build has compiled nothing of src/ yet; build it first" >&2; exit 1; }
+echo "naming rule: $((${#pending[@]} / 2)) of $files files to check, the rest passed at this content before"
 ((${#pending[@]})) || exit 0
 
 check() {
