@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,9 +27,10 @@ namespace {
 struct SHexViewFixture {
     explicit SHexViewFixture(std::vector<uint8_t> image, size_t suppliedCount = SIZE_MAX)
         : bytes(std::move(image)) {
-        view.resize(720, 400);
         std::vector<bool> supplied(std::min(suppliedCount, bytes.size()), true);
         view.SetBytes(bytes, std::move(supplied));
+        // Whole rows across whatever the font's width, so every column is in sight.
+        view.resize(std::max(720, view.sizeHint().width()), 400);
         QObject::connect(&view, &CHexView::ByteEdited, [this](int address, uint8_t value) {
             edits.emplace_back(address, value);
             bytes[static_cast<size_t>(address)] = value;
@@ -355,7 +357,10 @@ TEST(HexViewTest, CopiesTheSelectionAsHexOrAsText) {
     EXPECT_EQ(clipboard.text().toStdString(), "7E") << "without a selection, the cursor's byte";
 }
 
+// The colour inside `cell`, which must be in sight: a cell scrolled away
+// would read another cell's pixels.
 QColor PixelIn(const QImage& image, const QRect& cell) {
+    EXPECT_TRUE(!cell.isEmpty() && image.rect().contains(cell)) << "the cell is out of sight";
     return image.pixelColor(cell.topLeft() + QPoint(1, 1));
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -28,7 +29,7 @@ TEST(ImageWindowTest, ListsTheDifferencesHighlightsThemAndAClickGoesThere) {
     CImageWindow window(&owner);
     std::vector<uint8_t> bytes(4096, 0xFF);
     window.View().SetBytes(bytes, std::vector<bool>(bytes.size(), true));
-    window.resize(900, 500);
+    window.resize(std::max(900, window.sizeHint().width()), 500);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -51,6 +52,7 @@ TEST(ImageWindowTest, ListsTheDifferencesHighlightsThemAndAClickGoesThere) {
     // The other difference is drawn red where it is in sight.
     view.GoTo(0x10);
     const QImage image = view.viewport()->grab().toImage();
+    ASSERT_TRUE(image.rect().contains(view.CellRect(0x10, true))) << "0x10 is in sight";
     const QColor red = image.pixelColor(view.CellRect(0x10, true).topLeft() + QPoint(1, 1));
     EXPECT_GT(red.red(), 150);
     EXPECT_LT(red.green(), 100);
