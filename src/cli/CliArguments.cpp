@@ -206,8 +206,9 @@ std::string CliUsage() {
            "Options may come before or after the command, as --option=value or --option "
            "value.\n"
            "\n"
-           "Exit status: 0 done, 1 the operation failed (or blank found a byte that is not\n"
-           "0xFF), 2 bad usage, 128 + N ended by signal N.\n";
+           "Exit status: verify, compare and blank answer as cmp does: 0 the chip matches\n"
+           "(is blank), 1 it differs (is not blank), 2 no comparison could be made. The\n"
+           "other commands: 0 done, 1 failed, 2 bad usage. 128 + N: ended by signal N.\n";
 }
 
 std::string ChipTable() {

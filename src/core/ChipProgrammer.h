@@ -21,8 +21,10 @@
 #include <utility>
 #include <vector>
 
-// Where the chip differs from what it should hold (core/Messages.h).
+// Where the chip differs from what it should hold, and what a comparison is
+// called in its messages (core/Messages.h).
 struct SByteDifference;
+enum class ECompareVerb;
 
 inline constexpr int kImageSize = 65536;
 // The image of the largest chips (the 2-Mbit ones); Image() shows its first kImageSize bytes.
@@ -113,7 +115,8 @@ public:
     // returned.
     int VerifyFile();
     // The same comparison, every difference added to `differences` and none
-    // shown: the caller words them. The same refusals, with their messages.
+    // shown: the caller words them. The same refusals, with their messages,
+    // which speak of comparing.
     int CompareFile(std::vector<SByteDifference>& differences);
     // Compares DataLen() bytes of the chip with the image as VerifyChip does,
     // but reads them all and adds every difference to `differences`, showing
@@ -201,10 +204,12 @@ private:
                    const std::function<bool(int, uint8_t)>& take);
     // Reads the chip at every address `which` marks and adds each byte that
     // differs from the image to `differences`, in address order. False after
-    // a message, as ReadFromStart. With `pStopped` the stop request ends it
-    // too: then it returns true and sets *pStopped.
-    bool CompareMarked(const std::vector<bool>& which, std::vector<SByteDifference>& differences,
-                       bool* pStopped = nullptr);
+    // a message, as ReadFromStart, saying the chip was not `action`. With
+    // `pStopped` the stop request ends it too: then it returns true and sets *pStopped.
+    bool CompareMarked(const char* action, const std::vector<bool>& which,
+                       std::vector<SByteDifference>& differences, bool* pStopped = nullptr);
+    // VerifyFile's and CompareFile's comparison, its refusals worded for `eVerb`.
+    int CompareSupplied(ECompareVerb eVerb, std::vector<SByteDifference>& differences);
     // The verify that ends a write when it lists the differences; the stop
     // request ends it as it ends CompareChip(true).
     void VerifyWritten();

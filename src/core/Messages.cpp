@@ -59,6 +59,12 @@ std::string DifferenceLines(const std::vector<SByteDifference>& differences, con
     return text;
 }
 
+// "Cannot verify against h.bin", "Cannot compare with h.bin".
+std::string CannotCompare(ECompareVerb eVerb, const std::string& name) {
+    return (eVerb == ECompareVerb::Verify ? "Cannot verify against " : "Cannot compare with ") +
+           name;
+}
+
 } // namespace
 
 std::string FileDifferencesMessage(const std::string& name, int compared,
@@ -75,14 +81,19 @@ std::string WrittenDifferencesMessage(int compared,
            "chip chosen is the one on the cable; then write again.";
 }
 
-std::string VerifyWithoutDataMessage(const std::string& name) {
-    return "Cannot verify against " + name +
+const char* ComparedWord(ECompareVerb eVerb) {
+    return eVerb == ECompareVerb::Verify ? "verified" : "compared";
+}
+
+std::string VerifyWithoutDataMessage(ECompareVerb eVerb, const std::string& name) {
+    return CannotCompare(eVerb, name) +
            ": it holds no data bytes, so there is nothing to compare the chip with. Check that "
            "the file is complete.";
 }
 
-std::string VerifyFileBeyondChipMessage(const std::string& name, int firstAddress, int chipSize) {
-    return "Cannot verify against " + name + ": it holds data at address " +
+std::string VerifyFileBeyondChipMessage(ECompareVerb eVerb, const std::string& name,
+                                        int firstAddress, int chipSize) {
+    return CannotCompare(eVerb, name) + ": it holds data at address " +
            AddressText(firstAddress, chipSize) + ", but the chip has " + GroupedNumber(chipSize) +
            " bytes (addresses " + AddressText(0, chipSize) + " to " +
            AddressText(chipSize - 1, chipSize) +

@@ -30,12 +30,20 @@ std::string FileDifferencesMessage(const std::string& name, int compared,
 std::string WrittenDifferencesMessage(int compared,
                                       const std::vector<SByteDifference>& differences);
 
-// A file to verify against that gives no byte at all.
-std::string VerifyWithoutDataMessage(const std::string& name);
+// What a comparison of the chip with a file is called in its messages: a
+// verify's, or a compare's, which lists every difference.
+enum class ECompareVerb { Verify, Compare };
 
-// A file to verify against that gives bytes for addresses the chip does not
-// have, the first of them at `firstAddress`.
-std::string VerifyFileBeyondChipMessage(const std::string& name, int firstAddress, int chipSize);
+// "verified" or "compared": what the chip was not, when no comparison was made.
+const char* ComparedWord(ECompareVerb eVerb);
+
+// A file to verify against, or compare with, that gives no byte at all.
+std::string VerifyWithoutDataMessage(ECompareVerb eVerb, const std::string& name);
+
+// A file to verify against, or compare with, that gives bytes for addresses
+// the chip does not have, the first of them at `firstAddress`.
+std::string VerifyFileBeyondChipMessage(ECompareVerb eVerb, const std::string& name,
+                                        int firstAddress, int chipSize);
 
 // The first difference Verify found on a chip of `chipSize` bytes, as three lines.
 std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected, int chipSize);

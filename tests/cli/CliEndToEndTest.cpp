@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <numeric>
 #include <random>
 #include <string>
@@ -300,18 +301,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"write", "--all-pages", "--no-backup"},
                      1024,
                      "Wrote and verified 1,024 bytes (all from FILE); 714,982 port accesses."},
-        // Read first: 0x0000-0x005F already hold the file's bytes, the rest becomes 0xFF.
+        // Read first: 0x0000-0x005F already hold the file's bytes, the rest
+        // becomes 0xFF, and the summary says so as the full write's does.
         SSummaryCase{"WriteChangedPagesOnly",
                      {"write", "--no-backup"},
                      100,
-                     "Wrote 58 of 64 pages (the rest already matched) and verified 1,024 bytes; "
-                     "842,553 port accesses."},
+                     "Wrote 58 of 64 pages (the rest already matched) and verified 1,024 bytes "
+                     "(100 from FILE, the other 924 as 0xFF); 842,553 port accesses."},
         // What the chip holds already costs a read and a verify, and no page write.
         SSummaryCase{"WriteWhatTheChipHolds",
                      {"write", "--no-backup"},
                      1024,
-                     "Wrote 0 of 64 pages (all already matched) and verified 1,024 bytes; "
-                     "355,991 port accesses."},
+                     "Wrote 0 of 64 pages (all already matched) and verified 1,024 bytes (all "
+                     "from FILE); 355,991 port accesses."},
         SSummaryCase{
             "VerifyOneByte", {"verify"}, 1, "The chip matches FILE (1 byte); 926 port accesses."},
         SSummaryCase{
@@ -332,14 +334,20 @@ struct SRefusalCase {
 
 class CliRefusal : public CliEndToEnd, public testing::WithParamInterface<SRefusalCase> {};
 
-TEST_P(CliRefusal, ExitsOneAndLeavesTheChipAsItWas) {
+// A write refused has failed (1); a verify or compare refused made no
+// comparison (2), as cmp says of a file it cannot read.
+TEST_P(CliRefusal, ExitsOneOrTwoAndLeavesTheChipAsItWas) {
     const SRefusalCase& c = GetParam();
     WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
     WriteBytes(dir.Path(c.file), c.content);
     const SRun run = RunCli(dir, {Chip(), c.command, dir.Path(c.file)});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, c.command == "write" ? 1 : 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    std::string message = c.message;
+    if (const size_t at = message.find("FILE"); at != std::string::npos) {
+        message.replace(at, 4, dir.Path(c.file));
+    }
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
 }
 
@@ -353,12 +361,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "holds data at address 0x2000,"},
         SRefusalCase{"WriteEmpty", "write", "empty.bin", "", "the file holds no data bytes"},
         SRefusalCase{"VerifyEmpty", "verify", "empty.bin", "",
-                     "it holds no data bytes, so there is nothing to compare the chip with"},
+                     "Cannot verify against FILE: it holds no data bytes, so there is nothing to "
+                     "compare the chip with"},
         SRefusalCase{"VerifyLongerThanTheChip", "verify", "big.bin", Bytes(2000, 3),
                      "it holds data at address 0x0400, but the chip has 1,024 bytes (addresses "
                      "0x0000 to 0x03FF)"},
         SRefusalCase{"VerifyHexPastTheChip", "verify", "far.hex",
                      ":01200000558A\r\n:00000001FF\r\n", "holds data at address 0x2000,"},
+        // A compare's refusals speak of comparing.
+        SRefusalCase{"CompareEmpty", "compare", "empty.bin", "",
+                     "Cannot compare with FILE: it holds no data bytes"},
+        SRefusalCase{"CompareLongerThanTheChip", "compare", "big.bin", Bytes(2000, 3),
+                     "Cannot compare with FILE: it holds data at address 0x0400, but the chip "
+                     "has 1,024 bytes"},
+        SRefusalCase{"CompareHexCutShort", "compare", "cut.hex", ":0100000055AA\r\n",
+                     "cut.hex: line 2: no end-of-file record: the file may be cut short."},
         SRefusalCase{"HexWithByteOrderMark", "write", "bom.hex",
                      "\xEF\xBB\xBF:0100000055AA\r\n:00000001FF\r\n",
                      "line 1: the file starts with a UTF-8 byte-order mark"},
@@ -386,14 +403,16 @@ TEST_F(CliEndToEnd, BinaryFarLargerThanTheChipIsRefusedInTheChipsTerms) {
     const std::string advice =
         " holds more than the 24C08's 1,024 bytes. Choose a binary file made for this chip, of at "
         "most 1,024 bytes.\n";
-    for (const char* command : {"write", "verify"}) {
+    for (const std::string command : {"write", "verify"}) {
+        // A verify refused made no comparison.
+        const int status = command == "write" ? 1 : 2;
         const SRun file = RunCli(dir, {Chip(), command, big});
-        EXPECT_EQ(file.status, 1) << command;
+        EXPECT_EQ(file.status, status) << command;
         EXPECT_EQ(file.err, "Cannot load " + big + ": it" + advice) << command;
         const SRun piped = RunProgram(dir, "/bin/sh",
                                       {"-c", std::string(KESTRIN_CLI_PATH) + " " + Chip() +
                                                  " --format=BIN " + command + " - < " + big});
-        EXPECT_EQ(piped.status, 1) << command;
+        EXPECT_EQ(piped.status, status) << command;
         EXPECT_EQ(piped.err, "Cannot load standard input: it" + advice) << command;
     }
     EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
@@ -429,20 +448,116 @@ TEST_F(CliEndToEnd, ReadIntoWhatCannotBeSavedGivesAdviceThatFits) {
     EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
 }
 
-TEST_F(CliEndToEnd, StandardOutputThatCannotBeWrittenIsAFailure) {
-    WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
-    // A summary on standard error says nothing of output that never got there.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--version"},
-          std::vector<std::string>{Chip(), "write", dir.Path("in.bin")},
-          std::vector<std::string>{Chip(), "read", "-", "--format=hex"},
-          std::vector<std::string>{Chip(), "dump"}}) {
-        const SRun run = RunCli(dir, args, "/dev/full");
-        EXPECT_EQ(run.status, 1) << args.back();
-        EXPECT_EQ(run.err, "kestrin-cli: cannot write to standard output: No space left on "
-                           "device\n");
+// A summary without what the simulated chip adds to its end ("; 714,982 port
+// accesses").
+std::string WithoutAccesses(std::string text) {
+    for (size_t at; (at = text.find(" port accesses.\n")) != std::string::npos;) {
+        const size_t from = text.rfind("; ", at);
+        text.erase(from, at + std::string(" port accesses").size() - from);
     }
+    return text;
 }
+
+struct SLostOutputCase {
+    const char* name;
+    std::vector<std::string> args; // FILE stands for in.bin, which the chip holds
+    bool bClosed;                  // standard output closed (>&-), else /dev/full
+    int status;
+    // What standard error says before the failure: FILE for in.bin's path,
+    // BACKUP for the backup's.
+    std::string said;
+};
+
+class CliLostOutput : public CliEndToEnd, public testing::WithParamInterface<SLostOutputCase> {};
+
+// Standard output that cannot be written fails the command (a question gets no
+// answer, 2), but a write or erase still does its work, and what its summary
+// would have said goes to standard error.
+TEST_P(CliLostOutput, IsAFailureThatLosesNoSummary) {
+    const SLostOutputCase& c = GetParam();
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path("in.bin"), Bytes(1024, 9));
+    WriteBytes(dir.Path("new.bin"), Bytes(1024, 7));
+    WriteBytes(dir.Path("erased.img"), std::string(1024, '\xFF'));
+    std::string command = KESTRIN_CLI_PATH;
+    for (const std::string& arg : c.args) {
+        command += " " + (arg == "FILE"     ? dir.Path("in.bin")
+                          : arg == "NEW"    ? dir.Path("new.bin")
+                          : arg == "CHIP"   ? Chip()
+                          : arg == "ERASED" ? "--simulate=" + dir.Path("erased.img")
+                                            : arg);
+    }
+    const SRun run = RunProgram(dir, "/bin/sh",
+                                {"-c", command + (c.bClosed ? " >&-" : " >/dev/full")});
+    EXPECT_EQ(run.status, c.status);
+    std::string said = c.said;
+    for (const auto& [word, path] :
+         {std::pair<std::string, std::string>{"FILE", dir.Path("in.bin")},
+          {"NEW", dir.Path("new.bin")}}) {
+        if (const size_t at = said.find(word); at != std::string::npos) {
+            said.replace(at, word.size(), path);
+        }
+    }
+    if (const size_t at = said.find("BACKUP"); at != std::string::npos) {
+        std::vector<std::string> backups;
+        for (const auto& entry : std::filesystem::directory_iterator(Backups())) {
+            backups.push_back(entry.path().string());
+        }
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(Contents(backups[0]), Bytes(1024, 9));
+        said.replace(at, 6, backups[0]);
+    }
+    EXPECT_EQ(WithoutAccesses(run.err),
+              said + "kestrin-cli: cannot write to standard output: " +
+                  (c.bClosed ? "Bad file descriptor\n" : "No space left on device\n"));
+    const bool bWrites = c.args.size() > 1 && (c.args[1] == "write" || c.args[1] == "erase");
+    EXPECT_EQ(Contents(dir.Path("chip.img")),
+              !bWrites ? Bytes(1024, 9)
+              : c.args[1] == "erase" ? std::string(1024, '\xFF')
+                                     : Bytes(1024, 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliLostOutput,
+    testing::Values(
+        SLostOutputCase{"Version", {"--version"}, false, 1, ""},
+        SLostOutputCase{"ReadToOutput", {"CHIP", "read", "-", "--format=hex"}, false, 1, ""},
+        SLostOutputCase{"Dump", {"CHIP", "dump"}, true, 1, ""},
+        SLostOutputCase{"Write",
+                        {"CHIP", "write", "NEW"},
+                        false,
+                        1,
+                        "Backup of the old contents: BACKUP\nWrote and verified 1,024 bytes (all "
+                        "from NEW).\n"},
+        SLostOutputCase{"WriteToClosedOutput",
+                        {"CHIP", "write", "NEW"},
+                        true,
+                        1,
+                        "Backup of the old contents: BACKUP\nWrote and verified 1,024 bytes (all "
+                        "from NEW).\n"},
+        SLostOutputCase{"Erase",
+                        {"CHIP", "erase", "--no-backup"},
+                        false,
+                        1,
+                        "Erased and verified 1,024 bytes (all 0xFF).\n"},
+        SLostOutputCase{"Verify",
+                        {"CHIP", "verify", "FILE"},
+                        false,
+                        2,
+                        "The chip matches FILE (1,024 bytes).\n"},
+        SLostOutputCase{"CompareThatMatches",
+                        {"CHIP", "compare", "FILE"},
+                        true,
+                        2,
+                        "The chip matches FILE (1,024 bytes).\n"},
+        // The list of differences is compare's output, lost with it.
+        SLostOutputCase{"CompareThatDiffers", {"CHIP", "compare", "NEW"}, false, 2, ""},
+        SLostOutputCase{"Blank",
+                        {"ERASED", "blank"},
+                        false,
+                        2,
+                        "The chip is blank: all 1,024 bytes are 0xFF.\n"}),
+    [](const testing::TestParamInfo<SLostOutputCase>& info) { return info.param.name; });
 
 TEST_F(CliEndToEnd, ChipFileHeldByAnotherProgramIsBusy) {
     WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));

@@ -246,7 +246,7 @@ TEST_P(CliEveryPort, WritesReadsVerifiesComparesDumpsErasesAndBlankChecks) {
     const SRun again = Cli({"write", "--no-backup", dir.Path("image.bin")});
     EXPECT_EQ(again.out, "Wrote 0 of " + GroupedNumber(size / pChip->geometry.nPageBytes) +
                              " pages (all already matched) and verified " + GroupedNumber(size) +
-                             " bytes.\n");
+                             " bytes (all from " + dir.Path("image.bin") + ").\n");
     const SRun same = Cli({"compare", dir.Path("image.bin")});
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.out, "The chip matches " + dir.Path("image.bin") + " (" + GroupedNumber(size) +
@@ -470,7 +470,8 @@ TEST_P(CliSystemBus, RefusesWhatTheCommandRisksUnlessAllowed) {
 
     const SRun run = Run(args);
     if (bWrites || bus.bReadWritesAddress) {
-        EXPECT_EQ(run.status, 1);
+        // A question refused gets no answer.
+        EXPECT_EQ(run.status, command == "verify" || command == "blank" ? 2 : 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err,
                   kSystemBusWarning +
@@ -530,12 +531,13 @@ TEST_F(CliI2c, PortThatFailsWhileTheOldContentsAreReadKeepsNoBackup) {
     EXPECT_EQ(wire.Chip().Memory(), std::vector<uint8_t>(1024, 0x5A));
 }
 
-// What to check when no chip answers names kestrin-cli's own option for the pins.
+// What to check when no chip answers names kestrin-cli's own option for the
+// pins; blank, without an answer, exits 2.
 TEST_F(CliI2c, NoAnswerNamesTheAddressOption) {
     UseChip("24C02");
     setup = [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); };
     const SRun run = Run({"--address=5", "blank"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("address pins A2 A1 A0, which must be wired as --address=5 says.\n"),
               std::string::npos)
         << run.err;
@@ -561,7 +563,9 @@ struct SFailureCase {
 
 class CliI2cFailure : public CliI2c, public testing::WithParamInterface<SFailureCase> {};
 
-TEST_P(CliI2cFailure, ExitsOneWithTheReasonAndClaimsNoSuccess) {
+// A command that failed exits 1; verify, compare and blank, which then made
+// no comparison, exit 2.
+TEST_P(CliI2cFailure, ExitsWithTheReasonAndClaimsNoSuccess) {
     const SFailureCase& c = GetParam();
     UseChip("24C64");
     setup = c.setup;
@@ -575,7 +579,8 @@ TEST_P(CliI2cFailure, ExitsOneWithTheReasonAndClaimsNoSuccess) {
         }
     }
     const SRun run = Run(args);
-    EXPECT_EQ(run.status, 1);
+    const std::string& command = c.args[0];
+    EXPECT_EQ(run.status, command == "verify" || command == "compare" || command == "blank" ? 2 : 1);
     // At most where the chip's old contents were kept before a write.
     EXPECT_TRUE(run.out.empty() || (run.out.rfind("Backup of the old contents: ", 0) == 0 &&
                                     run.out.find('\n') == run.out.size() - 1))
@@ -593,6 +598,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SFailureCase{"NoChip", [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); },
                      std::vector<std::string>{"read", "BACK"}, kNoAnswer},
+        SFailureCase{"NoChipToVerify", [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); },
+                     std::vector<std::string>{"verify", "IMAGE"},
+                     "The chip was not verified: no EEPROM answered"},
+        SFailureCase{"NoChipToCompare", [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); },
+                     std::vector<std::string>{"compare", "IMAGE"},
+                     "The chip was not compared: no EEPROM answered"},
         SFailureCase{"NoChipOverSmbus",
                      [](CFakeI2cDev& fake) {
                          fake.functions = CFakeI2cDev::kSmbusFunctions;
