@@ -298,6 +298,18 @@ INSTANTIATE_TEST_SUITE_P(
                              "chip Kestrin times the bus itself"},
                     SBadCase{{"--simulate", "--speed=20k", "dump"}, "Leave out --speed"},
                     SBadCase{{"--port=direct", "--speed=20k", "dump"}, "Leave out --speed"},
+                    // Only an I2C bus offers kinds of transfer.
+                    SBadCase{{"--transfer=i2c", "dump"},
+                             "--transfer chooses the kind of transfer on an I2C bus "
+                             "(--port=/dev/i2c-N); on a parallel port or the simulated chip "
+                             "Kestrin drives the bus itself, with no kinds to choose from. Leave "
+                             "out --transfer."},
+                    SBadCase{{"--simulate", "--transfer=smbus-byte", "dump"},
+                             "Leave out --transfer."},
+                    SBadCase{{"--port=direct", "--transfer=i2c", "dump"}, "Leave out --transfer."},
+                    SBadCase{{"--port=ch341a", "--transfer=smbus-block", "dump"},
+                             "a CH341A takes Kestrin's own I2C commands, with no kinds to choose "
+                             "from. Leave out --transfer."},
                     SBadCase{{"ports", "a.bin"}, "ports takes no FILE"}));
 
 } // namespace

@@ -598,7 +598,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"--simulate", "--chip=", "dump"},
                     std::vector<std::string>{"--simulate", "--chip=24LC1026", "dump"},
                     std::vector<std::string>{"--simulate", "chip.img", "dump"},
-                    std::vector<std::string>{"--simulate", "--port=/dev/parport0", "dump"}));
+                    std::vector<std::string>{"--simulate", "--port=/dev/parport0", "dump"},
+                    std::vector<std::string>{"--simulate", "--transfer=i2c", "dump"}));
 
 // Every chip of the family through the real program on its simulated chip.
 class CliFamily : public CliEndToEnd, public testing::WithParamInterface<const char*> {

@@ -22,6 +22,8 @@ TEST(CommandLineTest, TakesThePortOptionsHelpAndVersion) {
         {{"--port=direct"}, SCommandLine::EAction::Run, SPortOptions::EKind::Direct, ""},
         {{"--simulate", "--help"}, SCommandLine::EAction::Help, SPortOptions::EKind::Simulated, ""},
         {{"--version"}, SCommandLine::EAction::Version, SPortOptions::EKind::Ppdev, ""},
+        // For the bus chosen last in the Port menu.
+        {{"--transfer=smbus-byte"}, SCommandLine::EAction::Run, SPortOptions::EKind::Ppdev, ""},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -31,7 +33,9 @@ TEST(CommandLineTest, TakesThePortOptionsHelpAndVersion) {
         EXPECT_EQ(commandLine.eAction, c.action);
         EXPECT_EQ(commandLine.port.eKind, c.kind);
         EXPECT_EQ(commandLine.port.strChipFile, c.chipFile);
-        EXPECT_EQ(commandLine.bPortChosen, !c.args.empty() && c.args[0] != "--version");
+        EXPECT_EQ(commandLine.bPortChosen,
+                  !c.args.empty() && (c.args[0].starts_with("--simulate") ||
+                                      c.args[0] == "--port=direct"));
     }
 }
 
@@ -87,6 +91,10 @@ TEST(CommandLineTest, RefusesAnythingElseSayingWhat) {
         {{"--port"},
          "--port needs a value: --port=/dev/parportN, --port=/dev/i2c-N, --port=direct or "
          "--port=ch341a."},
+        {{"--simulate", "--transfer=i2c"},
+         "--transfer chooses the kind of transfer on an I2C bus (--port=/dev/i2c-N); on a "
+         "parallel port or the simulated chip Kestrin drives the bus itself, with no kinds to "
+         "choose from. Leave out --transfer."},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
