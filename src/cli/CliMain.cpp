@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -518,6 +519,18 @@ private:
     bool m_bRefused = false;
 };
 
+// Why the port could not be opened. A chip file of another size than the
+// chip's is told in the chip's terms, with the option for the chip it fits.
+std::string OpenFaultText(const SCliArguments& args, const SPortFault& fault) {
+    struct stat info {};
+    if (args.port.eKind == SPortOptions::EKind::Simulated && !args.port.strChipFile.empty() &&
+        ::stat(args.port.strChipFile.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_size != args.pChip->geometry.nSize) {
+        return ChipFileSizeRefusal(args.port.strChipFile, info.st_size, *args.pChip);
+    }
+    return PortFaultText(fault, CliPortAdvice());
+}
+
 int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) {
     FOpenCh341a openCh341a;
 #ifdef KESTRIN_CH341A
@@ -537,7 +550,7 @@ int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) 
         },
         access, openCh341a);
     if (!session) {
-        std::fprintf(stderr, "%s\n", PortFaultText(fault, CliPortAdvice()).c_str());
+        std::fprintf(stderr, "%s\n", OpenFaultText(args, fault).c_str());
         return Trouble(args.eAction);
     }
     const CBusLeave leave(args.port.bAllowSystemBus);

@@ -135,6 +135,15 @@ std::string ChipTypeNames() {
     return names;
 }
 
+const SChipType* ChipOfSize(long long nSize) {
+    for (const SChipType& chip : kChipTypes) {
+        if (chip.geometry.nSize == nSize && chip.geometry.nTiedHighPins == 0) {
+            return &chip;
+        }
+    }
+    return nullptr;
+}
+
 const SChipType* ChooseChipType(const std::string& name, int nAddressPins, std::string& error) {
     const SChipType* chip = name.empty() ? &DefaultChipType() : FindChipType(name);
     if (chip == nullptr) {

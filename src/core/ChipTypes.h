@@ -38,6 +38,13 @@ const SChipType* FindChipType(std::string_view name);
 // The names of the family for messages: "24C01, 24C02, ..., 24C512".
 std::string ChipTypeNames();
 
+// The chip a file of `nSize` bytes (a chip file, a backup) was most likely
+// made for; null for a size no chip has. A file holds the bytes alone, so
+// where chips share a size it is the first that needs no pin tied high: the
+// 24C512 for 64 KiB, not the 24LC515, a rarer part that only answers with A2
+// wired to its supply; the 24C1024, addressed as the 24CM01 is, for 128 KiB.
+const SChipType* ChipOfSize(long long nSize);
+
 // The chip the command line names (`name` empty: the default) with its
 // address pins. Null, with the reason for the user in `error`, for an unknown
 // name or pins that the chip uses for its block.

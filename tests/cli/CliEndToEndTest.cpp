@@ -743,15 +743,39 @@ TEST_F(CliEndToEnd, ImageThroughStandardInputAndOutput) {
               "Read 1,024 bytes from the chip to standard output; 177,905 port accesses.\n");
 }
 
+// Refused in the chip's terms, with the option that chooses the chip the
+// file fits, if one does.
 TEST_F(CliEndToEnd, ChipFileOfAnotherChipsSizeIsRefused) {
-    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
-    const SRun run = RunCli(dir, {Chip(), "-c", "24C256", "dump"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("holds 1,024 bytes, but a chip file for this chip holds exactly "
-                           "32,768"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
+    struct SCase {
+        int fileBytes;
+        const char* chip;
+        std::string advice;
+    };
+    const SCase cases[] = {
+        {1024, "24C256",
+         "holds 1,024 bytes, but a chip file for the 24C256 holds exactly 32,768 bytes (its whole "
+         "256 kbit). Kestrin has not used or changed it. It is the size of a 24C08: to use it, "
+         "choose that chip with -c 24C08. Otherwise give the name of a chip file of 32,768 "
+         "bytes, or a new name to start with an erased chip.\n"},
+        {32768, "24CM01",
+         "holds 32,768 bytes, but a chip file for the 24CM01 holds exactly 131,072 bytes (its "
+         "whole 1024 kbit). Kestrin has not used or changed it. It is the size of a 24C256: to "
+         "use it, choose that chip with -c 24C256. Otherwise give the name of a chip file of "
+         "131,072 bytes, or a new name to start with an erased chip.\n"},
+        {1000, "24C08",
+         "holds 1,000 bytes, but a chip file for the 24C08 holds exactly 1,024 bytes (its whole "
+         "8 kbit). Kestrin has not used or changed it. Give the name of a chip file of 1,024 "
+         "bytes, or a new name to start with an erased chip.\n"},
+    };
+    for (const SCase& c : cases) {
+        WriteBytes(dir.Path("chip.img"), Bytes(c.fileBytes, 9));
+        const SRun run = RunCli(dir, {Chip(), "-c", c.chip, "dump"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "The chip file " + dir.Path("chip.img") + " " + c.advice);
+        EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(c.fileBytes, 9));
+    }
+    // A question gets no answer from it.
+    EXPECT_EQ(RunCli(dir, {Chip(), "blank"}).status, 2);
 }
 
 // The first line a write or erase prints: where it kept the chip's old
