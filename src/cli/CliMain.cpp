@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,8 +180,17 @@ const char* NotDone(SCliArguments::EAction action) {
     }
 }
 
-// The backups command: every backup kept, newest first, with its chip, port,
-// size and time.
+// A backup that a write of it restores: the whole of the chip its name says,
+// in a file this user may read. A file cut short (a program killed while
+// saving it) is none.
+bool IsRestorable(const SBackupFile& file) {
+    const SChipType* chip = FindChipType(file.name.strChip);
+    return chip != nullptr && file.nSize == chip->geometry.nSize &&
+           ::faccessat(AT_FDCWD, file.strPath.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+// The backups command: every backup kept that can be restored, newest first,
+// with its chip, port, size and time.
 int ListBackupsCommand() {
     std::string error;
     const std::string folder = BackupFolder(error);
@@ -189,6 +199,7 @@ int ListBackupsCommand() {
         std::fprintf(stderr, "%s\n", error.c_str());
         return kExitFailed;
     }
+    std::erase_if(files, [](const SBackupFile& file) { return !IsRestorable(file); });
     if (files.empty()) {
         std::printf("No backups in %s yet: write and erase keep one there.\n", folder.c_str());
         return kExitDone;
@@ -311,10 +322,12 @@ private:
         }
         const SBackupSaved saved = SaveChipBackup(m_args.pChip->pszName, m_args.port, old);
         if (!saved.strMessage.empty()) {
-            const bool bErase = m_args.eAction == SCliArguments::EAction::Erase;
+            const std::string verb =
+                m_args.eAction == SCliArguments::EAction::Erase ? "erase" : "write";
             return std::string("The chip was not ") + NotDone(m_args.eAction) +
                    ": its old contents could not be kept as a backup.\n" + saved.strMessage +
-                   "\nTo " + (bErase ? "erase" : "write") + " without a backup, add --no-backup.";
+                   "\nThen " + verb + " again, or add --no-backup to " + verb +
+                   " without a backup.";
         }
         std::string text = "Backup of the old contents: " + saved.strPath + "\n";
         for (const std::string& note : saved.notes) {

@@ -104,17 +104,19 @@ bool CChipProgrammer::ReadBeforeWrite(int pageBytes, std::vector<bool>& pages) {
         m_sink.ShowMessage(InterruptedWriteMessage(0, n));
         return false;
     }
-    if (m_keepOldContents) {
-        if (const std::string refusal = m_keepOldContents(old); !refusal.empty()) {
-            m_sink.ShowMessage(refusal);
-            return false;
-        }
-    }
     if (m_bChangedPagesOnly) {
         for (size_t p = 0; p < pages.size(); ++p) {
             const auto from = static_cast<ptrdiff_t>(p) * pageBytes;
             pages[p] = !std::equal(old.begin() + from, old.begin() + from + pageBytes,
                                    ImageBytes().begin() + from);
+        }
+    }
+    // A write that changes nothing keeps nothing: its backup would only push
+    // an older one out.
+    if (m_keepOldContents && std::find(pages.begin(), pages.end(), true) != pages.end()) {
+        if (const std::string refusal = m_keepOldContents(old); !refusal.empty()) {
+            m_sink.ShowMessage(refusal);
+            return false;
         }
     }
     return true;

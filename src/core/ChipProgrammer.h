@@ -93,8 +93,9 @@ public:
     void SetChangedPagesOnly(bool bChanged) { m_bChangedPagesOnly = bChanged; }
     // Set: a write first reads the whole chip (the one read the changed pages
     // use too) and hands its contents to `keep` before the first page, so
-    // they can be kept as a backup. An answer that is not empty stops the
-    // write with that message, the chip untouched.
+    // they can be kept as a backup; a write with no page to program hands
+    // over nothing. An answer that is not empty stops the write with that
+    // message, the chip untouched.
     void SetKeepOldContents(std::function<std::string(std::span<const uint8_t>)> keep) {
         m_keepOldContents = std::move(keep);
     }

@@ -795,7 +795,7 @@ TEST_F(CliEndToEnd, WriteAndEraseKeepTheOldContentsAndAWriteOfTheBackupRestoresT
     ASSERT_EQ(write.status, 0) << write.err;
     const std::string first = BackupPath(write.out);
     ASSERT_EQ(first.rfind(Backups() + "/", 0), 0u) << write.out;
-    EXPECT_TRUE(first.ends_with("Z_24C08_simulated.bin")) << first;
+    EXPECT_TRUE(first.ends_with("Z_n1_24C08_simulated.bin")) << first;
     EXPECT_EQ(Contents(first), Bytes(1024, 9));
     // Every page differs somewhere, so all were written.
     EXPECT_NE(write.out.find("\nWrote and verified 1,024 bytes (all from "), std::string::npos)
@@ -860,8 +860,10 @@ TEST_F(CliEndToEnd, ABackupThatCannotBeSavedStopsTheCommandBeforeTheChip) {
     WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
     WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
     WriteBytes(dir.Path("file"), "in the way");
-    const std::string noFolder =
-        "Cannot create the backups folder " + dir.Path("file/kestrin") + ": Not a directory.";
+    const std::string noFolder = "The backups folder " + dir.Path("file/kestrin/backups") +
+                                 " cannot be made: " + dir.Path("file") +
+                                 " is a file, not a folder. Move it away, or set XDG_STATE_HOME "
+                                 "to a folder of yours.";
     const std::string noHome = "There is no folder for backups: neither XDG_STATE_HOME nor HOME "
                                "names one. Set XDG_STATE_HOME to a folder of yours.";
     struct SCase {
@@ -876,17 +878,17 @@ TEST_F(CliEndToEnd, ABackupThatCannotBeSavedStopsTheCommandBeforeTheChip) {
          "/home/x",
          {"write", dir.Path("in.bin")},
          "The chip was not written: its old contents could not be kept as a backup.\n" + noFolder +
-             "\nTo write without a backup, add --no-backup.\n"},
+             "\nThen write again, or add --no-backup to write without a backup.\n"},
         {fileState.c_str(),
          "/home/x",
          {"erase", "--all-pages"},
          "The chip was not erased: its old contents could not be kept as a backup.\n" + noFolder +
-             "\nTo erase without a backup, add --no-backup.\n"},
+             "\nThen erase again, or add --no-backup to erase without a backup.\n"},
         {nullptr,
          nullptr,
          {"write", dir.Path("in.bin")},
          "The chip was not written: its old contents could not be kept as a backup.\n" + noHome +
-             "\nTo write without a backup, add --no-backup.\n"},
+             "\nThen write again, or add --no-backup to write without a backup.\n"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.message);
@@ -905,6 +907,72 @@ TEST_F(CliEndToEnd, ABackupThatCannotBeSavedStopsTheCommandBeforeTheChip) {
     const SRun without = RunCli(dir, {Chip(), "write", "--no-backup", dir.Path("in.bin")});
     EXPECT_EQ(without.status, 0) << without.err;
     EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 7));
+}
+
+// A write or erase that programs no page keeps no backup: it would push an
+// older one out.
+TEST_F(CliEndToEnd, AWriteThatChangesNothingKeepsNoBackup) {
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path("same.bin"), Bytes(1024, 9));
+    const SRun write = RunCli(dir, {Chip(), "write", dir.Path("same.bin")});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out.rfind("Wrote 0 of 64 pages", 0), 0u) << write.out;
+    WriteBytes(dir.Path("chip.img"), std::string(1024, '\xFF'));
+    const SRun erase = RunCli(dir, {Chip(), "erase"});
+    ASSERT_EQ(erase.status, 0) << erase.err;
+    EXPECT_EQ(erase.out.rfind("Erased 0 of 64 pages", 0), 0u) << erase.out;
+    EXPECT_FALSE(std::filesystem::exists(Backups()));
+}
+
+// `backups` lists only what a write of it would restore: the whole of the
+// chip its name says, in a file the user may read.
+TEST_F(CliEndToEnd, BackupsListsOnlyWhatCouldBeRestored) {
+    ASSERT_EQ(RunCli(dir, {"backups"}).status, 0);
+    std::filesystem::create_directories(Backups());
+    ASSERT_EQ(::chmod(Backups().c_str(), 0700), 0);
+    const std::string whole = "2026-12-17T10-42-05Z_n1_24C08_simulated.bin";
+    WriteBytes(Backups() + "/" + whole, Bytes(1024, 9));
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"2026-12-17T10-42-06Z_n2_24C08_simulated.bin", ""},
+             {"2026-12-17T10-42-07Z_n3_24C08_simulated.bin", Bytes(500, 9)},
+             {"2026-12-17T10-42-08Z_n4_24C99_simulated.bin", Bytes(1024, 9)},
+             {"2026-12-17T10-42-09Z_24C256_simulated.bin", Bytes(1024, 9)},
+         }) {
+        WriteBytes(Backups() + "/" + name, bytes);
+    }
+    const SRun list = RunCli(dir, {"backups"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "Made (UTC)           Chip   Port            Bytes  File\n"
+                        "2026-12-17 10:42:05  24C08  simulated       1,024  " +
+                            Backups() + "/" + whole + "\n");
+}
+
+// `backups` refuses a folder that write refuses, and no path it shows has a
+// doubled slash.
+TEST_F(CliEndToEnd, BackupsRefusesALinkedFolderAsWriteDoes) {
+    state.Put(dir.Path("state") + "//");
+    const SRun none = RunCli(dir, {"backups"});
+    EXPECT_EQ(none.out, "No backups in " + Backups() + " yet: write and erase keep one there.\n");
+    std::filesystem::create_directories(dir.Path("state/kestrin"));
+    ASSERT_EQ(::mkdir(dir.Path("real").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(dir.Path("real").c_str(), Backups().c_str()), 0);
+    WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
+    const std::string refusal =
+        "The backups folder " + Backups() +
+        " is a link, belongs to another user or may be written by others, so Kestrin keeps no "
+        "backup there: another user could replace or remove it. Make it a folder of your own "
+        "that only you may write (chmod 700), or set XDG_STATE_HOME to a folder of yours.\n";
+    const SRun list = RunCli(dir, {"backups"});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.err, refusal);
+    const SRun write = RunCli(dir, {Chip(), "write", dir.Path("in.bin")});
+    EXPECT_EQ(write.status, 1);
+    EXPECT_EQ(write.err, "The chip was not written: its old contents could not be kept as a "
+                         "backup.\n" +
+                             refusal.substr(0, refusal.size() - 1) +
+                             "\nThen write again, or add --no-backup to write without a "
+                             "backup.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path("real")));
 }
 
 struct SCompareCase {
