@@ -85,29 +85,48 @@ std::string Bytes(int n) {
 
 // "Wrote 3 of 512 pages (the rest already matched) and verified 32,768 bytes"
 // after a write that skipped pages already holding their bytes, "Wrote and
-// verified 32,768 bytes" after one that wrote every page.
+// verified 32,768 bytes" after one that wrote every page: the bytes a write
+// can change.
 std::string WrittenSummary(const CChipProgrammer& programmer, const char* wrote,
                            const char* matched) {
     const int written = programmer.PagesWritten();
     const int pages = programmer.PagesInWrite();
+    const std::string verified = Bytes(programmer.Chip().geometry.WritableBytes());
     if (written == pages) {
-        return std::string(wrote) + " and verified " + Bytes(programmer.DataLen());
+        return std::string(wrote) + " and verified " + verified;
     }
     return std::string(wrote) + " " + GroupedNumber(written) + " of " + GroupedNumber(pages) +
            " pages (" + (written == 0 ? "all " : "the rest ") + matched + ") and verified " +
-           Bytes(programmer.DataLen());
+           verified;
+}
+
+// On a chip whose maker protected its top bytes, what a command made of
+// them ("stayed as they are"), for the end of its summary; else empty.
+std::string FactoryBytesSummary(const CChipProgrammer& programmer, const std::string& what) {
+    const SChipGeometry& chip = programmer.Chip().geometry;
+    if (chip.nFactoryBytes == 0) {
+        return "";
+    }
+    return "; " + AddressRangeText(chip.WritableBytes(), chip.nSize - 1, chip.nSize) +
+           ", written by the chip's maker, " + what;
 }
 
 // What a write did, and where the chip's bytes came from: the file, or 0xFF
 // where it gives none.
 std::string WriteSummary(const CChipProgrammer& programmer, const std::string& file) {
-    const int fromFile = programmer.FileBytes();
-    const int others = programmer.DataLen() - fromFile;
+    const int writable = programmer.Chip().geometry.WritableBytes();
+    const std::vector<bool>& supplied = programmer.SuppliedBytes();
+    const auto below = supplied.begin() + std::min<ptrdiff_t>(writable, std::ssize(supplied));
+    const auto fromFile = static_cast<int>(std::count(supplied.begin(), below, true));
+    const int others = writable - fromFile;
+    const bool bFactoryGiven = std::find(below, supplied.end(), true) != supplied.end();
     return WrittenSummary(programmer, "Wrote", "already matched") + " (" +
            (others == 0 ? "all from " + file
                         : GroupedNumber(fromFile) + " from " + file + ", the other " +
                               GroupedNumber(others) + " as 0xFF") +
-           ")";
+           ")" +
+           FactoryBytesSummary(programmer, "stayed as they are" +
+                                               (bFactoryGiven ? ", as " + file + " gives them" : ""));
 }
 
 // Standard input, whole, for write - and verify -. False, with the reason,
@@ -485,27 +504,31 @@ private:
         return kExitDone;
     }
 
+    // Every byte a write can change: the factory's stay as they are.
     int Erase() {
-        const std::string erased(static_cast<size_t>(m_args.pChip->geometry.nSize), '\xFF');
+        const std::string erased(static_cast<size_t>(m_args.pChip->geometry.WritableBytes()),
+                                 '\xFF');
         if (!Step(
                 [&] { m_programmer.OpenData("the erased image", erased, EImageFormat::Binary); }) ||
             !ProgramAndSummarise([&] {
                 const std::string erased =
                     WrittenSummary(m_programmer, "Erased", "were already 0xFF");
-                return m_programmer.PagesWritten() == m_programmer.PagesInWrite()
-                           ? erased + " (all 0xFF)"
-                           : erased;
+                return (m_programmer.PagesWritten() == m_programmer.PagesInWrite()
+                            ? erased + " (all 0xFF)"
+                            : erased) +
+                       FactoryBytesSummary(m_programmer, "stayed as they are");
             })) {
             return kExitFailed;
         }
         return kExitDone;
     }
 
+    // Blank as erase leaves it: the bytes its maker protected are not counted.
     int Blank() {
         if (!Step([&] { m_programmer.ReadChip(); })) {
             return kExitNotCompared;
         }
-        const int n = m_programmer.DataLen();
+        const int n = m_programmer.Chip().geometry.WritableBytes();
         const int first = FirstProgrammedByte(m_programmer, n);
         if (first >= 0) {
             // Five digits on a chip past 64 KiB, as the chip's other messages.
@@ -518,7 +541,8 @@ private:
             Summary(stderr, text);
             return kExitDiffers;
         }
-        Summary(stdout, "The chip is blank: all " + Bytes(n) + " are 0xFF");
+        Summary(stdout, "The chip is blank: all " + Bytes(n) + " are 0xFF" +
+                            FactoryBytesSummary(m_programmer, "are not counted"));
         return kExitDone;
     }
 

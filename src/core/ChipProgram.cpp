@@ -65,10 +65,13 @@ void CChipProgrammer::WriteAndVerify() {
     const bool bFixed =
         m_pLptMaster && !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
     const int pageBytes = bFixed ? kPageSize : m_pChip->geometry.nPageBytes;
-    m_nPagesInWrite = ChipSize() / pageBytes;
+    // The factory's bytes are never written, only compared with the file's.
+    const bool bFactoryBytes = m_pChip->geometry.nFactoryBytes > 0;
+    m_nPagesInWrite = m_pChip->geometry.WritableBytes() / pageBytes;
     m_nPagesWritten = 0;
     std::vector<bool> pages(static_cast<size_t>(m_nPagesInWrite), true);
-    if ((m_bChangedPagesOnly || m_keepOldContents) && !ReadBeforeWrite(pageBytes, pages)) {
+    if ((m_bChangedPagesOnly || m_keepOldContents || bFactoryBytes) &&
+        !ReadBeforeWrite(pageBytes, pages)) {
         return;
     }
     m_sink.ResetProgress();
@@ -104,6 +107,9 @@ bool CChipProgrammer::ReadBeforeWrite(int pageBytes, std::vector<bool>& pages) {
         m_sink.ShowMessage(InterruptedWriteMessage(0, n));
         return false;
     }
+    if (!TakeFactoryBytes(old)) {
+        return false;
+    }
     if (m_bChangedPagesOnly) {
         for (size_t p = 0; p < pages.size(); ++p) {
             const auto from = static_cast<ptrdiff_t>(p) * pageBytes;
@@ -122,6 +128,21 @@ bool CChipProgrammer::ReadBeforeWrite(int pageBytes, std::vector<bool>& pages) {
     return true;
 }
 
+bool CChipProgrammer::TakeFactoryBytes(std::span<const uint8_t> old) {
+    const std::span<uint8_t> image = StoreBytes(*m_pImage);
+    for (int a = m_pChip->geometry.WritableBytes(); a < ChipSize(); ++a) {
+        const auto i = static_cast<size_t>(a);
+        if (i < m_supplied.size() && m_supplied[i] && image[i] != old[i]) {
+            m_sink.ShowMessage(FactoryBytesMessage(m_strLoadedName, a, image[i], old[i],
+                                                   m_pChip->pszName,
+                                                   m_pChip->geometry.WritableBytes(), ChipSize()));
+            return false;
+        }
+        image[i] = old[i];
+    }
+    return true;
+}
+
 bool CChipProgrammer::StopBeforePage(int a) {
     if (!m_stopRequested || !m_stopRequested()) {
         return false;
@@ -135,7 +156,7 @@ bool CChipProgrammer::StopBeforePage(int a) {
 
 bool CChipProgrammer::WriteFixedPages(const std::vector<bool>& pages) {
     m_pLptMaster->BusReset();
-    for (int a = 0; a < m_nDataLen; a += kPageSize) {
+    for (int a = 0; a < std::ssize(pages) * kPageSize; a += kPageSize) {
         if (pages[static_cast<size_t>(a / kPageSize)]) {
             if (StopBeforePage(a)) {
                 return false;

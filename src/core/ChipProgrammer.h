@@ -149,7 +149,11 @@ public:
     // Reloads the file last opened (by Open File's rule), programs image bytes
     // 0 to the chip's size - 1 into the chip, then verifies the whole chip. A
     // file that gives no byte, or bytes past the chip's end, is refused before
-    // any bus traffic.
+    // any bus traffic. On a chip whose maker protected its top bytes
+    // (SChipGeometry::nFactoryBytes) only those below are programmed: the
+    // chip is read first, a file that gives a protected byte another value
+    // than the chip holds is refused before any page, and the image takes
+    // the chip's bytes there.
     void ProgramChip();
     // Programs the chip from the image as the last OpenFile or OpenData left
     // it, without reloading, then verifies; the same refusals as ProgramChip.
@@ -225,10 +229,15 @@ private:
     bool FitsChip(const std::string& name, const std::vector<bool>& supplied);
     // Programs image bytes 0 to the chip's size - 1, then verifies.
     void WriteAndVerify();
-    // The read before a write: hands the chip's contents to the keeper and
-    // marks in `pages` (of `pageBytes` each) those that differ from the image
-    // when only those are to be written. False after a message.
+    // The read before a write: takes the factory's bytes, hands the chip's
+    // contents to the keeper and marks in `pages` (of `pageBytes` each) those
+    // that differ from the image when only those are to be written. False
+    // after a message.
     bool ReadBeforeWrite(int pageBytes, std::vector<bool>& pages);
+    // The bytes the chip's maker protected, from `old` (what the chip holds)
+    // into the image, so that the verify finds them; false after a message
+    // when the last load gives one of them another byte.
+    bool TakeFactoryBytes(std::span<const uint8_t> old);
     // True, after the message saying what the chip holds, when a stop was
     // requested before the page at chip address `a`.
     bool StopBeforePage(int a);

@@ -154,6 +154,20 @@ std::string FileWithoutDataMessage(const std::string& path) {
            "The chip was not written.";
 }
 
+std::string FactoryBytesMessage(const std::string& path, int address, uint8_t given, uint8_t held,
+                                const std::string& chip, int firstFactory, int chipSize) {
+    return "Cannot write " + path + ": it gives address " + AddressText(address, chipSize) +
+           " the byte " + ByteText(given) + ", but the " + chip + " holds " + ByteText(held) +
+           " there, in " + AddressRange(firstFactory, chipSize - 1, chipSize) +
+           ", which its maker wrote and protected for good (an EUI or serial number). Leave those "
+           "addresses out of the file, or give them as the chip holds them, as a backup of it "
+           "does.\nThe chip was not written.";
+}
+
+std::string AddressRangeText(int first, int last, int chipSize) {
+    return AddressRange(first, last, chipSize);
+}
+
 std::string VerifyBeyondChipMessage(int dataLen, int chipSize) {
     return "The chip was not verified: the image holds " + GroupedNumber(dataLen) +
            " bytes, more than the chip's " + GroupedNumber(chipSize) + ". Open a file of at most " +

@@ -71,6 +71,15 @@ std::string FileBeyondChipMessage(const std::string& path, int firstAddress, int
 // Write refused a file that gives no byte at all.
 std::string FileWithoutDataMessage(const std::string& path);
 
+// Write refused a file that gives the byte `given` to `address`, where the
+// chip `chip` holds `held` in its bytes from `firstFactory` to its end, which
+// its maker wrote and protected.
+std::string FactoryBytesMessage(const std::string& path, int address, uint8_t given, uint8_t held,
+                                const std::string& chip, int firstFactory, int chipSize);
+
+// "0x0080-0x00FF": addresses as a chip of `chipSize` bytes shows them.
+std::string AddressRangeText(int first, int last, int chipSize);
+
 // Verify refused an image longer than the chip.
 std::string VerifyBeyondChipMessage(int dataLen, int chipSize);
 

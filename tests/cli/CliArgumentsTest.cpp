@@ -227,9 +227,22 @@ INSTANTIATE_TEST_SUITE_P(
                     // Never a neighbour, and never the default for an empty name.
                     SBadCase{{"--chip=24LC1026", "dump"},
                              "--chip=24LC1026 is not a chip Kestrin knows: use one of 24C01, "
-                             "24C02, 24C04, 24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24LC515, "
-                             "24C512, 24C1024, 24LC1025, 24CM01, 24CM02. A maker's name for one "
-                             "of them works too, as in AT24C256, 24LC256-I/P or M24256."},
+                             "24C02, 24AA02E48, 24AA02E64, 24AA02UID, 24AA025E48, 24AA025E64, "
+                             "24C04, 24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24LC515, "
+                             "24C512, 24C1024, AT24C1024, 24LC1025, 24CM01, 24CM02. A maker's "
+                             "name for one of them works too, as in AT24C256, 24LC256-I/P or "
+                             "M24256."},
+                    // Junk after a name is refused with the list, as a dash alone is.
+                    SBadCase{{"--chip=AT24C256--", "dump"},
+                             "--chip=AT24C256-- is not a chip Kestrin knows: use one of 24C01"},
+                    SBadCase{{"--chip=AT24C256-", "dump"},
+                             "--chip=AT24C256- is not a chip Kestrin knows: use one of 24C01"},
+                    SBadCase{{"-c", "AT24C1024", "--address=6", "dump"},
+                             "--address=6 does not fit the AT24C1024: it has no pin A2, so it "
+                             "takes 0, 2."},
+                    SBadCase{{"-c", "24AA02E64", "--address=0", "dump"},
+                             "--address=0 does not fit the 24AA02E64: it has no address pins and "
+                             "answers at every address 0x50-0x57, so leave out --address."},
                     SBadCase{{"--chip=", "dump"},
                              "--chip needs a chip's name, such as "
                              "--chip=24C256."},
@@ -320,27 +333,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChipTable, ShowsEachChipsBlockBitsAndPins) {
     const std::string table = ChipTable();
     for (const char* row : {
-             "Chip        Bytes  Page  Addr. bytes  Block bits             Address pins\n",
-             "\n24C02         256     8  1            none                   A2 A1 A0\n",
-             "\n24C04         512    16  1            A8 in A0               A2 A1\n",
-             "\n24C08       1,024    16  1            A9 A8 in A1 A0         A2\n",
-             "\n24C16       2,048    16  1            A10 A9 A8 in A2 A1 A0  none\n",
-             "\n24C512     65,536   128  2            none                   A2 A1 A0\n",
-             "\n24LC515    65,536    64  2            A15 in A2              A1 A0 (A2 to Vcc)\n",
-             "\n24C1024   131,072   256  2            A16 in A0              A2 A1\n",
-             "\n24LC1025  131,072   128  2            A16 in A2              A1 A0 (A2 to Vcc)\n",
-             "\n24CM01    131,072   256  2            A16 in A0              A2 A1\n",
-             "\n24CM02    262,144   256  2            A17 A16 in A1 A0       A2\n",
-             "the AT24C1024B and the AT24C1024, which has pin A1 alone (--address=0 or 2);\n",
+             "Chip         Bytes  Page  Addr. bytes  Block bits             Address pins\n",
+             "\n24C02          256     8  1            none                   A2 A1 A0\n",
+             "\n24C04          512    16  1            A8 in A0               A2 A1\n",
+             "\n24C08        1,024    16  1            A9 A8 in A1 A0         A2\n",
+             "\n24C16        2,048    16  1            A10 A9 A8 in A2 A1 A0  none\n",
+             "\n24C512      65,536   128  2            none                   A2 A1 A0\n",
+             "\n24LC515     65,536    64  2            A15 in A2              A1 A0 (A2 to Vcc)\n",
+             "\n24C1024    131,072   256  2            A16 in A0              A2 A1\n",
+             "\n24LC1025   131,072   128  2            A16 in A2              A1 A0 (A2 to Vcc)\n",
+             "\n24CM01     131,072   256  2            A16 in A0              A2 A1\n",
+             "\n24CM02     262,144   256  2            A17 A16 in A1 A0       A2\n",
+             // The AT24C1024 has pin A1 alone; the parts with no pins show none.
+             "\nAT24C1024  131,072   256  2            A16 in A0              A1\n",
+             "\n24AA02E48      256     8  1            none                   none\n"
+             "    Protected: 0x0080-0x00FF, an EUI-48 written by its maker\n",
+             "\n24AA02UID      256     8  1            none                   none\n"
+             "    Protected: 0x0080-0x00FF, a 32-bit serial number written by its maker\n",
+             "\n24AA025E64     256    16  1            none                   A2 A1 A0\n"
+             "    Protected: 0x0080-0x00FF, an EUI-64 written by its maker\n",
+             "the AT24C1024B, and the AT24C1024 is the older part with pin A1 alone\n"
+             "(--address=0 or 2)",
          }) {
         EXPECT_NE(table.find(row), std::string::npos) << row << "in\n" << table;
     }
-    // One row a chip, each line readable on an 80-column terminal.
+    // One row a chip before the notes, each line readable on an 80-column terminal.
     size_t rows = 0;
-    for (size_t at = 0; at < table.size();) {
+    const size_t notes = table.find("\nBlock bits:");
+    for (size_t at = table.find('\n') + 1; at < table.size();) {
         const size_t end = table.find('\n', at);
         EXPECT_LT(end - at, 80u) << table.substr(at, end - at);
-        rows += table.compare(at, 2, "24") == 0 ? 1 : 0;
+        rows += at < notes && table[at] != ' ' ? 1 : 0;
         at = end + 1;
     }
     EXPECT_EQ(rows, ChipTypes().size());

@@ -599,7 +599,14 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"--simulate", "--chip=24LC1026", "dump"},
                     std::vector<std::string>{"--simulate", "chip.img", "dump"},
                     std::vector<std::string>{"--simulate", "--port=/dev/parport0", "dump"},
-                    std::vector<std::string>{"--simulate", "--transfer=i2c", "dump"}));
+                    std::vector<std::string>{"--simulate", "--transfer=i2c", "dump"},
+                    // One part number means one chip, and its pins are what it has.
+                    std::vector<std::string>{"--simulate", "--chip=AT24C256--", "dump"},
+                    std::vector<std::string>{"--simulate", "--chip=24C256abcdefgh", "dump"},
+                    std::vector<std::string>{"--simulate", "-c", "AT24C1024", "--address=4",
+                                             "dump"},
+                    std::vector<std::string>{"--simulate", "-c", "24AA02E48", "--address=0",
+                                             "dump"}));
 
 // Every chip of the family through the real program on its simulated chip.
 class CliFamily : public CliEndToEnd, public testing::WithParamInterface<const char*> {
