@@ -146,10 +146,9 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
                                         : command + " takes one FILE only.";
         return false;
     }
-    out.pChip = ChooseChipType(options.strChip,
-                               options.bAddressGiven ? std::optional(options.nAddressPins)
-                                                     : std::nullopt,
-                               error);
+    out.pChip = ChooseChipType(
+        options.strChip, options.bAddressGiven ? std::optional(options.nAddressPins) : std::nullopt,
+        error);
     if (out.pChip == nullptr) {
         return false;
     }
@@ -231,9 +230,8 @@ std::string ChipTable() {
                       BlockBitsText(g).c_str(), AddressPinsText(g).c_str());
         text += line;
         if (g.nFactoryBytes > 0) {
-            text += "    Protected: " +
-                    AddressRangeText(g.WritableBytes(), g.nSize - 1, g.nSize) + ", " +
-                    chip.pszFactoryBytes + " written by its maker\n";
+            text += "    Protected: " + AddressRangeText(g.WritableBytes(), g.nSize - 1, g.nSize) +
+                    ", " + chip.pszFactoryBytes + " written by its maker\n";
         }
     }
     return text + kChipNotes;

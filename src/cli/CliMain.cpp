@@ -25,8 +25,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,8 +125,9 @@ std::string WriteSummary(const CChipProgrammer& programmer, const std::string& f
                         : GroupedNumber(fromFile) + " from " + file + ", the other " +
                               GroupedNumber(others) + " as 0xFF") +
            ")" +
-           FactoryBytesSummary(programmer, "stayed as they are" +
-                                               (bFactoryGiven ? ", as " + file + " gives them" : ""));
+           FactoryBytesSummary(programmer,
+                               "stayed as they are" +
+                                   (bFactoryGiven ? ", as " + file + " gives them" : ""));
 }
 
 // Standard input, whole, for write - and verify -. False, with the reason,
@@ -170,8 +171,8 @@ int FirstProgrammedByte(const CChipProgrammer& programmer, int n) {
 
 // verify, compare and blank: commands whose exit status answers a question.
 bool AsksAQuestion(SCliArguments::EAction action) {
-    return action == SCliArguments::EAction::Verify ||
-           action == SCliArguments::EAction::Compare || action == SCliArguments::EAction::Blank;
+    return action == SCliArguments::EAction::Verify || action == SCliArguments::EAction::Compare ||
+           action == SCliArguments::EAction::Blank;
 }
 
 // The status of a command that could not be done: no answer for a question,

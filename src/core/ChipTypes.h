@@ -23,14 +23,14 @@ struct SChipType {
     // in 24AA02E48. A name with them means that part or none, never the
     // chip of its size number.
     const char* pszPartLetters = "";
+    // What the maker wrote in the bytes it protected (geometry.nFactoryBytes):
+    // "an EUI-48".
+    const char* pszFactoryBytes = nullptr;
     // Set for one maker's own part: its name needs this prefix ("AT"), and
     // `pszSuccessor` right after the size number names instead the part that
     // replaced it ("B": the AT24C1024B).
     const char* pszMaker = nullptr;
     const char* pszSuccessor = nullptr;
-    // What the maker wrote in the bytes it protected (geometry.nFactoryBytes):
-    // "an EUI-48".
-    const char* pszFactoryBytes = nullptr;
 };
 
 // The family, smallest first.

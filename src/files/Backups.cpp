@@ -131,9 +131,8 @@ std::vector<std::string> NamesIn(int folder, bool bRegularOnly) {
     ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir)) {
         struct stat info {};
-        if (!bRegularOnly ||
-            (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISREG(info.st_mode))) {
+        if (!bRegularOnly || (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISREG(info.st_mode))) {
             names.emplace_back(entry->d_name);
         }
     }
@@ -328,8 +327,8 @@ SBackupSaved SaveBackup(const std::string& strFolder, std::string_view chip, std
             break;
         }
         if (err != EEXIST || attempt + 1 == kNameAttempts) {
-            saved.strMessage = "Cannot save a backup in " + strFolder + ": " +
-                               std::strerror(err) + "; " + SaveAdvice(err) + ".";
+            saved.strMessage = "Cannot save a backup in " + strFolder + ": " + std::strerror(err) +
+                               "; " + SaveAdvice(err) + ".";
             return saved;
         }
     }

@@ -23,11 +23,11 @@ inline constexpr int kBackupsKept = 50;
 
 // What a backup's name says.
 struct SBackupName {
-    std::string strTime;  // "2026-12-17T10-42-05Z"
-    int nSerial = 1;      // 2 for "2026-12-17T10-42-05Z-2", in a name without a number
+    std::string strTime;   // "2026-12-17T10-42-05Z"
+    int nSerial = 1;       // 2 for "2026-12-17T10-42-05Z-2", in a name without a number
     long long nNumber = 0; // 12 for "_n12_"; 0 for a name without one
-    std::string strChip;  // "24C256"
-    std::string strPort;  // "i2c-1"
+    std::string strChip;   // "24C256"
+    std::string strPort;   // "i2c-1"
 };
 
 // "2026-12-17T10-42-05Z": the time part of the name of a backup made at `time`.

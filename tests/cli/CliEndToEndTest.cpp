@@ -487,8 +487,8 @@ TEST_P(CliLostOutput, IsAFailureThatLosesNoSummary) {
                           : arg == "ERASED" ? "--simulate=" + dir.Path("erased.img")
                                             : arg);
     }
-    const SRun run = RunProgram(dir, "/bin/sh",
-                                {"-c", command + (c.bClosed ? " >&-" : " >/dev/full")});
+    const SRun run =
+        RunProgram(dir, "/bin/sh", {"-c", command + (c.bClosed ? " >&-" : " >/dev/full")});
     EXPECT_EQ(run.status, c.status);
     std::string said = c.said;
     for (const auto& [word, path] :
@@ -511,10 +511,9 @@ TEST_P(CliLostOutput, IsAFailureThatLosesNoSummary) {
               said + "kestrin-cli: cannot write to standard output: " +
                   (c.bClosed ? "Bad file descriptor\n" : "No space left on device\n"));
     const bool bWrites = c.args.size() > 1 && (c.args[1] == "write" || c.args[1] == "erase");
-    EXPECT_EQ(Contents(dir.Path("chip.img")),
-              !bWrites ? Bytes(1024, 9)
-              : c.args[1] == "erase" ? std::string(1024, '\xFF')
-                                     : Bytes(1024, 7));
+    EXPECT_EQ(Contents(dir.Path("chip.img")), !bWrites               ? Bytes(1024, 9)
+                                              : c.args[1] == "erase" ? std::string(1024, '\xFF')
+                                                                     : Bytes(1024, 7));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -592,21 +591,19 @@ TEST_P(CliUsage, BadUsageExitsTwoWithAHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsage,
-    testing::Values(std::vector<std::string>{}, std::vector<std::string>{"erase", "x.bin"},
-                    std::vector<std::string>{"read"},
-                    std::vector<std::string>{"--bogus", "read", "x.bin"},
-                    std::vector<std::string>{"--simulate", "--chip=", "dump"},
-                    std::vector<std::string>{"--simulate", "--chip=24LC1026", "dump"},
-                    std::vector<std::string>{"--simulate", "chip.img", "dump"},
-                    std::vector<std::string>{"--simulate", "--port=/dev/parport0", "dump"},
-                    std::vector<std::string>{"--simulate", "--transfer=i2c", "dump"},
-                    // One part number means one chip, and its pins are what it has.
-                    std::vector<std::string>{"--simulate", "--chip=AT24C256--", "dump"},
-                    std::vector<std::string>{"--simulate", "--chip=24C256abcdefgh", "dump"},
-                    std::vector<std::string>{"--simulate", "-c", "AT24C1024", "--address=4",
-                                             "dump"},
-                    std::vector<std::string>{"--simulate", "-c", "24AA02E48", "--address=0",
-                                             "dump"}));
+    testing::Values(
+        std::vector<std::string>{}, std::vector<std::string>{"erase", "x.bin"},
+        std::vector<std::string>{"read"}, std::vector<std::string>{"--bogus", "read", "x.bin"},
+        std::vector<std::string>{"--simulate", "--chip=", "dump"},
+        std::vector<std::string>{"--simulate", "--chip=24LC1026", "dump"},
+        std::vector<std::string>{"--simulate", "chip.img", "dump"},
+        std::vector<std::string>{"--simulate", "--port=/dev/parport0", "dump"},
+        std::vector<std::string>{"--simulate", "--transfer=i2c", "dump"},
+        // One part number means one chip, and its pins are what it has.
+        std::vector<std::string>{"--simulate", "--chip=AT24C256--", "dump"},
+        std::vector<std::string>{"--simulate", "--chip=24C256abcdefgh", "dump"},
+        std::vector<std::string>{"--simulate", "-c", "AT24C1024", "--address=4", "dump"},
+        std::vector<std::string>{"--simulate", "-c", "24AA02E48", "--address=0", "dump"}));
 
 // Every chip of the family through the real program on its simulated chip.
 class CliFamily : public CliEndToEnd, public testing::WithParamInterface<const char*> {

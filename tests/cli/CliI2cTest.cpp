@@ -672,7 +672,8 @@ TEST_P(CliI2cFailure, ExitsWithTheReasonAndClaimsNoSuccess) {
     }
     const SRun run = Run(args);
     const std::string& command = c.args[0];
-    EXPECT_EQ(run.status, command == "verify" || command == "compare" || command == "blank" ? 2 : 1);
+    EXPECT_EQ(run.status,
+              command == "verify" || command == "compare" || command == "blank" ? 2 : 1);
     // At most where the chip's old contents were kept before a write.
     EXPECT_TRUE(run.out.empty() || (run.out.rfind("Backup of the old contents: ", 0) == 0 &&
                                     run.out.find('\n') == run.out.size() - 1))

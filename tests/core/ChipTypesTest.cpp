@@ -167,8 +167,10 @@ TEST(ChipTypesTest, AddressPinsTheBlockTakesOrTheChipLacksAreRefusedSayingWhich)
         const char* error;
     } cases[] = {
         // As the table says: the AT24C1024 has pin A1 alone.
-        {"AT24C1024", 4, "--address=4 does not fit the AT24C1024: it has no pin A2, so it takes 0, 2."},
-        {"AT24C1024", 6, "--address=6 does not fit the AT24C1024: it has no pin A2, so it takes 0, 2."},
+        {"AT24C1024", 4,
+         "--address=4 does not fit the AT24C1024: it has no pin A2, so it takes 0, 2."},
+        {"AT24C1024", 6,
+         "--address=6 does not fit the AT24C1024: it has no pin A2, so it takes 0, 2."},
         {"AT24C1024", 1,
          "--address=1 does not fit the AT24C1024: it uses those pins' bits for its memory blocks, "
          "so it takes 0, 2."},

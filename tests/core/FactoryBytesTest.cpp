@@ -36,7 +36,7 @@ std::string NewLowerHalf() {
 struct SFactoryCase {
     const char* name;
     const char* chip;
-    std::string file;  // a .bin's bytes, or an Intel HEX text
+    std::string file; // a .bin's bytes, or an Intel HEX text
     EImageFormat format;
     bool changedOnly;
     std::string error; // empty: written
@@ -95,8 +95,8 @@ const std::string kRefusedAtFA =
 INSTANTIATE_TEST_SUITE_P(
     Cases, FactoryBytesTest,
     testing::Values(
-        SFactoryCase{"LowerHalfOnly", "24AA02E48", NewLowerHalf(), EImageFormat::Binary, false,
-                     "", 16},
+        SFactoryCase{"LowerHalfOnly", "24AA02E48", NewLowerHalf(), EImageFormat::Binary, false, "",
+                     16},
         // A backup of the chip writes back: its upper half is the chip's.
         SFactoryCase{"WholeChipAsItHoldsIt", "24AA02E48", NewLowerHalf() + ChipBytes().substr(0x80),
                      EImageFormat::Binary, true, "", 16},

@@ -24,8 +24,7 @@ constexpr std::time_t kTime = 1'797'504'125;
 
 // The name of a backup of the 24C08 on i2c-1 made at `time`: numbered, or
 // with `serial` as the first backups' names were.
-std::string Name(std::time_t time, long long number, int serial = 1,
-                 const char* port = "i2c-1") {
+std::string Name(std::time_t time, long long number, int serial = 1, const char* port = "i2c-1") {
     return BackupFileName({BackupTimeStamp(time), serial, number, "24C08", port});
 }
 
@@ -177,7 +176,7 @@ TEST(BackupsTest, SaveRemovesTheOldestPastFiftyAndTouchesNothingElse) {
 
 struct SClockCase {
     const char* name;
-    std::vector<std::string> before; // the 50 backups of the 24C08 on i2c-1 in the folder
+    std::vector<std::string> before;  // the 50 backups of the 24C08 on i2c-1 in the folder
     std::vector<std::string> removed; // by two backups made at kTime, in order
 };
 
@@ -258,9 +257,9 @@ TEST(BackupsTest, AnotherProgramsBackupMeanwhileTakesNothingFromThisOne) {
     ASSERT_EQ(saved.strMessage, "");
     EXPECT_EQ(saved.strPath, folder + "/" + Name(kTime, 52));
     EXPECT_EQ(ReadBytes(saved.strPath), "this");
-    EXPECT_EQ(saved.notes, std::vector<std::string>{"Removed the oldest backup " +
-                                                    Name(kTime - 998, 2) +
-                                                    " (50 are kept for each chip and port)."});
+    EXPECT_EQ(saved.notes,
+              std::vector<std::string>{"Removed the oldest backup " + Name(kTime - 998, 2) +
+                                       " (50 are kept for each chip and port)."});
 
     // The old backup to remove is gone when this one comes to it.
     CWatchedCalls racing;
@@ -398,13 +397,13 @@ TEST(BackupsTest, AFolderOrDiskThatFailsStopsTheSaveSayingWhatToDo) {
     };
     const SCase cases[] = {
         {dir.Path("file/kestrin/backups"), 0,
-         "The backups folder " + dir.Path("file/kestrin/backups") + " cannot be made: " +
-             dir.Path("file") +
+         "The backups folder " + dir.Path("file/kestrin/backups") +
+             " cannot be made: " + dir.Path("file") +
              " is a file, not a folder. Move it away, or set XDG_STATE_HOME to a folder of "
              "yours."},
         {dir.Path("state/backups"), 0,
-         "The backups folder " + dir.Path("state/backups") + " cannot be made: " +
-             dir.Path("state/backups") +
+         "The backups folder " + dir.Path("state/backups") +
+             " cannot be made: " + dir.Path("state/backups") +
              " is a file, not a folder. Move it away, or set XDG_STATE_HOME to a folder of "
              "yours."},
         {dir.Path("ok"), ENOSPC,

@@ -123,8 +123,8 @@ TEST_P(ChipFileSizeTest, HoldsExactlyTheChipsSize) {
     // The number in the name is the size in kbit, except on the chips past
     // 64 KiB, the 515 and the parts with letters of their own.
     const std::map<std::string, int> kbits = {
-        {"24AA02E48", 2},  {"24AA02E64", 2}, {"24AA02UID", 2}, {"24AA025E48", 2},
-        {"24AA025E64", 2}, {"24LC515", 512}, {"24C1024", 1024}, {"AT24C1024", 1024},
+        {"24AA02E48", 2},   {"24AA02E64", 2}, {"24AA02UID", 2},  {"24AA025E48", 2},
+        {"24AA025E64", 2},  {"24LC515", 512}, {"24C1024", 1024}, {"AT24C1024", 1024},
         {"24LC1025", 1024}, {"24CM01", 1024}, {"24CM02", 2048}};
     const auto listed = kbits.find(chip.name);
     const std::string kbit = std::to_string(

@@ -145,8 +145,8 @@ TEST_P(FamilyTest, AnswersOnlyAtItsOwnDeviceAddresses) {
                 << "pins " << pins << ", device address " << value;
         }
         EXPECT_EQ(wired.Counters().nBytesAcked, own);
-        EXPECT_EQ(own, 2u << (geometry.BlockBits() + std::popcount(static_cast<unsigned>(
-                                                             geometry.nIgnoredBits))))
+        EXPECT_EQ(own, 2u << (geometry.BlockBits() +
+                              std::popcount(static_cast<unsigned>(geometry.nIgnoredBits))))
             << "pins " << pins;
     }
 }

@@ -34,8 +34,8 @@ TEST(CommandLineTest, TakesThePortOptionsHelpAndVersion) {
         EXPECT_EQ(commandLine.port.eKind, c.kind);
         EXPECT_EQ(commandLine.port.strChipFile, c.chipFile);
         EXPECT_EQ(commandLine.bPortChosen,
-                  !c.args.empty() && (c.args[0].starts_with("--simulate") ||
-                                      c.args[0] == "--port=direct"));
+                  !c.args.empty() &&
+                      (c.args[0].starts_with("--simulate") || c.args[0] == "--port=direct"));
     }
 }
 
