@@ -55,7 +55,7 @@ std::optional<int> ParseSerial(std::string_view text) {
 
 // "n1" to "n" and 18 digits: a backup's number as BackupFileName writes it,
 // never "n0" or "n01".
-std::optional<long long> ParseNumber(std::string_view text) {
+std::optional<long long> ParseBackupNumber(std::string_view text) {
     if (text.size() < 2 || text.size() > 19 || text[0] != 'n' || text[1] == '0' ||
         !std::all_of(text.begin() + 1, text.end(),
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
@@ -69,7 +69,7 @@ bool IsPart(std::string_view text) {
 }
 
 // What to do when a backup cannot be saved for the system's reason `nErrno`.
-const char* SaveAdvice(int nErrno) {
+const char* BackupSaveAdvice(int nErrno) {
     switch (nErrno) {
     case ENOSPC:
     case EDQUOT:
@@ -217,7 +217,7 @@ std::optional<SBackupName> ParseBackupName(std::string_view name) {
         return std::nullopt;
     }
     if (parts.size() == 4) {
-        const std::optional<long long> number = ParseNumber(parts[1]);
+        const std::optional<long long> number = ParseBackupNumber(parts[1]);
         if (stamp.size() != kTimePattern.size() || !number) {
             return std::nullopt;
         }
@@ -328,7 +328,7 @@ SBackupSaved SaveBackup(const std::string& strFolder, std::string_view chip, std
         }
         if (err != EEXIST || attempt + 1 == kNameAttempts) {
             saved.strMessage = "Cannot save a backup in " + strFolder + ": " + std::strerror(err) +
-                               "; " + SaveAdvice(err) + ".";
+                               "; " + BackupSaveAdvice(err) + ".";
             return saved;
         }
     }
