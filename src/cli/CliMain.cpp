@@ -512,11 +512,11 @@ private:
         if (!Step(
                 [&] { m_programmer.OpenData("the erased image", erased, EImageFormat::Binary); }) ||
             !ProgramAndSummarise([&] {
-                const std::string erased =
+                const std::string done =
                     WrittenSummary(m_programmer, "Erased", "were already 0xFF");
                 return (m_programmer.PagesWritten() == m_programmer.PagesInWrite()
-                            ? erased + " (all 0xFF)"
-                            : erased) +
+                            ? done + " (all 0xFF)"
+                            : done) +
                        FactoryBytesSummary(m_programmer, "stayed as they are");
             })) {
             return kExitFailed;

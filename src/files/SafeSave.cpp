@@ -461,7 +461,8 @@ int SaveNewFile(int nFolder, const std::string& strName, std::string_view bytes,
     if (err != 0) {
         return err;
     }
-    // A name that may not last is no backup to rely on: it goes again.
+    // A name that may not outlast a power cut goes again: the file is there
+    // whole, or not at all.
     err = FlushFolder(nFolder, calls);
     if (err != 0) {
         calls.Unlink(nFolder, strName);
