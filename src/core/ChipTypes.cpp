@@ -84,10 +84,10 @@ bool IsFamily(const SChipType& chip, std::string_view prefix, std::string_view l
 // A part's name taken apart: a maker's prefix, "24", the family letters, the
 // size number and what follows it.
 struct SPartName {
-    std::string_view prefix;
-    std::string_view family;
-    std::string_view number;
-    std::string_view rest;
+    std::string_view strPrefix;
+    std::string_view strFamily;
+    std::string_view strNumber;
+    std::string_view strRest;
 };
 
 std::optional<SPartName> ParsePartName(std::string_view name) {
@@ -96,7 +96,7 @@ std::optional<SPartName> ParsePartName(std::string_view name) {
     while (i < name.size() && IsLetter(name[i])) {
         ++i;
     }
-    part.prefix = name.substr(0, i);
+    part.strPrefix = name.substr(0, i);
     if (name.substr(i, 2) != "24") {
         return std::nullopt;
     }
@@ -105,20 +105,20 @@ std::optional<SPartName> ParsePartName(std::string_view name) {
     while (i < name.size() && IsLetter(name[i])) {
         ++i;
     }
-    part.family = name.substr(letters, i - letters);
+    part.strFamily = name.substr(letters, i - letters);
     const size_t digits = i;
     while (i < name.size() && IsDigit(name[i])) {
         ++i;
     }
-    part.number = name.substr(digits, i - digits);
-    part.rest = name.substr(i);
+    part.strNumber = name.substr(digits, i - digits);
+    part.strRest = name.substr(i);
     return part;
 }
 
 // The size number in a chip's name: "08" in "24C08", "01" in "24CM01", "025"
 // in "24AA025E48".
 std::string_view SizeNumber(const SChipType& chip) {
-    return ParsePartName(chip.pszName)->number;
+    return ParsePartName(chip.pszName)->strNumber;
 }
 
 // The longest run of letters a maker's code holds ("SSHL" in C-SSHL-T).
@@ -158,15 +158,15 @@ bool IsSuffix(std::string_view suffix) {
 // Whether `chip` is the part `part` names, its own letters and code after
 // the size number included.
 bool NamesChip(const SChipType& chip, const SPartName& part) {
-    if (SizeNumber(chip) != part.number || !IsFamily(chip, part.prefix, part.family) ||
-        !StartsIgnoringCase(part.rest, chip.pszPartLetters)) {
+    if (SizeNumber(chip) != part.strNumber || !IsFamily(chip, part.strPrefix, part.strFamily) ||
+        !StartsIgnoringCase(part.strRest, chip.pszPartLetters)) {
         return false;
     }
-    const std::string_view code = part.rest.substr(std::string_view(chip.pszPartLetters).size());
+    const std::string_view code = part.strRest.substr(std::string_view(chip.pszPartLetters).size());
     if (!IsSuffix(code)) {
         return false;
     }
-    return chip.pszMaker == nullptr || (EqualsIgnoringCase(part.prefix, chip.pszMaker) &&
+    return chip.pszMaker == nullptr || (EqualsIgnoringCase(part.strPrefix, chip.pszMaker) &&
                                         !StartsIgnoringCase(code, chip.pszSuccessor));
 }
 
@@ -188,8 +188,8 @@ const SChipType* FindChipType(std::string_view name) {
     // Letters that make a part of its own leave the chip of its size number
     // out; a maker's own part goes before the row that stands for the rest.
     const bool bOwnLetters = std::any_of(kChipTypes.begin(), kChipTypes.end(), [&](const auto& c) {
-        return *c.pszPartLetters != '\0' && SizeNumber(c) == part->number &&
-               StartsIgnoringCase(part->rest, c.pszPartLetters);
+        return *c.pszPartLetters != '\0' && SizeNumber(c) == part->strNumber &&
+               StartsIgnoringCase(part->strRest, c.pszPartLetters);
     });
     for (const bool bMakersPass : {true, false}) {
         for (const SChipType& chip : kChipTypes) {
