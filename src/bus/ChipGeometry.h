@@ -22,14 +22,27 @@ struct SChipGeometry {
     // address: A2 (0b100) on the 24xx515 and 24xx1025, which leave it out of
     // their device address and stay silent with it low.
     int nTiedHighPins = 0;
+    // Device-address bits the chip has no pins for and ignores, answering
+    // whatever they hold: all three (0b111) on the 24AA02E48, 24AA02E64 and
+    // 24AA02UID, which answer at every address 0xA0-0xAE.
+    int nIgnoredBits = 0;
+    // Device-address bits the chip has no pins for and answers only when they
+    // are 0: A2 (0b100) on the AT24C1024, whose only pin is A1.
+    int nZeroBits = 0;
+    // The bytes at the chip's top that its maker wrote and protected for
+    // good: 128 (0x80-0xFF, an EUI-48, an EUI-64 or a serial number) on the
+    // 24AA02E48 and its kin. The chip takes no write there.
+    int nFactoryBytes = 0;
 
     // The bytes one block holds: what the word address reaches.
     int BlockBytes() const { return nSize >> BlockBits(); }
     int BlockBits() const { return std::popcount(static_cast<unsigned>(nBlockMask)); }
+    // The bytes a write can change: those below the factory's.
+    int WritableBytes() const { return nSize - nFactoryBytes; }
     // The address-pin values (A2 A1 A0 as 0-7) the chip can be wired to:
-    // those with the block bits clear.
+    // those with the block bits clear, and the bits of pins it lacks.
     bool TakesAddressPins(int pins) const {
-        return pins >= 0 && pins <= 7 && (pins & nBlockMask) == 0;
+        return pins >= 0 && pins <= 7 && (pins & (nBlockMask | nIgnoredBits | nZeroBits)) == 0;
     }
     // The device address (R/W = 0) of memory address `address` on a chip
     // wired to `pins`: 1010 A2 A1 A0 0, the block's bits in the block mask's

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliAdvice.h"
 
+#include "files/FileMessages.h"
+
 const SPortAdvice& CliPortAdvice() {
     static const SPortAdvice advice{
         .strOtherParport = "name another port with --port=/dev/parportN",
@@ -28,4 +30,25 @@ std::string BusRiskRefusal(const IPortSession& session, EBusRisk risk, const std
                                    "mean.";
     return session.SystemBusWarning() + "\n" + BusRiskReason(risk) + "kestrin-cli " + what +
            "\nThe chip was not " + notDone + ".";
+}
+
+std::string ChipFileSizeRefusal(const std::string& path, long long nFileSize,
+                                const SChipType& chip) {
+    const int size = chip.geometry.nSize;
+    std::string text = "The chip file " + path + " holds " + GroupedNumber(nFileSize) +
+                       " bytes, but a chip file for the " + chip.pszName + " holds exactly " +
+                       GroupedNumber(size) + " bytes";
+    // The size in kilobits too, as the chip's name gives it (24C32: 32 kbit).
+    if (size % 128 == 0) {
+        text += " (its whole " + std::to_string(size / 128) + " kbit)";
+    }
+    text += ". Kestrin has not used or changed it. ";
+    const std::string other = "the name of a chip file of " + GroupedNumber(size) +
+                              " bytes, or a new name to start with an erased chip.";
+    if (const SChipType* fits = ChipOfSize(nFileSize)) {
+        return text + "It is the size of a " + fits->pszName +
+               ": to use it, choose that chip with -c " + fits->pszName + ". Otherwise give " +
+               other;
+    }
+    return text + "Give " + other;
 }

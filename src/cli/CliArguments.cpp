@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliArguments.h"
 
+#include "core/Messages.h"
 #include "files/FileMessages.h"
 #include "port/ProgramOptions.h"
 
@@ -71,7 +72,7 @@ std::string AddressPinsText(const SChipGeometry& g) {
     for (int pin = 2; pin >= 0; --pin) {
         if ((g.nTiedHighPins & 1 << pin) != 0) {
             AddName(tied, 'A', pin);
-        } else if ((g.nBlockMask & 1 << pin) == 0) {
+        } else if (((g.nBlockMask | g.nIgnoredBits | g.nZeroBits) & 1 << pin) == 0) {
             AddName(pins, 'A', pin);
         }
     }
@@ -86,12 +87,17 @@ const char* const kChipNotes =
     "Block bits: the memory address's high bits, which the chip takes in the device\n"
     "address in place of those pins. --address=N gives the address pins as A2 A1 A0\n"
     "= 0-7, with 0 for the others' bits. Tie a pin marked \"to Vcc\" to the supply:\n"
-    "with it low the chip does not answer.\n"
+    "with it low the chip does not answer. The 24AA02E48, 24AA02E64 and 24AA02UID\n"
+    "have no address pins: they answer at every address 0x50-0x57 and take no\n"
+    "--address.\n"
+    "Protected: bytes the chip's maker wrote for good. read and dump show them;\n"
+    "write and erase leave them, and a file may give them only as the chip holds\n"
+    "them (a backup of the chip does).\n"
     "Makers' names work with --chip: AT24C256, 24LC256-I/P, M24256, ... The 24LC515\n"
     "and 24LC1025 stand for Microchip's 24LC, 24AA and 24FC parts; the 24C1024 for\n"
-    "the AT24C1024B and the AT24C1024, which has pin A1 alone (--address=0 or 2);\n"
-    "the 24CM01 for the AT24CM01, M24M01 and CAT24M01; the 24CM02 for the AT24CM02\n"
-    "and M24M02.\n";
+    "the AT24C1024B, and the AT24C1024 is the older part with pin A1 alone\n"
+    "(--address=0 or 2); the 24CM01 for the AT24CM01, M24M01 and CAT24M01; the\n"
+    "24CM02 for the AT24CM02 and M24M02.\n";
 
 } // namespace
 
@@ -140,7 +146,9 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
                                         : command + " takes one FILE only.";
         return false;
     }
-    out.pChip = ChooseChipType(options.strChip, options.nAddressPins, error);
+    out.pChip = ChooseChipType(
+        options.strChip, options.bAddressGiven ? std::optional(options.nAddressPins) : std::nullopt,
+        error);
     if (out.pChip == nullptr) {
         return false;
     }
@@ -206,20 +214,25 @@ std::string CliUsage() {
            "Options may come before or after the command, as --option=value or --option "
            "value.\n"
            "\n"
-           "Exit status: 0 done, 1 the operation failed (or blank found a byte that is not\n"
-           "0xFF), 2 bad usage, 128 + N ended by signal N.\n";
+           "Exit status: verify, compare and blank answer as cmp does: 0 the chip matches\n"
+           "(is blank), 1 it differs (is not blank), 2 no comparison could be made. The\n"
+           "other commands: 0 done, 1 failed, 2 bad usage. 128 + N: ended by signal N.\n";
 }
 
 std::string ChipTable() {
     std::string text =
-        "Chip        Bytes  Page  Addr. bytes  Block bits             Address pins\n";
+        "Chip         Bytes  Page  Addr. bytes  Block bits             Address pins\n";
     for (const SChipType& chip : ChipTypes()) {
         const SChipGeometry& g = chip.geometry;
         char line[128];
-        std::snprintf(line, sizeof line, "%-8s %8s  %4d  %-11d  %-21s  %s\n", chip.pszName,
+        std::snprintf(line, sizeof line, "%-10s %7s  %4d  %-11d  %-21s  %s\n", chip.pszName,
                       GroupedNumber(g.nSize).c_str(), g.nPageBytes, g.nAddressBytes,
                       BlockBitsText(g).c_str(), AddressPinsText(g).c_str());
         text += line;
+        if (g.nFactoryBytes > 0) {
+            text += "    Protected: " + AddressRangeText(g.WritableBytes(), g.nSize - 1, g.nSize) +
+                    ", " + chip.pszFactoryBytes + " written by its maker\n";
+        }
     }
     return text + kChipNotes;
 }

@@ -25,8 +25,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,15 +51,26 @@ bool PutOutput(std::string_view text) {
     return false;
 }
 
+// Text for standard output that must reach the user: when standard output
+// cannot take it, standard error does.
+void Say(const std::string& text) {
+    if (!PutOutput(text)) {
+        std::fputs(text.c_str(), stderr);
+    }
+}
+
 // Runs one core step and prints what it said; false when the core or the port
-// reported a problem. After a port fault only the port's message is printed:
-// whatever the core concluded came from a port that had stopped working.
-template <typename Step> bool RunStep(CCliSink& sink, IPortSession& session, Step step) {
+// reported a problem. After a port fault only the port's message is printed,
+// and `bPortFailed` set: whatever the core concluded came from a port that had
+// stopped working.
+template <typename Step>
+bool RunStep(CCliSink& sink, IPortSession& session, Step step, bool& bPortFailed) {
     step();
     sink.FinishLine();
     std::vector<std::string> messages = sink.TakeMessages();
     if (const SPortFault fault = session.FinishCommand()) {
         messages = {PortFaultText(fault, CliPortAdvice())};
+        bPortFailed = true;
     }
     for (const std::string& text : messages) {
         std::fprintf(stderr, "%s\n", text.c_str());
@@ -71,33 +84,50 @@ std::string Bytes(int n) {
 }
 
 // "Wrote 3 of 512 pages (the rest already matched) and verified 32,768 bytes"
-// after a write that skipped pages already holding their bytes; empty when it
-// wrote every page.
-std::string ChangedPagesSummary(const CChipProgrammer& programmer, const char* wrote,
-                                const char* matched) {
+// after a write that skipped pages already holding their bytes, "Wrote and
+// verified 32,768 bytes" after one that wrote every page: the bytes a write
+// can change.
+std::string WrittenSummary(const CChipProgrammer& programmer, const char* wrote,
+                           const char* matched) {
     const int written = programmer.PagesWritten();
     const int pages = programmer.PagesInWrite();
+    const std::string verified = Bytes(programmer.Chip().geometry.WritableBytes());
     if (written == pages) {
-        return "";
+        return std::string(wrote) + " and verified " + verified;
     }
     return std::string(wrote) + " " + GroupedNumber(written) + " of " + GroupedNumber(pages) +
            " pages (" + (written == 0 ? "all " : "the rest ") + matched + ") and verified " +
-           Bytes(programmer.DataLen());
+           verified;
 }
 
-// Where the chip's bytes came from after a write.
-std::string WriteSummary(const CChipProgrammer& programmer, const std::string& file) {
-    if (std::string changed = ChangedPagesSummary(programmer, "Wrote", "already matched");
-        !changed.empty()) {
-        return changed;
+// On a chip whose maker protected its top bytes, what a command made of
+// them ("stayed as they are"), for the end of its summary; else empty.
+std::string FactoryBytesSummary(const CChipProgrammer& programmer, const std::string& what) {
+    const SChipGeometry& chip = programmer.Chip().geometry;
+    if (chip.nFactoryBytes == 0) {
+        return "";
     }
-    const int fromFile = programmer.FileBytes();
-    const int others = programmer.DataLen() - fromFile;
-    std::string text = "Wrote and verified " + Bytes(programmer.DataLen()) + " (";
-    text += others == 0 ? "all from " + file
+    return "; " + AddressRangeText(chip.WritableBytes(), chip.nSize - 1, chip.nSize) +
+           ", written by the chip's maker, " + what;
+}
+
+// What a write did, and where the chip's bytes came from: the file, or 0xFF
+// where it gives none.
+std::string WriteSummary(const CChipProgrammer& programmer, const std::string& file) {
+    const int writable = programmer.Chip().geometry.WritableBytes();
+    const std::vector<bool>& supplied = programmer.SuppliedBytes();
+    const auto below = supplied.begin() + std::min<ptrdiff_t>(writable, std::ssize(supplied));
+    const auto fromFile = static_cast<int>(std::count(supplied.begin(), below, true));
+    const int others = writable - fromFile;
+    const bool bFactoryGiven = std::find(below, supplied.end(), true) != supplied.end();
+    return WrittenSummary(programmer, "Wrote", "already matched") + " (" +
+           (others == 0 ? "all from " + file
                         : GroupedNumber(fromFile) + " from " + file + ", the other " +
-                              GroupedNumber(others) + " as 0xFF";
-    return text + ")";
+                              GroupedNumber(others) + " as 0xFF") +
+           ")" +
+           FactoryBytesSummary(programmer,
+                               "stayed as they are" +
+                                   (bFactoryGiven ? ", as " + file + " gives them" : ""));
 }
 
 // Standard input, whole, for write - and verify -. False, with the reason,
@@ -139,6 +169,18 @@ int FirstProgrammedByte(const CChipProgrammer& programmer, int n) {
     return -1;
 }
 
+// verify, compare and blank: commands whose exit status answers a question.
+bool AsksAQuestion(SCliArguments::EAction action) {
+    return action == SCliArguments::EAction::Verify || action == SCliArguments::EAction::Compare ||
+           action == SCliArguments::EAction::Blank;
+}
+
+// The status of a command that could not be done: no answer for a question,
+// a failure for any other command.
+int Trouble(SCliArguments::EAction action) {
+    return AsksAQuestion(action) ? kExitNotCompared : kExitFailed;
+}
+
 // What the command does to the chip, for the risks of a system bus.
 EChipAccess AccessOf(SCliArguments::EAction action) {
     return action == SCliArguments::EAction::Write || action == SCliArguments::EAction::Erase
@@ -158,8 +200,17 @@ const char* NotDone(SCliArguments::EAction action) {
     }
 }
 
-// The backups command: every backup kept, newest first, with its chip, port,
-// size and time.
+// A backup that a write of it restores: the whole of the chip its name says,
+// in a file this user may read. A file cut short (a program killed while
+// saving it) is none.
+bool IsRestorable(const SBackupFile& file) {
+    const SChipType* chip = FindChipType(file.name.strChip);
+    return chip != nullptr && file.nSize == chip->geometry.nSize &&
+           ::faccessat(AT_FDCWD, file.strPath.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+// The backups command: every backup kept that can be restored, newest first,
+// with its chip, port, size and time.
 int ListBackupsCommand() {
     std::string error;
     const std::string folder = BackupFolder(error);
@@ -168,6 +219,7 @@ int ListBackupsCommand() {
         std::fprintf(stderr, "%s\n", error.c_str());
         return kExitFailed;
     }
+    std::erase_if(files, [](const SBackupFile& file) { return !IsRestorable(file); });
     if (files.empty()) {
         std::printf("No backups in %s yet: write and erase keep one there.\n", folder.c_str());
         return kExitDone;
@@ -290,10 +342,12 @@ private:
         }
         const SBackupSaved saved = SaveChipBackup(m_args.pChip->pszName, m_args.port, old);
         if (!saved.strMessage.empty()) {
-            const bool bErase = m_args.eAction == SCliArguments::EAction::Erase;
+            const std::string verb =
+                m_args.eAction == SCliArguments::EAction::Erase ? "erase" : "write";
             return std::string("The chip was not ") + NotDone(m_args.eAction) +
                    ": its old contents could not be kept as a backup.\n" + saved.strMessage +
-                   "\nTo " + (bErase ? "erase" : "write") + " without a backup, add --no-backup.";
+                   "\nThen " + verb + " again, or add --no-backup to " + verb +
+                   " without a backup.";
         }
         std::string text = "Backup of the old contents: " + saved.strPath + "\n";
         for (const std::string& note : saved.notes) {
@@ -301,22 +355,26 @@ private:
         }
         // The read's progress bar ends its line first.
         m_sink.FinishLine();
-        PutOutput(text);
+        Say(text);
         return "";
     }
 
     template <typename F> bool Step(F step) {
-        return RunStep(m_sink, m_session, [&] {
-            step();
-            // A read the adapter turns out to split stops before sending
-            // anything; the refusal says why, not the core.
-            const CBusLeave leave(m_args.port.bAllowSystemBus);
-            if (const EBusRisk risk = leave.Lacking(m_session, AccessOf(m_args.eAction));
-                risk != EBusRisk::None) {
-                m_sink.TakeMessages();
-                m_sink.ShowMessage(BusRiskRefusal(m_session, risk, NotDone(m_args.eAction)));
-            }
-        });
+        return RunStep(
+            m_sink, m_session,
+            [&] {
+                step();
+                // A read the adapter turns out to split stops before sending
+                // anything; the refusal says why, not the core.
+                const CBusLeave leave(m_args.port.bAllowSystemBus);
+                if (const EBusRisk risk = leave.Lacking(m_session, AccessOf(m_args.eAction));
+                    risk != EBusRisk::None) {
+                    m_sink.TakeMessages();
+                    m_sink.ShowMessage(BusRiskRefusal(m_session, risk, NotDone(m_args.eAction)));
+                    m_bRefused = true;
+                }
+            },
+            m_bRefused);
     }
 
     // Writes the image into the chip, then prints the summary `summary` gives.
@@ -328,14 +386,14 @@ private:
         if (!Step([&] { m_programmer.ProgramImage(); })) {
             return false;
         }
+        // Said before the deferral ends, which may leave with _exit.
         Summary(stdout, summary());
-        // The end of the deferral may leave with _exit, which flushes nothing.
-        std::fflush(stdout);
         return true;
     }
 
     // Ends the summary: on the simulated chip, what the command cost in port
-    // accesses (about 1 µs each on a real port).
+    // accesses (about 1 µs each on a real port). One meant for standard
+    // output goes to standard error when standard output cannot take it.
     void Summary(std::FILE* stream, const std::string& text) {
         std::string line = text;
         if (m_pSimulated != nullptr) {
@@ -343,7 +401,12 @@ private:
                     GroupedNumber(static_cast<long long>(m_pSimulated->Counters().Accesses())) +
                     " port accesses";
         }
-        std::fprintf(stream, "%s.\n", line.c_str());
+        line += ".\n";
+        if (stream == stdout) {
+            Say(line);
+        } else {
+            std::fputs(line.c_str(), stream);
+        }
     }
 
     int Read() {
@@ -395,13 +458,15 @@ private:
         return bDone ? kExitDone : kExitFailed;
     }
 
+    // A verify that compared bytes and showed a message found differences; one
+    // that compared none was refused or could not read the chip.
     int Verify() {
         if (!LoadImage()) {
-            return kExitFailed;
+            return kExitNotCompared;
         }
         int compared = 0;
         if (!Step([&] { compared = m_programmer.VerifyFile(); })) {
-            return kExitFailed;
+            return compared > 0 && !m_bRefused ? kExitDiffers : kExitNotCompared;
         }
         const std::string name = m_args.strFile == "-" ? "standard input" : m_args.strFile;
         Summary(stdout, "The chip matches " + name + " (" + Bytes(compared) + ")");
@@ -411,12 +476,12 @@ private:
     // Every difference, on standard output: what the user asked to see.
     int Compare() {
         if (!LoadImage()) {
-            return kExitFailed;
+            return kExitNotCompared;
         }
         int compared = 0;
         std::vector<SByteDifference> differences;
         if (!Step([&] { compared = m_programmer.CompareFile(differences); })) {
-            return kExitFailed;
+            return kExitNotCompared;
         }
         const std::string name = m_args.strFile == "-" ? "standard input" : m_args.strFile;
         if (differences.empty()) {
@@ -424,7 +489,7 @@ private:
             return kExitDone;
         }
         PutOutput(FileDifferencesMessage(name, compared, differences, differences.size()) + "\n");
-        return kExitFailed;
+        return kExitDiffers;
     }
 
     int Dump() {
@@ -440,27 +505,31 @@ private:
         return kExitDone;
     }
 
+    // Every byte a write can change: the factory's stay as they are.
     int Erase() {
-        const std::string erased(static_cast<size_t>(m_args.pChip->geometry.nSize), '\xFF');
+        const std::string erased(static_cast<size_t>(m_args.pChip->geometry.WritableBytes()),
+                                 '\xFF');
         if (!Step(
                 [&] { m_programmer.OpenData("the erased image", erased, EImageFormat::Binary); }) ||
             !ProgramAndSummarise([&] {
-                std::string changed =
-                    ChangedPagesSummary(m_programmer, "Erased", "were already 0xFF");
-                return !changed.empty()
-                           ? changed
-                           : "Erased and verified " + Bytes(m_programmer.DataLen()) + " (all 0xFF)";
+                const std::string done =
+                    WrittenSummary(m_programmer, "Erased", "were already 0xFF");
+                return (m_programmer.PagesWritten() == m_programmer.PagesInWrite()
+                            ? done + " (all 0xFF)"
+                            : done) +
+                       FactoryBytesSummary(m_programmer, "stayed as they are");
             })) {
             return kExitFailed;
         }
         return kExitDone;
     }
 
+    // Blank as erase leaves it: the bytes its maker protected are not counted.
     int Blank() {
         if (!Step([&] { m_programmer.ReadChip(); })) {
-            return kExitFailed;
+            return kExitNotCompared;
         }
-        const int n = m_programmer.DataLen();
+        const int n = m_programmer.Chip().geometry.WritableBytes();
         const int first = FirstProgrammedByte(m_programmer, n);
         if (first >= 0) {
             // Five digits on a chip past 64 KiB, as the chip's other messages.
@@ -471,9 +540,10 @@ private:
                 digits, static_cast<unsigned>(first),
                 static_cast<unsigned>(m_programmer.ImageBytes()[static_cast<size_t>(first)]));
             Summary(stderr, text);
-            return kExitFailed;
+            return kExitDiffers;
         }
-        Summary(stdout, "The chip is blank: all " + Bytes(n) + " are 0xFF");
+        Summary(stdout, "The chip is blank: all " + Bytes(n) + " are 0xFF" +
+                            FactoryBytesSummary(m_programmer, "are not counted"));
         return kExitDone;
     }
 
@@ -482,7 +552,22 @@ private:
     CCliSink m_sink;
     CChipProgrammer m_programmer;
     CSimulatedPort* m_pSimulated = nullptr;
+    // A step's port failed, or the system bus refused it: what the core
+    // concluded is no answer.
+    bool m_bRefused = false;
 };
+
+// Why the port could not be opened. A chip file of another size than the
+// chip's is told in the chip's terms, with the option for the chip it fits.
+std::string OpenFaultText(const SCliArguments& args, const SPortFault& fault) {
+    struct stat info {};
+    if (args.port.eKind == SPortOptions::EKind::Simulated && !args.port.strChipFile.empty() &&
+        ::stat(args.port.strChipFile.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_size != args.pChip->geometry.nSize) {
+        return ChipFileSizeRefusal(args.port.strChipFile, info.st_size, *args.pChip);
+    }
+    return PortFaultText(fault, CliPortAdvice());
+}
 
 int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) {
     FOpenCh341a openCh341a;
@@ -503,14 +588,14 @@ int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) 
         },
         access, openCh341a);
     if (!session) {
-        std::fprintf(stderr, "%s\n", PortFaultText(fault, CliPortAdvice()).c_str());
-        return kExitFailed;
+        std::fprintf(stderr, "%s\n", OpenFaultText(args, fault).c_str());
+        return Trouble(args.eAction);
     }
     const CBusLeave leave(args.port.bAllowSystemBus);
     if (const EBusRisk risk = leave.Lacking(*session, AccessOf(args.eAction));
         risk != EBusRisk::None) {
         std::fprintf(stderr, "%s\n", BusRiskRefusal(*session, risk, NotDone(args.eAction)).c_str());
-        return kExitFailed;
+        return Trouble(args.eAction);
     }
     leave.Apply(*session);
     // A backup names the board that was opened, not just "the one attached".
@@ -520,25 +605,20 @@ int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) 
 }
 
 // Standard output that could not be written (a full disk, a closed pipe) is a
-// failure like any other, as in the GNU tools.
-int FinishOutput(int status) {
+// failure like any other, as in the GNU tools; for a question, as in cmp, it
+// leaves no answer.
+int FinishOutput(int status, SCliArguments::EAction action) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "kestrin-cli: cannot write to standard output: %s\n",
                      std::strerror(g_nOutputErrno != 0 ? g_nOutputErrno : errno));
-        return status == kExitDone ? kExitFailed : status;
+        return AsksAQuestion(action) ? kExitNotCompared
+                                     : (status == kExitDone ? kExitFailed : status);
     }
     return status;
 }
 
-// The command line's work, before standard output is flushed.
-int Execute(const std::vector<std::string>& args, const SDeviceAccess& access, IUsbCalls* usb) {
-    std::string error;
-    SCliArguments parsed;
-    if (!ParseCliArguments(args, parsed, error)) {
-        std::fprintf(stderr, "kestrin-cli: %s\nTry 'kestrin-cli --help' for more.\n",
-                     error.c_str());
-        return kExitUsage;
-    }
+// The command's work, before standard output is flushed.
+int Execute(const SCliArguments& parsed, const SDeviceAccess& access, IUsbCalls* usb) {
     switch (parsed.eAction) {
     case SCliArguments::EAction::Help:
         std::fputs(CliUsage().c_str(), stdout);
@@ -563,5 +643,12 @@ int Execute(const std::vector<std::string>& args, const SDeviceAccess& access, I
 int RunKestrinCli(const std::vector<std::string>& args, const SDeviceAccess& access,
                   IUsbCalls* usb) {
     g_nOutputErrno = 0;
-    return FinishOutput(Execute(args, access, usb));
+    std::string error;
+    SCliArguments parsed;
+    if (!ParseCliArguments(args, parsed, error)) {
+        std::fprintf(stderr, "kestrin-cli: %s\nTry 'kestrin-cli --help' for more.\n",
+                     error.c_str());
+        return FinishOutput(kExitUsage, parsed.eAction);
+    }
+    return FinishOutput(Execute(parsed, access, usb), parsed.eAction);
 }

@@ -65,10 +65,13 @@ void CChipProgrammer::WriteAndVerify() {
     const bool bFixed =
         m_pLptMaster && !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
     const int pageBytes = bFixed ? kPageSize : m_pChip->geometry.nPageBytes;
-    m_nPagesInWrite = ChipSize() / pageBytes;
+    // The factory's bytes are never written, only compared with the file's.
+    const bool bFactoryBytes = m_pChip->geometry.nFactoryBytes > 0;
+    m_nPagesInWrite = m_pChip->geometry.WritableBytes() / pageBytes;
     m_nPagesWritten = 0;
     std::vector<bool> pages(static_cast<size_t>(m_nPagesInWrite), true);
-    if ((m_bChangedPagesOnly || m_keepOldContents) && !ReadBeforeWrite(pageBytes, pages)) {
+    if ((m_bChangedPagesOnly || m_keepOldContents || bFactoryBytes) &&
+        !ReadBeforeWrite(pageBytes, pages)) {
         return;
     }
     m_sink.ResetProgress();
@@ -104,11 +107,8 @@ bool CChipProgrammer::ReadBeforeWrite(int pageBytes, std::vector<bool>& pages) {
         m_sink.ShowMessage(InterruptedWriteMessage(0, n));
         return false;
     }
-    if (m_keepOldContents) {
-        if (const std::string refusal = m_keepOldContents(old); !refusal.empty()) {
-            m_sink.ShowMessage(refusal);
-            return false;
-        }
+    if (!TakeFactoryBytes(old)) {
+        return false;
     }
     if (m_bChangedPagesOnly) {
         for (size_t p = 0; p < pages.size(); ++p) {
@@ -116,6 +116,29 @@ bool CChipProgrammer::ReadBeforeWrite(int pageBytes, std::vector<bool>& pages) {
             pages[p] = !std::equal(old.begin() + from, old.begin() + from + pageBytes,
                                    ImageBytes().begin() + from);
         }
+    }
+    // A write that changes nothing keeps nothing: its backup would only push
+    // an older one out.
+    if (m_keepOldContents && std::find(pages.begin(), pages.end(), true) != pages.end()) {
+        if (const std::string refusal = m_keepOldContents(old); !refusal.empty()) {
+            m_sink.ShowMessage(refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CChipProgrammer::TakeFactoryBytes(std::span<const uint8_t> old) {
+    const std::span<uint8_t> image = StoreBytes(*m_pImage);
+    for (int a = m_pChip->geometry.WritableBytes(); a < ChipSize(); ++a) {
+        const auto i = static_cast<size_t>(a);
+        if (i < m_supplied.size() && m_supplied[i] && image[i] != old[i]) {
+            m_sink.ShowMessage(FactoryBytesMessage(m_strLoadedName, a, image[i], old[i],
+                                                   m_pChip->pszName,
+                                                   m_pChip->geometry.WritableBytes(), ChipSize()));
+            return false;
+        }
+        image[i] = old[i];
     }
     return true;
 }
@@ -133,7 +156,7 @@ bool CChipProgrammer::StopBeforePage(int a) {
 
 bool CChipProgrammer::WriteFixedPages(const std::vector<bool>& pages) {
     m_pLptMaster->BusReset();
-    for (int a = 0; a < m_nDataLen; a += kPageSize) {
+    for (int a = 0; a < std::ssize(pages) * kPageSize; a += kPageSize) {
         if (pages[static_cast<size_t>(a / kPageSize)]) {
             if (StopBeforePage(a)) {
                 return false;

@@ -21,8 +21,10 @@
 #include <utility>
 #include <vector>
 
-// Where the chip differs from what it should hold (core/Messages.h).
+// Where the chip differs from what it should hold, and what a comparison is
+// called in its messages (core/Messages.h).
 struct SByteDifference;
+enum class ECompareVerb;
 
 inline constexpr int kImageSize = 65536;
 // The image of the largest chips (the 2-Mbit ones); Image() shows its first kImageSize bytes.
@@ -91,8 +93,9 @@ public:
     void SetChangedPagesOnly(bool bChanged) { m_bChangedPagesOnly = bChanged; }
     // Set: a write first reads the whole chip (the one read the changed pages
     // use too) and hands its contents to `keep` before the first page, so
-    // they can be kept as a backup. An answer that is not empty stops the
-    // write with that message, the chip untouched.
+    // they can be kept as a backup; a write with no page to program hands
+    // over nothing. An answer that is not empty stops the write with that
+    // message, the chip untouched.
     void SetKeepOldContents(std::function<std::string(std::span<const uint8_t>)> keep) {
         m_keepOldContents = std::move(keep);
     }
@@ -113,7 +116,8 @@ public:
     // returned.
     int VerifyFile();
     // The same comparison, every difference added to `differences` and none
-    // shown: the caller words them. The same refusals, with their messages.
+    // shown: the caller words them. The same refusals, with their messages,
+    // which speak of comparing.
     int CompareFile(std::vector<SByteDifference>& differences);
     // Compares DataLen() bytes of the chip with the image as VerifyChip does,
     // but reads them all and adds every difference to `differences`, showing
@@ -145,7 +149,11 @@ public:
     // Reloads the file last opened (by Open File's rule), programs image bytes
     // 0 to the chip's size - 1 into the chip, then verifies the whole chip. A
     // file that gives no byte, or bytes past the chip's end, is refused before
-    // any bus traffic.
+    // any bus traffic. On a chip whose maker protected its top bytes
+    // (SChipGeometry::nFactoryBytes) only those below are programmed: the
+    // chip is read first, a file that gives a protected byte another value
+    // than the chip holds is refused before any page, and the image takes
+    // the chip's bytes there.
     void ProgramChip();
     // Programs the chip from the image as the last OpenFile or OpenData left
     // it, without reloading, then verifies; the same refusals as ProgramChip.
@@ -201,10 +209,12 @@ private:
                    const std::function<bool(int, uint8_t)>& take);
     // Reads the chip at every address `which` marks and adds each byte that
     // differs from the image to `differences`, in address order. False after
-    // a message, as ReadFromStart. With `pStopped` the stop request ends it
-    // too: then it returns true and sets *pStopped.
-    bool CompareMarked(const std::vector<bool>& which, std::vector<SByteDifference>& differences,
-                       bool* pStopped = nullptr);
+    // a message, as ReadFromStart, saying the chip was not `action`. With
+    // `pStopped` the stop request ends it too: then it returns true and sets *pStopped.
+    bool CompareMarked(const char* action, const std::vector<bool>& which,
+                       std::vector<SByteDifference>& differences, bool* pStopped = nullptr);
+    // VerifyFile's and CompareFile's comparison, its refusals worded for `eVerb`.
+    int CompareSupplied(ECompareVerb eVerb, std::vector<SByteDifference>& differences);
     // The verify that ends a write when it lists the differences; the stop
     // request ends it as it ends CompareChip(true).
     void VerifyWritten();
@@ -219,10 +229,15 @@ private:
     bool FitsChip(const std::string& name, const std::vector<bool>& supplied);
     // Programs image bytes 0 to the chip's size - 1, then verifies.
     void WriteAndVerify();
-    // The read before a write: hands the chip's contents to the keeper and
-    // marks in `pages` (of `pageBytes` each) those that differ from the image
-    // when only those are to be written. False after a message.
+    // The read before a write: takes the factory's bytes, hands the chip's
+    // contents to the keeper and marks in `pages` (of `pageBytes` each) those
+    // that differ from the image when only those are to be written. False
+    // after a message.
     bool ReadBeforeWrite(int pageBytes, std::vector<bool>& pages);
+    // The bytes the chip's maker protected, from `old` (what the chip holds)
+    // into the image, so that the verify finds them; false after a message
+    // when the last load gives one of them another byte.
+    bool TakeFactoryBytes(std::span<const uint8_t> old);
     // True, after the message saying what the chip holds, when a stop was
     // requested before the page at chip address `a`.
     bool StopBeforePage(int a);

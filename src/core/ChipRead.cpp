@@ -155,7 +155,8 @@ bool CChipProgrammer::CompareImage(std::vector<SByteDifference>& differences) {
         m_sink.ShowMessage(VerifyBeyondChipMessage(m_nDataLen, ChipSize()));
         return false;
     }
-    return CompareMarked(std::vector<bool>(static_cast<size_t>(m_nDataLen), true), differences);
+    return CompareMarked("verified", std::vector<bool>(static_cast<size_t>(m_nDataLen), true),
+                         differences);
 }
 
 void CChipProgrammer::SetImageByte(int address, uint8_t value) {
@@ -172,7 +173,7 @@ void CChipProgrammer::SetImageByte(int address, uint8_t value) {
     }
 }
 
-bool CChipProgrammer::CompareMarked(const std::vector<bool>& which,
+bool CChipProgrammer::CompareMarked(const char* action, const std::vector<bool>& which,
                                     std::vector<SByteDifference>& differences, bool* pStopped) {
     m_sink.ResetProgress();
     CProgressPacer pacer(m_sink, static_cast<int>(std::count(which.begin(), which.end(), true)));
@@ -195,7 +196,7 @@ bool CChipProgrammer::CompareMarked(const std::vector<bool>& which,
     // neither read nor compared.
     for (auto run = std::find(which.begin(), end, true); run != end && !bStopped;) {
         const auto runEnd = std::find(run, end, false);
-        if (!ReadRange("verified", static_cast<int>(run - which.begin()),
+        if (!ReadRange(action, static_cast<int>(run - which.begin()),
                        static_cast<int>(runEnd - run), take)) {
             return false;
         }
@@ -209,7 +210,7 @@ bool CChipProgrammer::CompareMarked(const std::vector<bool>& which,
 
 int CChipProgrammer::VerifyFile() {
     std::vector<SByteDifference> differences;
-    const int count = CompareFile(differences);
+    const int count = CompareSupplied(ECompareVerb::Verify, differences);
     if (count > 0 && !differences.empty()) {
         m_sink.ShowMessage(FileDifferencesMessage(m_strLoadedName, count, differences));
     }
@@ -217,9 +218,14 @@ int CChipProgrammer::VerifyFile() {
 }
 
 int CChipProgrammer::CompareFile(std::vector<SByteDifference>& differences) {
+    return CompareSupplied(ECompareVerb::Compare, differences);
+}
+
+int CChipProgrammer::CompareSupplied(ECompareVerb eVerb,
+                                     std::vector<SByteDifference>& differences) {
     const int count = static_cast<int>(std::count(m_supplied.begin(), m_supplied.end(), true));
     if (count == 0) {
-        m_sink.ShowMessage(VerifyWithoutDataMessage(m_strLoadedName));
+        m_sink.ShowMessage(VerifyWithoutDataMessage(eVerb, m_strLoadedName));
         return 0;
     }
     const auto beyond =
@@ -227,10 +233,10 @@ int CChipProgrammer::CompareFile(std::vector<SByteDifference>& differences) {
                   m_supplied.end(), true);
     if (beyond != m_supplied.end()) {
         m_sink.ShowMessage(VerifyFileBeyondChipMessage(
-            m_strLoadedName, static_cast<int>(beyond - m_supplied.begin()), ChipSize()));
+            eVerb, m_strLoadedName, static_cast<int>(beyond - m_supplied.begin()), ChipSize()));
         return 0;
     }
-    if (!CompareMarked(m_supplied, differences)) {
+    if (!CompareMarked(ComparedWord(eVerb), m_supplied, differences)) {
         return 0;
     }
     return count;
@@ -239,8 +245,8 @@ int CChipProgrammer::CompareFile(std::vector<SByteDifference>& differences) {
 void CChipProgrammer::VerifyWritten() {
     std::vector<SByteDifference> differences;
     bool bStopped = false;
-    if (!CompareMarked(std::vector<bool>(static_cast<size_t>(ChipSize()), true), differences,
-                       &bStopped)) {
+    if (!CompareMarked("verified", std::vector<bool>(static_cast<size_t>(ChipSize()), true),
+                       differences, &bStopped)) {
         return;
     }
     if (bStopped) {

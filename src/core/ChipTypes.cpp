@@ -4,14 +4,22 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 
 namespace {
 
 // Every row from its maker's datasheet: size, page, address bytes, the A
-// bits that carry the block, and whether a sequential read stays in its block.
-constexpr std::array<SChipType, 15> kChipTypes = {{
+// bits that carry the block, whether a sequential read stays in its block,
+// the pins tied high, the address bits ignored or taken only as 0, and the
+// bytes the factory protects.
+constexpr std::array<SChipType, 21> kChipTypes = {{
     {"24C01", {128, 8, 1, 0b000, false}},
     {"24C02", {256, 8, 1, 0b000, false}},
+    {"24AA02E48", {256, 8, 1, 0b000, false, 0, 0b111, 0, 128}, "AA", "E48", "an EUI-48"},
+    {"24AA02E64", {256, 8, 1, 0b000, false, 0, 0b111, 0, 128}, "AA", "E64", "an EUI-64"},
+    {"24AA02UID", {256, 8, 1, 0b000, false, 0, 0b111, 0, 128}, "AA", "UID", "a serial number"},
+    {"24AA025E48", {256, 16, 1, 0b000, false, 0, 0, 0, 128}, "AA", "E48", "an EUI-48"},
+    {"24AA025E64", {256, 16, 1, 0b000, false, 0, 0, 0, 128}, "AA", "E64", "an EUI-64"},
     {"24C04", {512, 16, 1, 0b001, false}},
     {"24C08", {1024, 16, 1, 0b011, false}},
     {"24C16", {2048, 16, 1, 0b111, false}},
@@ -22,10 +30,14 @@ constexpr std::array<SChipType, 15> kChipTypes = {{
     {"24LC515", {65536, 64, 2, 0b100, true, 0b100}, "LC AA FC"},
     {"24C512", {65536, 128, 2, 0b000, false}},
     {"24C1024", {131072, 256, 2, 0b001, false}, "C"},
+    {"AT24C1024", {131072, 256, 2, 0b001, false, 0, 0, 0b100}, "C", "", nullptr, "AT", "B"},
     {"24LC1025", {131072, 128, 2, 0b100, true, 0b100}, "LC AA FC"},
     {"24CM01", {131072, 256, 2, 0b001, false}, "CM M"},
     {"24CM02", {262144, 256, 2, 0b011, false}, "CM M"},
 }};
+
+// Where the AT24C08 is in the table.
+constexpr size_t kDefaultChip = 8;
 
 bool IsLetter(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) != 0;
@@ -47,6 +59,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+bool StartsIgnoringCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && EqualsIgnoringCase(text.substr(0, start.size()), start);
+}
+
 // The family letters after "24" that name `chip`: each of its words, in any
 // case. A chip of the classic family also takes ST's M24 without letters.
 bool IsFamily(const SChipType& chip, std::string_view prefix, std::string_view letters) {
@@ -65,24 +81,93 @@ bool IsFamily(const SChipType& chip, std::string_view prefix, std::string_view l
     return false;
 }
 
-// The size number in a chip's name: "08" in "24C08", "01" in "24CM01".
-std::string_view SizeNumber(const SChipType& chip) {
-    const std::string_view name = chip.pszName;
-    return name.substr(name.find_first_of("0123456789", 2));
+// A part's name taken apart: a maker's prefix, "24", the family letters, the
+// size number and what follows it.
+struct SPartName {
+    std::string_view strPrefix;
+    std::string_view strFamily;
+    std::string_view strNumber;
+    std::string_view strRest;
+};
+
+std::optional<SPartName> ParsePartName(std::string_view name) {
+    SPartName part;
+    size_t i = 0;
+    while (i < name.size() && IsLetter(name[i])) {
+        ++i;
+    }
+    part.strPrefix = name.substr(0, i);
+    if (name.substr(i, 2) != "24") {
+        return std::nullopt;
+    }
+    i += 2;
+    const size_t letters = i;
+    while (i < name.size() && IsLetter(name[i])) {
+        ++i;
+    }
+    part.strFamily = name.substr(letters, i - letters);
+    const size_t digits = i;
+    while (i < name.size() && IsDigit(name[i])) {
+        ++i;
+    }
+    part.strNumber = name.substr(digits, i - digits);
+    part.strRest = name.substr(i);
+    return part;
 }
 
-// Past the size number: nothing, or letters (24LC16B, AT24C256C) and then any
-// code, or a code after a '-'. A digit right after the number would make it
-// another number, so it never starts the suffix.
+// The size number in a chip's name: "08" in "24C08", "01" in "24CM01", "025"
+// in "24AA025E48".
+std::string_view SizeNumber(const SChipType& chip) {
+    return ParsePartName(chip.pszName)->strNumber;
+}
+
+// The longest run of letters a maker's code holds ("SSHL" in C-SSHL-T).
+constexpr size_t kMaxCodeLetters = 4;
+
+// Past the size number and a part's letters: nothing, or letters (24LC16B,
+// AT24C256C) and then any code, or a code after a '-'. A digit right after
+// the number would make it another number, so it never starts the suffix;
+// a code never has two separators in a row, ends in one, or holds a longer
+// run of letters than makers print.
 bool IsSuffix(std::string_view suffix) {
     if (suffix.empty()) {
         return true;
     }
-    if (suffix[0] == '-' && suffix.size() == 1) {
+    if (suffix[0] != '-' && !IsLetter(suffix[0])) {
         return false;
     }
-    return (suffix[0] == '-' || IsLetter(suffix[0])) &&
-           std::all_of(suffix.begin(), suffix.end(), IsCodeChar);
+    size_t letters = 0;
+    bool bSeparator = false;
+    for (const char c : suffix) {
+        if (!IsCodeChar(c)) {
+            return false;
+        }
+        const bool bThisSeparator = !IsLetter(c) && !IsDigit(c);
+        if (bThisSeparator && bSeparator) {
+            return false;
+        }
+        bSeparator = bThisSeparator;
+        letters = IsLetter(c) ? letters + 1 : 0;
+        if (letters > kMaxCodeLetters) {
+            return false;
+        }
+    }
+    return !bSeparator;
+}
+
+// Whether `chip` is the part `part` names, its own letters and code after
+// the size number included.
+bool NamesChip(const SChipType& chip, const SPartName& part) {
+    if (SizeNumber(chip) != part.strNumber || !IsFamily(chip, part.strPrefix, part.strFamily) ||
+        !StartsIgnoringCase(part.strRest, chip.pszPartLetters)) {
+        return false;
+    }
+    const std::string_view code = part.strRest.substr(std::string_view(chip.pszPartLetters).size());
+    if (!IsSuffix(code)) {
+        return false;
+    }
+    return chip.pszMaker == nullptr || (EqualsIgnoringCase(part.strPrefix, chip.pszMaker) &&
+                                        !StartsIgnoringCase(code, chip.pszSuccessor));
 }
 
 } // namespace
@@ -92,36 +177,26 @@ std::span<const SChipType> ChipTypes() {
 }
 
 const SChipType& DefaultChipType() {
-    return kChipTypes[3];
+    return kChipTypes[kDefaultChip];
 }
 
 const SChipType* FindChipType(std::string_view name) {
-    // Maker's prefix, 24, the family letters, the size number, the suffix.
-    size_t i = 0;
-    while (i < name.size() && IsLetter(name[i])) {
-        ++i;
-    }
-    const std::string_view prefix = name.substr(0, i);
-    if (name.substr(i, 2) != "24") {
+    const std::optional<SPartName> part = ParsePartName(name);
+    if (!part) {
         return nullptr;
     }
-    i += 2;
-    const size_t letters = i;
-    while (i < name.size() && IsLetter(name[i])) {
-        ++i;
-    }
-    const std::string_view family = name.substr(letters, i - letters);
-    const size_t digits = i;
-    while (i < name.size() && IsDigit(name[i])) {
-        ++i;
-    }
-    const std::string_view number = name.substr(digits, i - digits);
-    if (!IsSuffix(name.substr(i))) {
-        return nullptr;
-    }
-    for (const SChipType& chip : kChipTypes) {
-        if (SizeNumber(chip) == number && IsFamily(chip, prefix, family)) {
-            return &chip;
+    // Letters that make a part of its own leave the chip of its size number
+    // out; a maker's own part goes before the row that stands for the rest.
+    const bool bOwnLetters = std::any_of(kChipTypes.begin(), kChipTypes.end(), [&](const auto& c) {
+        return *c.pszPartLetters != '\0' && SizeNumber(c) == part->strNumber &&
+               StartsIgnoringCase(part->strRest, c.pszPartLetters);
+    });
+    for (const bool bMakersPass : {true, false}) {
+        for (const SChipType& chip : kChipTypes) {
+            if ((chip.pszMaker != nullptr) == bMakersPass &&
+                (*chip.pszPartLetters != '\0') == bOwnLetters && NamesChip(chip, *part)) {
+                return &chip;
+            }
         }
     }
     return nullptr;
@@ -135,7 +210,17 @@ std::string ChipTypeNames() {
     return names;
 }
 
-const SChipType* ChooseChipType(const std::string& name, int nAddressPins, std::string& error) {
+const SChipType* ChipOfSize(long long nSize) {
+    for (const SChipType& chip : kChipTypes) {
+        if (chip.geometry.nSize == nSize && chip.geometry.nTiedHighPins == 0) {
+            return &chip;
+        }
+    }
+    return nullptr;
+}
+
+const SChipType* ChooseChipType(const std::string& name, std::optional<int> addressPins,
+                                std::string& error) {
     const SChipType* chip = name.empty() ? &DefaultChipType() : FindChipType(name);
     if (chip == nullptr) {
         error = "--chip=" + name + " is not a chip Kestrin knows: use one of " + ChipTypeNames() +
@@ -143,20 +228,37 @@ const SChipType* ChooseChipType(const std::string& name, int nAddressPins, std::
                 "24LC256-I/P or M24256.";
         return nullptr;
     }
-    if (!chip->geometry.TakesAddressPins(nAddressPins)) {
+    const SChipGeometry& g = chip->geometry;
+    const int nAddressPins = addressPins.value_or(0);
+    const std::string refused =
+        "--address=" + std::to_string(nAddressPins) + " does not fit the " + chip->pszName + ": ";
+    if (g.nIgnoredBits == 0b111 && addressPins) {
+        error = refused +
+                "it has no address pins and answers at every address 0x50-0x57, so leave out "
+                "--address.";
+        return nullptr;
+    }
+    if (!g.TakesAddressPins(nAddressPins)) {
         std::string allowed;
         for (int pins = 0; pins < 8; ++pins) {
-            if (chip->geometry.TakesAddressPins(pins)) {
+            if (g.TakesAddressPins(pins)) {
                 allowed += (allowed.empty() ? "" : ", ") + std::to_string(pins);
             }
         }
-        error = "--address=" + std::to_string(nAddressPins) + " does not fit the " + chip->pszName +
-                ": it uses those pins' bits for its memory blocks, so it takes " +
-                (allowed == "0" ? std::string("only 0") : allowed) + ".";
+        std::string lacking;
+        for (int bit = 2; bit >= 0; --bit) {
+            if (((nAddressPins & g.nZeroBits) >> bit & 1) != 0) {
+                lacking += (lacking.empty() ? "A" : " or A") + std::to_string(bit);
+            }
+        }
+        error = refused +
+                (lacking.empty() ? "it uses those pins' bits for its memory blocks"
+                                 : "it has no pin " + lacking) +
+                ", so it takes " + (allowed == "0" ? std::string("only 0") : allowed) + ".";
         // Such a chip has the pin, yet not in its address: a user who wired
         // it high may well have counted it in.
         for (int bit = 2; bit >= 0; --bit) {
-            if (((chip->geometry.nTiedHighPins >> bit) & 1) != 0) {
+            if (((g.nTiedHighPins >> bit) & 1) != 0) {
                 // Appended piece by piece: GCC 12 at -O3 takes the one
                 // expression for overlapping copies (-Wrestrict).
                 error += " Wire its A";

@@ -59,6 +59,12 @@ std::string DifferenceLines(const std::vector<SByteDifference>& differences, con
     return text;
 }
 
+// "Cannot verify against h.bin", "Cannot compare with h.bin".
+std::string CannotCompare(ECompareVerb eVerb, const std::string& name) {
+    return (eVerb == ECompareVerb::Verify ? "Cannot verify against " : "Cannot compare with ") +
+           name;
+}
+
 } // namespace
 
 std::string FileDifferencesMessage(const std::string& name, int compared,
@@ -75,14 +81,19 @@ std::string WrittenDifferencesMessage(int compared,
            "chip chosen is the one on the cable; then write again.";
 }
 
-std::string VerifyWithoutDataMessage(const std::string& name) {
-    return "Cannot verify against " + name +
+const char* ComparedWord(ECompareVerb eVerb) {
+    return eVerb == ECompareVerb::Verify ? "verified" : "compared";
+}
+
+std::string VerifyWithoutDataMessage(ECompareVerb eVerb, const std::string& name) {
+    return CannotCompare(eVerb, name) +
            ": it holds no data bytes, so there is nothing to compare the chip with. Check that "
            "the file is complete.";
 }
 
-std::string VerifyFileBeyondChipMessage(const std::string& name, int firstAddress, int chipSize) {
-    return "Cannot verify against " + name + ": it holds data at address " +
+std::string VerifyFileBeyondChipMessage(ECompareVerb eVerb, const std::string& name,
+                                        int firstAddress, int chipSize) {
+    return CannotCompare(eVerb, name) + ": it holds data at address " +
            AddressText(firstAddress, chipSize) + ", but the chip has " + GroupedNumber(chipSize) +
            " bytes (addresses " + AddressText(0, chipSize) + " to " +
            AddressText(chipSize - 1, chipSize) +
@@ -141,6 +152,20 @@ std::string FileWithoutDataMessage(const std::string& path) {
            ": the file holds no data bytes, and writing it would only erase the chip. Check "
            "that the file is complete (a download or an export may have failed).\n"
            "The chip was not written.";
+}
+
+std::string FactoryBytesMessage(const std::string& path, int address, uint8_t given, uint8_t held,
+                                const std::string& chip, int firstFactory, int chipSize) {
+    return "Cannot write " + path + ": it gives address " + AddressText(address, chipSize) +
+           " the byte " + ByteText(given) + ", but the " + chip + " holds " + ByteText(held) +
+           " there, in " + AddressRange(firstFactory, chipSize - 1, chipSize) +
+           ", which its maker wrote and protected for good (an EUI or serial number). Leave those "
+           "addresses out of the file, or give them as the chip holds them, as a backup of it "
+           "does.\nThe chip was not written.";
+}
+
+std::string AddressRangeText(int first, int last, int chipSize) {
+    return AddressRange(first, last, chipSize);
 }
 
 std::string VerifyBeyondChipMessage(int dataLen, int chipSize) {

@@ -30,12 +30,20 @@ std::string FileDifferencesMessage(const std::string& name, int compared,
 std::string WrittenDifferencesMessage(int compared,
                                       const std::vector<SByteDifference>& differences);
 
-// A file to verify against that gives no byte at all.
-std::string VerifyWithoutDataMessage(const std::string& name);
+// What a comparison of the chip with a file is called in its messages: a
+// verify's, or a compare's, which lists every difference.
+enum class ECompareVerb { Verify, Compare };
 
-// A file to verify against that gives bytes for addresses the chip does not
-// have, the first of them at `firstAddress`.
-std::string VerifyFileBeyondChipMessage(const std::string& name, int firstAddress, int chipSize);
+// "verified" or "compared": what the chip was not, when no comparison was made.
+const char* ComparedWord(ECompareVerb eVerb);
+
+// A file to verify against, or compare with, that gives no byte at all.
+std::string VerifyWithoutDataMessage(ECompareVerb eVerb, const std::string& name);
+
+// A file to verify against, or compare with, that gives bytes for addresses
+// the chip does not have, the first of them at `firstAddress`.
+std::string VerifyFileBeyondChipMessage(ECompareVerb eVerb, const std::string& name,
+                                        int firstAddress, int chipSize);
 
 // The first difference Verify found on a chip of `chipSize` bytes, as three lines.
 std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected, int chipSize);
@@ -62,6 +70,15 @@ std::string FileBeyondChipMessage(const std::string& path, int firstAddress, int
 
 // Write refused a file that gives no byte at all.
 std::string FileWithoutDataMessage(const std::string& path);
+
+// Write refused a file that gives the byte `given` to `address`, where the
+// chip `chip` holds `held` in its bytes from `firstFactory` to its end, which
+// its maker wrote and protected.
+std::string FactoryBytesMessage(const std::string& path, int address, uint8_t given, uint8_t held,
+                                const std::string& chip, int firstFactory, int chipSize);
+
+// "0x0080-0x00FF": addresses as a chip of `chipSize` bytes shows them.
+std::string AddressRangeText(int first, int last, int chipSize);
 
 // Verify refused an image longer than the chip.
 std::string VerifyBeyondChipMessage(int dataLen, int chipSize);

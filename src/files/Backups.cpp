@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/Backups.h"
 
-#include "files/PathNames.h"
+#include "files/FileDescriptor.h"
 #include "files/SafeSave.h"
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +42,7 @@ bool IsTime(std::string_view text) {
     return true;
 }
 
-// "2" to "99999": a serial as BackupFileName writes it, never "01" or "1".
+// "2" to "99999": a serial as the first backups' names have it, never "01" or "1".
 std::optional<int> ParseSerial(std::string_view text) {
     if (text.empty() || text.size() > 5 || text[0] == '0' ||
         !std::all_of(text.begin(), text.end(),
@@ -54,84 +53,144 @@ std::optional<int> ParseSerial(std::string_view text) {
     return serial >= 2 ? std::optional<int>(serial) : std::nullopt;
 }
 
+// "n1" to "n" and 18 digits: a backup's number as BackupFileName writes it,
+// never "n0" or "n01".
+std::optional<long long> ParseBackupNumber(std::string_view text) {
+    if (text.size() < 2 || text.size() > 19 || text[0] != 'n' || text[1] == '0' ||
+        !std::all_of(text.begin() + 1, text.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+        return std::nullopt;
+    }
+    return std::stoll(std::string(text.substr(1)));
+}
+
 bool IsPart(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), IsNameCharacter);
 }
 
-// Creates `strFolder` and the folders above it that are missing, each 0700.
-// Returns errno's reason, 0 when the folder is there.
-int MakeFolders(const std::string& strFolder, std::string& strFailed) {
-    for (size_t slash = strFolder.find('/', 1);; slash = strFolder.find('/', slash + 1)) {
-        const std::string part = strFolder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            strFailed = part;
-            return errno;
-        }
-        if (slash == std::string::npos) {
-            break;
-        }
+// What to do when a backup cannot be saved for the system's reason `nErrno`.
+const char* BackupSaveAdvice(int nErrno) {
+    switch (nErrno) {
+    case ENOSPC:
+    case EDQUOT:
+        return "free some space on its disk";
+    case EROFS:
+        return "its disk is read-only: set XDG_STATE_HOME to a folder on a writable disk";
+    case EACCES:
+    case EPERM:
+        return "check that you may write in it (chmod 700)";
+    case EFBIG:
+        return "raise the file size limit (ulimit -f)";
+    default:
+        return "check its disk";
     }
-    struct stat info {};
-    if (::stat(strFolder.c_str(), &info) != 0) {
-        strFailed = strFolder;
-        return errno;
-    }
-    strFailed = strFolder;
-    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
-// The names of the regular files in `folder`: a link, even one with our
-// name, is no backup of ours.
-std::vector<std::string> FileNamesIn(DIR* folder) {
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(folder)) {
+// The advice for a backups folder that cannot be made or used.
+constexpr const char* kOtherFolder = "or set XDG_STATE_HOME to a folder of yours.";
+
+// Creates `strFolder` and the folders above it that are missing, each 0700.
+// Empty when the folder is there; else what is wrong, naming the folder that
+// is, and what to do.
+std::string MakeFolders(const std::string& strFolder) {
+    for (size_t slash = strFolder.find('/', 1);; slash = strFolder.find('/', slash + 1)) {
+        const std::string part = strFolder.substr(0, slash);
         struct stat info {};
-        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode)) {
+        if (::stat(part.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) {
+                return "The backups folder " + strFolder + " cannot be made: " + part +
+                       (S_ISREG(info.st_mode) ? " is a file, not a folder" : " is not a folder") +
+                       ". Move it away, " + kOtherFolder;
+            }
+        } else if (errno != ENOENT) {
+            return "The backups folder " + strFolder + " cannot be made: " + part + ": " +
+                   std::strerror(errno) + ". Check the folders above it, " + kOtherFolder;
+        } else if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return "Cannot create the folder " + part + " for backups: " + std::strerror(errno) +
+                   ". Check that you may write in the folder above it, " + kOtherFolder;
+        }
+        if (slash == std::string::npos) {
+            return {};
+        }
+    }
+}
+
+// The names in the folder open as `folder`: every entry's, or with
+// `bRegularOnly` those of regular files alone (a link, even one with our
+// name, is no backup of ours).
+std::vector<std::string> NamesIn(int folder, bool bRegularOnly) {
+    std::vector<std::string> names;
+    const int fd = ::dup(folder);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat info {};
+        if (!bRegularOnly || (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISREG(info.st_mode))) {
             names.emplace_back(entry->d_name);
         }
     }
+    ::closedir(dir);
     return names;
 }
 
-// The highest -N a backup name takes.
-constexpr int kMaxBackupSerial = 9999;
+// How often a backup passes over a name another program took meanwhile
+// before it gives up.
+constexpr int kNameAttempts = 100;
 
-// Empty when `strFolder` is a real folder (no link) of this user's that no
-// one else may write in; else why Kestrin keeps no backup there.
-std::string FolderOfOurOwn(const std::string& strFolder) {
+// Opens `strFolder` as a real folder (no link) of this user's that no one
+// else may write in. ENOENT when it does not exist; another failure with
+// why Kestrin keeps no backup there in `strError`.
+int OpenFolderOfOurOwn(const std::string& strFolder, CFileDescriptor& folder,
+                       std::string& strError) {
+    folder.Reset(::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (::lstat(strFolder.c_str(), &info) != 0) {
-        return "Cannot use the backups folder " + strFolder + ": " + std::strerror(errno) + ".";
+    if (folder.Get() < 0 && errno == ENOENT) {
+        return ENOENT;
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+    const int err = folder.Get() < 0 ? errno : 0;
+    if (err != 0 && err != ELOOP && err != ENOTDIR) {
+        strError = "Cannot use the backups folder " + strFolder + ": " + std::strerror(err) +
+                   ". Check its permissions, " + kOtherFolder;
+        return err;
+    }
+    if (err != 0 || ::fstat(folder.Get(), &info) != 0 || info.st_uid != ::geteuid() ||
         (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return "The backups folder " + strFolder +
-               " is a link, belongs to another user or may be written by others, so Kestrin keeps "
-               "no backup there: another user could replace or remove it. Make it a folder of "
-               "your own that only you may write (chmod 700), or set XDG_STATE_HOME to a folder "
-               "of yours.";
+        strError = "The backups folder " + strFolder +
+                   " is a link, belongs to another user or may be written by others, so Kestrin "
+                   "keeps no backup there: another user could replace or remove it. Make it a "
+                   "folder of your own that only you may write (chmod 700), " +
+                   std::string(kOtherFolder);
+        return EPERM;
     }
-    return {};
+    return 0;
 }
-
-struct SDirCloser {
-    void operator()(DIR* folder) const { ::closedir(folder); }
-};
 
 } // namespace
 
-std::string BackupFileName(std::time_t time, std::string_view chip, std::string_view port,
-                           int nSerial) {
+std::string BackupTimeStamp(std::time_t time) {
     std::tm utc{};
     ::gmtime_r(&time, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &utc);
-    std::string name = stamp;
-    if (nSerial > 1) {
-        name += "-" + std::to_string(nSerial);
+    return stamp;
+}
+
+std::string BackupFileName(const SBackupName& name) {
+    std::string stamp = name.strTime;
+    if (name.nNumber > 0) {
+        stamp += "_n" + std::to_string(name.nNumber);
+    } else if (name.nSerial > 1) {
+        stamp += "-" + std::to_string(name.nSerial);
     }
-    return name + "_" + NamePart(chip) + "_" + NamePart(port) + std::string(kExtension);
+    return stamp + "_" + NamePart(name.strChip) + "_" + NamePart(name.strPort) +
+           std::string(kExtension);
 }
 
 std::optional<SBackupName> ParseBackupName(std::string_view name) {
@@ -139,18 +198,31 @@ std::optional<SBackupName> ParseBackupName(std::string_view name) {
         return std::nullopt;
     }
     name.remove_suffix(kExtension.size());
-    const size_t first = name.find('_');
-    const size_t second = first == std::string_view::npos ? first : name.find('_', first + 1);
-    if (second == std::string_view::npos || name.find('_', second + 1) != std::string_view::npos) {
+    std::vector<std::string_view> parts;
+    for (size_t from = 0;;) {
+        const size_t underscore = name.find('_', from);
+        parts.push_back(name.substr(from, underscore - from));
+        if (underscore == std::string_view::npos) {
+            break;
+        }
+        from = underscore + 1;
+    }
+    if (parts.size() != 3 && parts.size() != 4) {
         return std::nullopt;
     }
-    const std::string_view stamp = name.substr(0, first);
+    const std::string_view stamp = parts[0];
     SBackupName parsed;
     parsed.strTime = stamp.substr(0, kTimePattern.size());
     if (!IsTime(parsed.strTime)) {
         return std::nullopt;
     }
-    if (stamp.size() > kTimePattern.size()) {
+    if (parts.size() == 4) {
+        const std::optional<long long> number = ParseBackupNumber(parts[1]);
+        if (stamp.size() != kTimePattern.size() || !number) {
+            return std::nullopt;
+        }
+        parsed.nNumber = *number;
+    } else if (stamp.size() > kTimePattern.size()) {
         const std::string_view rest = stamp.substr(kTimePattern.size());
         const std::optional<int> serial =
             rest[0] == '-' ? ParseSerial(rest.substr(1)) : std::nullopt;
@@ -159,8 +231,8 @@ std::optional<SBackupName> ParseBackupName(std::string_view name) {
         }
         parsed.nSerial = *serial;
     }
-    const std::string_view chip = name.substr(first + 1, second - first - 1);
-    const std::string_view port = name.substr(second + 1);
+    const std::string_view chip = parts[parts.size() - 2];
+    const std::string_view port = parts.back();
     if (!IsPart(chip) || !IsPart(port)) {
         return std::nullopt;
     }
@@ -170,6 +242,9 @@ std::optional<SBackupName> ParseBackupName(std::string_view name) {
 }
 
 bool IsNewerBackup(const SBackupName& a, const SBackupName& b) {
+    if (a.nNumber != b.nNumber) {
+        return a.nNumber > b.nNumber;
+    }
     return a.strTime != b.strTime ? a.strTime > b.strTime : a.nSerial > b.nSerial;
 }
 
@@ -202,20 +277,14 @@ std::vector<std::string> BackupsToRemove(const std::vector<std::string>& names,
 
 bool ListBackups(const std::string& strFolder, std::vector<SBackupFile>& files,
                  std::string& strError) {
-    const std::unique_ptr<DIR, SDirCloser> folder(::opendir(strFolder.c_str()));
-    if (!folder) {
-        if (errno == ENOENT) {
-            return true;
-        }
-        strError = "Cannot read the backups folder " + strFolder + ": " + std::strerror(errno) +
-                   ". Check its permissions.";
-        return false;
+    CFileDescriptor folder;
+    if (const int err = OpenFolderOfOurOwn(strFolder, folder, strError); err != 0) {
+        return err == ENOENT;
     }
-    for (const std::string& name : FileNamesIn(folder.get())) {
+    for (const std::string& name : NamesIn(folder.Get(), true)) {
         std::optional<SBackupName> parsed = ParseBackupName(name);
         struct stat info {};
-        if (parsed &&
-            ::fstatat(::dirfd(folder.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (parsed && ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
             files.push_back({strFolder + "/" + name, std::move(*parsed), info.st_size});
         }
     }
@@ -226,58 +295,59 @@ bool ListBackups(const std::string& strFolder, std::vector<SBackupFile>& files,
 }
 
 SBackupSaved SaveBackup(const std::string& strFolder, std::string_view chip, std::string_view port,
-                        std::string_view bytes, std::time_t now) {
+                        std::string_view bytes, std::time_t now, ISaveCalls& calls) {
     SBackupSaved saved;
-    std::string failed;
-    if (const int error = MakeFolders(strFolder, failed); error != 0) {
-        saved.strMessage =
-            "Cannot create the backups folder " + failed + ": " + std::strerror(error) + ".";
-        return saved;
-    }
-    if (std::string message = FolderOfOurOwn(strFolder); !message.empty()) {
+    if (std::string message = MakeFolders(strFolder); !message.empty()) {
         saved.strMessage = std::move(message);
         return saved;
     }
-    // The name is taken by creating the file, so a second backup in the same
-    // second, by this program or another, gets the next one (-2, -3 ...).
-    std::string path;
-    for (int serial = 1;; ++serial) {
-        path = strFolder + "/" + BackupFileName(now, chip, port, serial);
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+    CFileDescriptor folder;
+    if (OpenFolderOfOurOwn(strFolder, folder, saved.strMessage) != 0) {
+        if (saved.strMessage.empty()) {
+            saved.strMessage = "The backups folder " + strFolder +
+                               " went away while Kestrin made it. Try again, " + kOtherFolder;
+        }
+        return saved;
+    }
+    // One past the highest number in the folder; a program that takes it
+    // first makes this one take the next.
+    SBackupName name{BackupTimeStamp(now), 1, 0, std::string(chip), std::string(port)};
+    std::string file;
+    for (int attempt = 0;; ++attempt) {
+        name.nNumber = 0;
+        for (const std::string& other : NamesIn(folder.Get(), false)) {
+            if (const std::optional<SBackupName> parsed = ParseBackupName(other)) {
+                name.nNumber = std::max(name.nNumber, parsed->nNumber);
+            }
+        }
+        ++name.nNumber;
+        file = BackupFileName(name);
+        const int err = SaveNewFile(folder.Get(), file, bytes, 0600, calls);
+        if (err == 0) {
             break;
         }
-        if (errno != EEXIST || serial == kMaxBackupSerial) {
-            saved.strMessage = "Cannot make a backup file in " + strFolder + ": " +
-                               std::strerror(errno) + ". Check the folder's permissions.";
+        if (err != EEXIST || attempt + 1 == kNameAttempts) {
+            saved.strMessage = "Cannot save a backup in " + strFolder + ": " + std::strerror(err) +
+                               "; " + BackupSaveAdvice(err) + ".";
             return saved;
         }
     }
-    if (std::string message = SaveFileSafely(path, bytes); !message.empty()) {
-        ::unlink(path.c_str());
-        saved.strMessage = std::move(message);
-        return saved;
-    }
-    saved.strPath = path;
-    const std::unique_ptr<DIR, SDirCloser> folder(::opendir(strFolder.c_str()));
-    if (!folder) {
-        return saved;
-    }
-    // The backup just made stays whatever the clock said: the others make
+    saved.strPath = strFolder + "/" + file;
+    // The backup just made stays whatever the others' names say: they make
     // room for it.
-    std::vector<std::string> others = FileNamesIn(folder.get());
-    std::erase(others, NameOf(path));
-    for (const std::string& name : BackupsToRemove(others, chip, port, kBackupsKept - 1)) {
-        // unlinkat removes a link itself, never what it points to.
-        if (::unlinkat(::dirfd(folder.get()), name.c_str(), 0) == 0) {
-            saved.notes.push_back("Removed the oldest backup " + name + " (" +
+    std::vector<std::string> others = NamesIn(folder.Get(), true);
+    std::erase(others, file);
+    for (const std::string& old : BackupsToRemove(others, chip, port, kBackupsKept - 1)) {
+        // Unlinking removes a link itself, never what it points to. One
+        // already gone was removed by another program's backup, as this one
+        // would have been.
+        if (const int err = -calls.Unlink(folder.Get(), old); err == 0) {
+            saved.notes.push_back("Removed the oldest backup " + old + " (" +
                                   std::to_string(kBackupsKept) +
                                   " are kept for each chip and port).");
-        } else {
-            saved.notes.push_back("Could not remove the old backup " + strFolder + "/" + name +
-                                  ": " + std::strerror(errno) + ".");
+        } else if (err != ENOENT) {
+            saved.notes.push_back("Could not remove the old backup " + strFolder + "/" + old +
+                                  ": " + std::strerror(err) + ".");
         }
     }
     return saved;

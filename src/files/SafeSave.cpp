@@ -424,3 +424,48 @@ std::string SaveFileSafely(const std::string& strPath, std::string_view bytes, I
     }
     return {};
 }
+
+int SaveNewFile(int nFolder, const std::string& strName, std::string_view bytes, mode_t mode,
+                ISaveCalls& calls) {
+    STarget target;
+    target.nFolder = nFolder;
+    target.strName = strName;
+    RemoveAbandonedTemporaries(nFolder, calls);
+    const CTerminationSignalsHeld held;
+    SNewFile file;
+    if (const int err = CreateNewFile(target, mode, calls, file); err != 0) {
+        return err;
+    }
+    int err = FillNewFile(file.nFd, target, bytes, calls);
+    // An unnamed file takes its name in one step, which fails when the name
+    // is taken; a named one is renamed, and never over another file.
+    const bool bUnnamed = file.strName.empty();
+    if (err == 0 && bUnnamed) {
+        err = -calls.Link(file.nFd, nFolder, strName);
+    }
+    const int closeErr = -calls.Close(file.nFd);
+    if (err == 0 && closeErr != 0) {
+        err = closeErr;
+        if (bUnnamed) {
+            calls.Unlink(nFolder, strName);
+        }
+    }
+    if (!bUnnamed) {
+        if (err == 0) {
+            err = -calls.Rename(nFolder, file.strName, strName, false);
+        }
+        if (err != 0) {
+            calls.Unlink(nFolder, file.strName);
+        }
+    }
+    if (err != 0) {
+        return err;
+    }
+    // A name that may not outlast a power cut goes again: the file is there
+    // whole, or not at all.
+    err = FlushFolder(nFolder, calls);
+    if (err != 0) {
+        calls.Unlink(nFolder, strName);
+    }
+    return err;
+}

@@ -22,3 +22,11 @@
 // the user, with the path and the system's reason. `calls` are the file calls it makes.
 std::string SaveFileSafely(const std::string& strPath, std::string_view bytes,
                            ISaveCalls& calls = SystemSaveCalls());
+
+// Makes the new file `strName` in the folder open as `nFolder`, holding
+// `bytes`, with permissions `mode` (less the umask): it appears under that
+// name whole, its bytes on the disk, or not at all, and it never replaces
+// anything. The termination signals are held as in SaveFileSafely. Returns 0,
+// or the system's reason: EEXIST when a file or link took the name first.
+int SaveNewFile(int nFolder, const std::string& strName, std::string_view bytes, mode_t mode,
+                ISaveCalls& calls = SystemSaveCalls());

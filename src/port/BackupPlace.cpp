@@ -9,19 +9,34 @@
 namespace {
 
 // An environment variable's value when it is an absolute path, as the XDG
-// base directory rules ask; else empty.
-std::string AbsolutePath(const char* name) {
+// base directory rules ask, with no slash doubled or at its end ("/" becomes
+// ""), so the folders made under it read as they are; else empty.
+std::string AbsolutePath(const char* name, bool& bGiven) {
     const char* value = std::getenv(name);
-    return value != nullptr && value[0] == '/' ? value : "";
+    bGiven = value != nullptr && value[0] == '/';
+    if (!bGiven) {
+        return "";
+    }
+    std::string path;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c != '/' || path.empty() || path.back() != '/') {
+            path += *c;
+        }
+    }
+    while (!path.empty() && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
 }
 
 } // namespace
 
 std::string BackupFolder(std::string& strError) {
-    if (std::string state = AbsolutePath("XDG_STATE_HOME"); !state.empty()) {
+    bool bGiven = false;
+    if (std::string state = AbsolutePath("XDG_STATE_HOME", bGiven); bGiven) {
         return state + "/kestrin/backups";
     }
-    if (std::string home = AbsolutePath("HOME"); !home.empty()) {
+    if (std::string home = AbsolutePath("HOME", bGiven); bGiven) {
         return home + "/.local/state/kestrin/backups";
     }
     strError = "There is no folder for backups: neither XDG_STATE_HOME nor HOME names one. Set "

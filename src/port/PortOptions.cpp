@@ -109,6 +109,19 @@ EPortOption CheckSpeedOption(const SPortOptions& options, std::string& error) {
     return EPortOption::Invalid;
 }
 
+EPortOption CheckTransferOption(const SPortOptions& options, std::string& error) {
+    if (options.eTransfer == EI2cTransfer::Auto || options.eKind == SPortOptions::EKind::I2cDev) {
+        return EPortOption::Applied;
+    }
+    error =
+        std::string("--transfer chooses the kind of transfer on an I2C bus (--port=/dev/i2c-N); ") +
+        (options.eKind == SPortOptions::EKind::Ch341a
+             ? "a CH341A takes Kestrin's own I2C commands"
+             : "on a parallel port or the simulated chip Kestrin drives the bus itself") +
+        ", with no kinds to choose from. Leave out --transfer.";
+    return EPortOption::Invalid;
+}
+
 EPortOption ApplyTransferValue(const std::string& value, SPortOptions& options,
                                std::string& error) {
     if (value == "i2c") {

@@ -39,6 +39,9 @@ EPortOption ApplyTransferValue(const std::string& value, SPortOptions& options, 
 EPortOption ApplySpeedValue(const std::string& value, SPortOptions& options, std::string& error);
 // After every option: --speed only where Kestrin sets the clock.
 EPortOption CheckSpeedOption(const SPortOptions& options, std::string& error);
+// After every option: --transfer only on an I2C bus, the one kind of port
+// that offers kinds of transfer.
+EPortOption CheckTransferOption(const SPortOptions& options, std::string& error);
 // Applies --simulate, with its value or without (null).
 EPortOption ApplySimulateValue(const char* value, SPortOptions& options, std::string& error);
 

@@ -194,6 +194,12 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
     if (CheckSpeedOption(options.port, error) != EPortOption::Applied) {
         return false;
     }
+    // The window opens the port chosen last when none is named: only a port
+    // named here can be known to have no kinds of transfer.
+    if ((eProgram == EProgram::Cli || bPortOption || bSimulateOption) &&
+        CheckTransferOption(options.port, error) != EPortOption::Applied) {
+        return false;
+    }
     options.bPortGiven = bPortOption || bSimulateOption;
     for (int i = optind; i < argc; ++i) {
         options.operands.emplace_back(argv[static_cast<size_t>(i)]);

@@ -11,10 +11,13 @@ constexpr uint8_t kDeviceCode = 0xA0; // 1010
 } // namespace
 
 CEeprom24::CEeprom24(const SChipGeometry& geometry, int addressPins)
-    : m_geometry(geometry), m_nPins(addressPins & 7), m_nPinMask(7 & ~geometry.nBlockMask),
+    : m_geometry(geometry), m_nPinMask(7 & ~(geometry.nBlockMask | geometry.nIgnoredBits)),
       m_memory(static_cast<size_t>(geometry.nSize), 0xFF),
       m_page(static_cast<size_t>(geometry.nPageBytes)),
-      m_pageFilled(static_cast<size_t>(geometry.nPageBytes)) {}
+      m_pageFilled(static_cast<size_t>(geometry.nPageBytes)) {
+    // A bit with no pin behind it reads as 0, whatever the wiring was meant to be.
+    m_nPins = addressPins & m_nPinMask & ~geometry.nZeroBits;
+}
 
 void CEeprom24::Start() {
     m_eMode = EMode::Standby;
@@ -24,8 +27,10 @@ void CEeprom24::Start() {
 void CEeprom24::Stop(uint64_t nowNs) {
     const bool bData =
         std::find(m_pageFilled.begin(), m_pageFilled.end(), true) != m_pageFilled.end();
-    if (m_eMode == EMode::ReceivingData && bData && !m_bWriteProtect) {
-        const int base = m_nAddress - m_nAddress % m_geometry.nPageBytes;
+    const int base = m_nAddress - m_nAddress % m_geometry.nPageBytes;
+    // The factory's bytes take no write: a page there has nothing to program.
+    if (m_eMode == EMode::ReceivingData && bData && !m_bWriteProtect &&
+        base < m_geometry.WritableBytes()) {
         for (int i = 0; i < m_geometry.nPageBytes; ++i) {
             if (m_pageFilled[i]) {
                 m_memory[base + i] = m_page[i];

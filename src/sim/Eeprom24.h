@@ -11,8 +11,11 @@
 // bus conditions and bytes; its geometry says which chip of the family.
 //
 // It answers at device address 1010 A2 A1 A0: the A bits its block takes
-// (geometry.nBlockMask) carry the memory address's high bits, the others must
-// equal the address pins it is wired to. After a write address come the word
+// (geometry.nBlockMask) carry the memory address's high bits, those it
+// ignores (geometry.nIgnoredBits) may hold anything, those it has no pin for
+// (geometry.nZeroBits) must be 0, and the others must equal the address pins
+// it is wired to. Bytes its factory protected (geometry.nFactoryBytes) take
+// no write: their page is acknowledged, and nothing programmed. After a write address come the word
 // address bytes (two, high byte first, on chips that have them; bits above
 // the block's size are don't-care), then data. Writes collect in the page
 // buffer, rolling over within the page, and reach the memory at STOP, which
@@ -29,9 +32,9 @@ public:
 
     // The AT24C08 with A2 tied low, so it answers 0xA0-0xA7.
     CEeprom24() : CEeprom24(SChipGeometry{}, 0) {}
-    // `addressPins`: A2 A1 A0 as 0-7; pins its block takes are not wired
-    // (geometry.TakesAddressPins) and are ignored. A new chip is erased:
-    // every byte 0xFF.
+    // `addressPins`: A2 A1 A0 as 0-7; pins its block takes or it lacks are
+    // not wired (geometry.TakesAddressPins) and are ignored. A new chip is
+    // erased: every byte 0xFF, the factory's bytes too.
     CEeprom24(const SChipGeometry& geometry, int addressPins);
 
     const SChipGeometry& Geometry() const { return m_geometry; }
@@ -65,9 +68,9 @@ private:
     enum class EMode { Standby, AwaitingHighAddress, AwaitingLowAddress, ReceivingData, Sending };
 
     SChipGeometry m_geometry;
-    int m_nPins;
-    // Device-address bits (A2 A1 A0 from bit 0) that must match the pins.
+    // Device-address bits (A2 A1 A0 from bit 0) that must match m_nPins.
     int m_nPinMask;
+    int m_nPins = 0;
     std::vector<uint8_t> m_memory;
     std::vector<uint8_t> m_page;
     // Which page-buffer bytes the current write has filled.

@@ -15,7 +15,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& comman
     commandLine.port = options.port;
     commandLine.bPortChosen = options.bPortGiven;
     if (!options.strChip.empty() || options.bAddressGiven) {
-        commandLine.pChip = ChooseChipType(options.strChip, options.nAddressPins, error);
+        commandLine.pChip = ChooseChipType(
+            options.strChip,
+            options.bAddressGiven ? std::optional(options.nAddressPins) : std::nullopt, error);
         if (commandLine.pChip == nullptr) {
             return false;
         }

@@ -57,20 +57,6 @@ QString FirstRunOfferText(const std::string& portError, const std::vector<SPortO
 }
 
 // The chip of the family a chip file of `size` bytes suggests; null for none.
-// A file holds the bytes alone, so where chips share a size it suggests the
-// first that needs no pin tied high: the 24C512 for 64 KiB, as always, not the
-// 24LC515, a rarer part that only answers with A2 wired to its supply; the
-// 24C1024, addressed as the 24CM01 is, for 128 KiB.
-const SChipType* ChipOfSize(std::uintmax_t size) {
-    for (const SChipType& chip : ChipTypes()) {
-        if (static_cast<std::uintmax_t>(chip.geometry.nSize) == size &&
-            chip.geometry.nTiedHighPins == 0) {
-            return &chip;
-        }
-    }
-    return nullptr;
-}
-
 // When the chip file does not fit the chip the window started with, which
 // the user did not name this time (it was remembered, or is the default),
 // how to choose the file's chip in the Chip menu: in the window that opens
@@ -100,7 +86,7 @@ std::string ChipFileSizeAdvice(const SPortOptions& port, const SChipType& chip,
                     : "In the window: choose " + what + " in the Chip menu") +
                " (right click on the window), and Kestrin remembers it for the next start.";
     };
-    if (const SChipType* fits = ChipOfSize(size)) {
+    if (const SChipType* fits = ChipOfSize(static_cast<long long>(size))) {
         return holds + ", the size of a " + fits->pszName + ", but " + started +
                choose(fits->pszName);
     }

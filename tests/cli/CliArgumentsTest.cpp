@@ -220,85 +220,108 @@ TEST_P(BadArguments, RefusedWithReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadArguments,
-    testing::Values(SBadCase{{}, "no command given"},
-                    SBadCase{{"erase", "a.bin"}, "erase takes no FILE"},
-                    SBadCase{{"burn", "a.bin"}, "unknown command burn"},
-                    SBadCase{{"--chip=25C08", "dump"}, "--chip=25C08 is not a chip Kestrin knows"},
-                    // Never a neighbour, and never the default for an empty name.
-                    SBadCase{{"--chip=24LC1026", "dump"},
-                             "--chip=24LC1026 is not a chip Kestrin knows: use one of 24C01, "
-                             "24C02, 24C04, 24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24LC515, "
-                             "24C512, 24C1024, 24LC1025, 24CM01, 24CM02. A maker's name for one "
-                             "of them works too, as in AT24C256, 24LC256-I/P or M24256."},
-                    SBadCase{{"--chip=", "dump"},
-                             "--chip needs a chip's name, such as "
-                             "--chip=24C256."},
-                    SBadCase{{"-c", "", "chips"}, "--chip needs a chip's name"},
-                    // A chip file after a space is not --simulate's value.
-                    SBadCase{{"--simulate", "chip.bin", "read", "a.bin"},
-                             "--simulate takes its chip file after '=': use --simulate=chip.bin "
-                             "(--simulate alone simulates a chip that is not kept)."},
-                    SBadCase{{"read", "a.bin", "--simulate", "chip.bin"},
-                             "use --simulate=chip.bin"},
-                    SBadCase{{"--simulate", "chip.bin"}, "use --simulate=chip.bin"},
-                    SBadCase{{"--simulate", "--port=/dev/parport1", "dump"},
-                             "--port and --simulate both choose the port: give only one of them."},
-                    SBadCase{{"-p", "/dev/i2c-1", "read", "a.bin", "--simulate=chip.bin"},
-                             "--port and --simulate both choose the port"},
-                    SBadCase{{"--address=8", "dump"}, "--address=8 is not an address"},
-                    SBadCase{{"-c", "24C16", "--address", "4", "dump"},
-                             "does not fit the 24C16: it uses those pins' bits for its memory "
-                             "blocks, so it takes only 0."},
-                    SBadCase{{"-c", "24LC515", "--address=4", "dump"},
-                             "--address=4 does not fit the 24LC515: it uses those pins' bits for "
-                             "its memory blocks, so it takes 0, 1, 2, 3."},
-                    SBadCase{{"-c", "M24M02", "--address=2", "dump"},
-                             "--address=2 does not fit the 24CM02: it uses those pins' bits for "
-                             "its memory blocks, so it takes 0, 4."},
-                    SBadCase{{"read", "-"}, "- (standard output) needs --format=hex or"},
-                    SBadCase{{"write", "-"}, "- (standard input) needs --format=hex or"},
-                    SBadCase{{"--format=srec", "write", "-"}, "--format=srec is not a format"},
-                    SBadCase{{"read", "out.txt"}, "FILE must end in .hex (Intel HEX) or .bin"},
-                    SBadCase{{"read"}, "read needs a FILE"},
-                    SBadCase{{"write", "a.bin", "b.bin"}, "one FILE only"},
-                    SBadCase{{"--fast", "read", "a.bin"}, "unknown option --fast"},
-                    SBadCase{{"--port=lpt1", "read", "a.bin"}, "is not a port"},
-                    SBadCase{{"--port", "read", "a.bin"}, "--port=read is not a port"},
-                    SBadCase{{"read", "a.bin", "--port"}, "--port needs a value"},
-                    SBadCase{{"--simulate=", "read", "a.bin"}, "needs a chip file name"},
-                    SBadCase{{"--transfer=smbus", "--port=/dev/i2c-1", "dump"},
-                             "--transfer=smbus is not a kind of transfer: use i2c, smbus-block "
-                             "or smbus-byte."},
-                    SBadCase{{"--port=/dev/i2c-1", "dump", "--transfer"},
-                             "--transfer needs i2c, smbus-block or smbus-byte."},
-                    SBadCase{{"--allow-system-bus=yes", "dump"},
-                             "--allow-system-bus takes no value: give it without \"=yes\"."},
-                    SBadCase{{"--help=all"}, "--help takes no value: give it without \"=all\"."},
-                    SBadCase{{"-x", "dump"}, "unknown option -x."},
-                    SBadCase{{"--port=ch341a:", "dump"},
-                             "--port=ch341a: names no USB bus and port path: give one as "
-                             "kestrin-cli ports lists it, such as --port=ch341a:1-1.4, or "
-                             "--port=ch341a for the one attached."},
-                    SBadCase{{"--port=ch341a:1", "dump"}, "names no USB bus and port path"},
-                    SBadCase{{"--port=ch341a:1-", "dump"}, "names no USB bus and port path"},
-                    SBadCase{{"--port=ch341a:1.2-3", "dump"}, "names no USB bus and port path"},
-                    SBadCase{{"--port=ch341a:1-2-3", "dump"}, "names no USB bus and port path"},
-                    SBadCase{{"--port=ch341a:1-2..3", "dump"}, "names no USB bus and port path"},
-                    SBadCase{{"--port=ch341a-1-1", "dump"}, "--port=ch341a-1-1 is not a port"},
-                    SBadCase{{"--port=ch341a", "--speed=1m", "dump"},
-                             "--speed=1m is not a clock the CH341A offers: use 20k, 100k, 400k "
-                             "or 750k."},
-                    SBadCase{{"--port=ch341a", "--speed=400", "dump"}, "is not a clock"},
-                    SBadCase{{"--port=ch341a", "dump", "--speed"}, "--speed needs a clock"},
-                    SBadCase{{"--speed=400k", "--port=/dev/i2c-1", "dump"},
-                             "--speed sets a CH341A's clock; the clock of /dev/i2c-1 is its "
-                             "kernel driver's to set"},
-                    SBadCase{{"--speed=400k", "dump"},
-                             "--speed sets a CH341A's clock; on a parallel port or the simulated "
-                             "chip Kestrin times the bus itself"},
-                    SBadCase{{"--simulate", "--speed=20k", "dump"}, "Leave out --speed"},
-                    SBadCase{{"--port=direct", "--speed=20k", "dump"}, "Leave out --speed"},
-                    SBadCase{{"ports", "a.bin"}, "ports takes no FILE"}));
+    testing::Values(
+        SBadCase{{}, "no command given"}, SBadCase{{"erase", "a.bin"}, "erase takes no FILE"},
+        SBadCase{{"burn", "a.bin"}, "unknown command burn"},
+        SBadCase{{"--chip=25C08", "dump"}, "--chip=25C08 is not a chip Kestrin knows"},
+        // Never a neighbour, and never the default for an empty name.
+        SBadCase{{"--chip=24LC1026", "dump"},
+                 "--chip=24LC1026 is not a chip Kestrin knows: use one of 24C01, "
+                 "24C02, 24AA02E48, 24AA02E64, 24AA02UID, 24AA025E48, 24AA025E64, "
+                 "24C04, 24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24LC515, "
+                 "24C512, 24C1024, AT24C1024, 24LC1025, 24CM01, 24CM02. A maker's "
+                 "name for one of them works too, as in AT24C256, 24LC256-I/P or "
+                 "M24256."},
+        // Junk after a name is refused with the list, as a dash alone is.
+        SBadCase{{"--chip=AT24C256--", "dump"},
+                 "--chip=AT24C256-- is not a chip Kestrin knows: use one of 24C01"},
+        SBadCase{{"--chip=AT24C256-", "dump"},
+                 "--chip=AT24C256- is not a chip Kestrin knows: use one of 24C01"},
+        SBadCase{{"-c", "AT24C1024", "--address=6", "dump"},
+                 "--address=6 does not fit the AT24C1024: it has no pin A2, so it "
+                 "takes 0, 2."},
+        SBadCase{{"-c", "24AA02E64", "--address=0", "dump"},
+                 "--address=0 does not fit the 24AA02E64: it has no address pins and "
+                 "answers at every address 0x50-0x57, so leave out --address."},
+        SBadCase{{"--chip=", "dump"},
+                 "--chip needs a chip's name, such as "
+                 "--chip=24C256."},
+        SBadCase{{"-c", "", "chips"}, "--chip needs a chip's name"},
+        // A chip file after a space is not --simulate's value.
+        SBadCase{{"--simulate", "chip.bin", "read", "a.bin"},
+                 "--simulate takes its chip file after '=': use --simulate=chip.bin "
+                 "(--simulate alone simulates a chip that is not kept)."},
+        SBadCase{{"read", "a.bin", "--simulate", "chip.bin"}, "use --simulate=chip.bin"},
+        SBadCase{{"--simulate", "chip.bin"}, "use --simulate=chip.bin"},
+        SBadCase{{"--simulate", "--port=/dev/parport1", "dump"},
+                 "--port and --simulate both choose the port: give only one of them."},
+        SBadCase{{"-p", "/dev/i2c-1", "read", "a.bin", "--simulate=chip.bin"},
+                 "--port and --simulate both choose the port"},
+        SBadCase{{"--address=8", "dump"}, "--address=8 is not an address"},
+        SBadCase{{"-c", "24C16", "--address", "4", "dump"},
+                 "does not fit the 24C16: it uses those pins' bits for its memory "
+                 "blocks, so it takes only 0."},
+        SBadCase{{"-c", "24LC515", "--address=4", "dump"},
+                 "--address=4 does not fit the 24LC515: it uses those pins' bits for "
+                 "its memory blocks, so it takes 0, 1, 2, 3."},
+        SBadCase{{"-c", "M24M02", "--address=2", "dump"},
+                 "--address=2 does not fit the 24CM02: it uses those pins' bits for "
+                 "its memory blocks, so it takes 0, 4."},
+        SBadCase{{"read", "-"}, "- (standard output) needs --format=hex or"},
+        SBadCase{{"write", "-"}, "- (standard input) needs --format=hex or"},
+        SBadCase{{"--format=srec", "write", "-"}, "--format=srec is not a format"},
+        SBadCase{{"read", "out.txt"}, "FILE must end in .hex (Intel HEX) or .bin"},
+        SBadCase{{"read"}, "read needs a FILE"},
+        SBadCase{{"write", "a.bin", "b.bin"}, "one FILE only"},
+        SBadCase{{"--fast", "read", "a.bin"}, "unknown option --fast"},
+        SBadCase{{"--port=lpt1", "read", "a.bin"}, "is not a port"},
+        SBadCase{{"--port", "read", "a.bin"}, "--port=read is not a port"},
+        SBadCase{{"read", "a.bin", "--port"}, "--port needs a value"},
+        SBadCase{{"--simulate=", "read", "a.bin"}, "needs a chip file name"},
+        SBadCase{{"--transfer=smbus", "--port=/dev/i2c-1", "dump"},
+                 "--transfer=smbus is not a kind of transfer: use i2c, smbus-block "
+                 "or smbus-byte."},
+        SBadCase{{"--port=/dev/i2c-1", "dump", "--transfer"},
+                 "--transfer needs i2c, smbus-block or smbus-byte."},
+        SBadCase{{"--allow-system-bus=yes", "dump"},
+                 "--allow-system-bus takes no value: give it without \"=yes\"."},
+        SBadCase{{"--help=all"}, "--help takes no value: give it without \"=all\"."},
+        SBadCase{{"-x", "dump"}, "unknown option -x."},
+        SBadCase{{"--port=ch341a:", "dump"},
+                 "--port=ch341a: names no USB bus and port path: give one as "
+                 "kestrin-cli ports lists it, such as --port=ch341a:1-1.4, or "
+                 "--port=ch341a for the one attached."},
+        SBadCase{{"--port=ch341a:1", "dump"}, "names no USB bus and port path"},
+        SBadCase{{"--port=ch341a:1-", "dump"}, "names no USB bus and port path"},
+        SBadCase{{"--port=ch341a:1.2-3", "dump"}, "names no USB bus and port path"},
+        SBadCase{{"--port=ch341a:1-2-3", "dump"}, "names no USB bus and port path"},
+        SBadCase{{"--port=ch341a:1-2..3", "dump"}, "names no USB bus and port path"},
+        SBadCase{{"--port=ch341a-1-1", "dump"}, "--port=ch341a-1-1 is not a port"},
+        SBadCase{{"--port=ch341a", "--speed=1m", "dump"},
+                 "--speed=1m is not a clock the CH341A offers: use 20k, 100k, 400k "
+                 "or 750k."},
+        SBadCase{{"--port=ch341a", "--speed=400", "dump"}, "is not a clock"},
+        SBadCase{{"--port=ch341a", "dump", "--speed"}, "--speed needs a clock"},
+        SBadCase{{"--speed=400k", "--port=/dev/i2c-1", "dump"},
+                 "--speed sets a CH341A's clock; the clock of /dev/i2c-1 is its "
+                 "kernel driver's to set"},
+        SBadCase{{"--speed=400k", "dump"},
+                 "--speed sets a CH341A's clock; on a parallel port or the simulated "
+                 "chip Kestrin times the bus itself"},
+        SBadCase{{"--simulate", "--speed=20k", "dump"}, "Leave out --speed"},
+        SBadCase{{"--port=direct", "--speed=20k", "dump"}, "Leave out --speed"},
+        // Only an I2C bus offers kinds of transfer.
+        SBadCase{{"--transfer=i2c", "dump"},
+                 "--transfer chooses the kind of transfer on an I2C bus "
+                 "(--port=/dev/i2c-N); on a parallel port or the simulated chip "
+                 "Kestrin drives the bus itself, with no kinds to choose from. Leave "
+                 "out --transfer."},
+        SBadCase{{"--simulate", "--transfer=smbus-byte", "dump"}, "Leave out --transfer."},
+        SBadCase{{"--port=direct", "--transfer=i2c", "dump"}, "Leave out --transfer."},
+        SBadCase{{"--port=ch341a", "--transfer=smbus-block", "dump"},
+                 "a CH341A takes Kestrin's own I2C commands, with no kinds to choose "
+                 "from. Leave out --transfer."},
+        SBadCase{{"ports", "a.bin"}, "ports takes no FILE"}));
 
 } // namespace
 
@@ -308,27 +331,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChipTable, ShowsEachChipsBlockBitsAndPins) {
     const std::string table = ChipTable();
     for (const char* row : {
-             "Chip        Bytes  Page  Addr. bytes  Block bits             Address pins\n",
-             "\n24C02         256     8  1            none                   A2 A1 A0\n",
-             "\n24C04         512    16  1            A8 in A0               A2 A1\n",
-             "\n24C08       1,024    16  1            A9 A8 in A1 A0         A2\n",
-             "\n24C16       2,048    16  1            A10 A9 A8 in A2 A1 A0  none\n",
-             "\n24C512     65,536   128  2            none                   A2 A1 A0\n",
-             "\n24LC515    65,536    64  2            A15 in A2              A1 A0 (A2 to Vcc)\n",
-             "\n24C1024   131,072   256  2            A16 in A0              A2 A1\n",
-             "\n24LC1025  131,072   128  2            A16 in A2              A1 A0 (A2 to Vcc)\n",
-             "\n24CM01    131,072   256  2            A16 in A0              A2 A1\n",
-             "\n24CM02    262,144   256  2            A17 A16 in A1 A0       A2\n",
-             "the AT24C1024B and the AT24C1024, which has pin A1 alone (--address=0 or 2);\n",
+             "Chip         Bytes  Page  Addr. bytes  Block bits             Address pins\n",
+             "\n24C02          256     8  1            none                   A2 A1 A0\n",
+             "\n24C04          512    16  1            A8 in A0               A2 A1\n",
+             "\n24C08        1,024    16  1            A9 A8 in A1 A0         A2\n",
+             "\n24C16        2,048    16  1            A10 A9 A8 in A2 A1 A0  none\n",
+             "\n24C512      65,536   128  2            none                   A2 A1 A0\n",
+             "\n24LC515     65,536    64  2            A15 in A2              A1 A0 (A2 to Vcc)\n",
+             "\n24C1024    131,072   256  2            A16 in A0              A2 A1\n",
+             "\n24LC1025   131,072   128  2            A16 in A2              A1 A0 (A2 to Vcc)\n",
+             "\n24CM01     131,072   256  2            A16 in A0              A2 A1\n",
+             "\n24CM02     262,144   256  2            A17 A16 in A1 A0       A2\n",
+             // The AT24C1024 has pin A1 alone; the parts with no pins show none.
+             "\nAT24C1024  131,072   256  2            A16 in A0              A1\n",
+             "\n24AA02E48      256     8  1            none                   none\n"
+             "    Protected: 0x0080-0x00FF, an EUI-48 written by its maker\n",
+             "\n24AA02UID      256     8  1            none                   none\n"
+             "    Protected: 0x0080-0x00FF, a serial number written by its maker\n",
+             "\n24AA025E64     256    16  1            none                   A2 A1 A0\n"
+             "    Protected: 0x0080-0x00FF, an EUI-64 written by its maker\n",
+             "the AT24C1024B, and the AT24C1024 is the older part with pin A1 alone\n"
+             "(--address=0 or 2)",
          }) {
         EXPECT_NE(table.find(row), std::string::npos) << row << "in\n" << table;
     }
-    // One row a chip, each line readable on an 80-column terminal.
+    // One row a chip before the notes, each line readable on an 80-column terminal.
     size_t rows = 0;
-    for (size_t at = 0; at < table.size();) {
+    const size_t notes = table.find("\nBlock bits:");
+    for (size_t at = table.find('\n') + 1; at < table.size();) {
         const size_t end = table.find('\n', at);
         EXPECT_LT(end - at, 80u) << table.substr(at, end - at);
-        rows += table.compare(at, 2, "24") == 0 ? 1 : 0;
+        rows += at < notes && table[at] != ' ' ? 1 : 0;
         at = end + 1;
     }
     EXPECT_EQ(rows, ChipTypes().size());

@@ -180,7 +180,8 @@ TEST_F(CliCh341a, OpenFaultsNameTheOptionsToUse) {
     for (const auto& c : cases) {
         setup = c.setup;
         const SRun run = Run(c.args);
-        EXPECT_EQ(run.status, 1);
+        // blank's answer is its status: without a port it made no comparison.
+        EXPECT_EQ(run.status, c.args.back() == "blank" ? 2 : 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
     }

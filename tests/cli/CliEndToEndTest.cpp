@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <numeric>
 #include <random>
 #include <string>
@@ -301,18 +302,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"write", "--all-pages", "--no-backup"},
                      1024,
                      "Wrote and verified 1,024 bytes (all from FILE); 714,982 port accesses."},
-        // Read first: 0x0000-0x005F already hold the file's bytes, the rest becomes 0xFF.
+        // Read first: 0x0000-0x005F already hold the file's bytes, the rest
+        // becomes 0xFF, and the summary says so as the full write's does.
         SSummaryCase{"WriteChangedPagesOnly",
                      {"write", "--no-backup"},
                      100,
-                     "Wrote 58 of 64 pages (the rest already matched) and verified 1,024 bytes; "
-                     "842,553 port accesses."},
+                     "Wrote 58 of 64 pages (the rest already matched) and verified 1,024 bytes "
+                     "(100 from FILE, the other 924 as 0xFF); 842,553 port accesses."},
         // What the chip holds already costs a read and a verify, and no page write.
         SSummaryCase{"WriteWhatTheChipHolds",
                      {"write", "--no-backup"},
                      1024,
-                     "Wrote 0 of 64 pages (all already matched) and verified 1,024 bytes; "
-                     "355,991 port accesses."},
+                     "Wrote 0 of 64 pages (all already matched) and verified 1,024 bytes (all "
+                     "from FILE); 355,991 port accesses."},
         SSummaryCase{
             "VerifyOneByte", {"verify"}, 1, "The chip matches FILE (1 byte); 926 port accesses."},
         SSummaryCase{
@@ -333,14 +335,20 @@ struct SRefusalCase {
 
 class CliRefusal : public CliEndToEnd, public testing::WithParamInterface<SRefusalCase> {};
 
-TEST_P(CliRefusal, ExitsOneAndLeavesTheChipAsItWas) {
+// A write refused has failed (1); a verify or compare refused made no
+// comparison (2), as cmp says of a file it cannot read.
+TEST_P(CliRefusal, ExitsOneOrTwoAndLeavesTheChipAsItWas) {
     const SRefusalCase& c = GetParam();
     WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
     WriteBytes(dir.Path(c.file), c.content);
     const SRun run = RunCli(dir, {Chip(), c.command, dir.Path(c.file)});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, c.command == "write" ? 1 : 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    std::string message = c.message;
+    if (const size_t at = message.find("FILE"); at != std::string::npos) {
+        message.replace(at, 4, dir.Path(c.file));
+    }
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
 }
 
@@ -354,12 +362,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "holds data at address 0x2000,"},
         SRefusalCase{"WriteEmpty", "write", "empty.bin", "", "the file holds no data bytes"},
         SRefusalCase{"VerifyEmpty", "verify", "empty.bin", "",
-                     "it holds no data bytes, so there is nothing to compare the chip with"},
+                     "Cannot verify against FILE: it holds no data bytes, so there is nothing to "
+                     "compare the chip with"},
         SRefusalCase{"VerifyLongerThanTheChip", "verify", "big.bin", Bytes(2000, 3),
                      "it holds data at address 0x0400, but the chip has 1,024 bytes (addresses "
                      "0x0000 to 0x03FF)"},
         SRefusalCase{"VerifyHexPastTheChip", "verify", "far.hex",
                      ":01200000558A\r\n:00000001FF\r\n", "holds data at address 0x2000,"},
+        // A compare's refusals speak of comparing.
+        SRefusalCase{"CompareEmpty", "compare", "empty.bin", "",
+                     "Cannot compare with FILE: it holds no data bytes"},
+        SRefusalCase{"CompareLongerThanTheChip", "compare", "big.bin", Bytes(2000, 3),
+                     "Cannot compare with FILE: it holds data at address 0x0400, but the chip "
+                     "has 1,024 bytes"},
+        SRefusalCase{"CompareHexCutShort", "compare", "cut.hex", ":0100000055AA\r\n",
+                     "cut.hex: line 2: no end-of-file record: the file may be cut short."},
         SRefusalCase{"HexWithByteOrderMark", "write", "bom.hex",
                      "\xEF\xBB\xBF:0100000055AA\r\n:00000001FF\r\n",
                      "line 1: the file starts with a UTF-8 byte-order mark"},
@@ -387,14 +404,16 @@ TEST_F(CliEndToEnd, BinaryFarLargerThanTheChipIsRefusedInTheChipsTerms) {
     const std::string advice =
         " holds more than the 24C08's 1,024 bytes. Choose a binary file made for this chip, of at "
         "most 1,024 bytes.\n";
-    for (const char* command : {"write", "verify"}) {
+    for (const std::string command : {"write", "verify"}) {
+        // A verify refused made no comparison.
+        const int status = command == "write" ? 1 : 2;
         const SRun file = RunCli(dir, {Chip(), command, big});
-        EXPECT_EQ(file.status, 1) << command;
+        EXPECT_EQ(file.status, status) << command;
         EXPECT_EQ(file.err, "Cannot load " + big + ": it" + advice) << command;
         const SRun piped = RunProgram(dir, "/bin/sh",
                                       {"-c", std::string(KESTRIN_CLI_PATH) + " " + Chip() +
                                                  " --format=BIN " + command + " - < " + big});
-        EXPECT_EQ(piped.status, 1) << command;
+        EXPECT_EQ(piped.status, status) << command;
         EXPECT_EQ(piped.err, "Cannot load standard input: it" + advice) << command;
     }
     EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
@@ -430,20 +449,115 @@ TEST_F(CliEndToEnd, ReadIntoWhatCannotBeSavedGivesAdviceThatFits) {
     EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
 }
 
-TEST_F(CliEndToEnd, StandardOutputThatCannotBeWrittenIsAFailure) {
-    WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
-    // A summary on standard error says nothing of output that never got there.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--version"},
-          std::vector<std::string>{Chip(), "write", dir.Path("in.bin")},
-          std::vector<std::string>{Chip(), "read", "-", "--format=hex"},
-          std::vector<std::string>{Chip(), "dump"}}) {
-        const SRun run = RunCli(dir, args, "/dev/full");
-        EXPECT_EQ(run.status, 1) << args.back();
-        EXPECT_EQ(run.err, "kestrin-cli: cannot write to standard output: No space left on "
-                           "device\n");
+// A summary without what the simulated chip adds to its end ("; 714,982 port
+// accesses").
+std::string WithoutAccesses(std::string text) {
+    for (size_t at; (at = text.find(" port accesses.\n")) != std::string::npos;) {
+        const size_t from = text.rfind("; ", at);
+        text.erase(from, at + std::string(" port accesses").size() - from);
     }
+    return text;
 }
+
+struct SLostOutputCase {
+    const char* name;
+    std::vector<std::string> args; // FILE stands for in.bin, which the chip holds
+    bool bClosed;                  // standard output closed (>&-), else /dev/full
+    int status;
+    // What standard error says before the failure: FILE for in.bin's path,
+    // BACKUP for the backup's.
+    std::string said;
+};
+
+class CliLostOutput : public CliEndToEnd, public testing::WithParamInterface<SLostOutputCase> {};
+
+// Standard output that cannot be written fails the command (a question gets no
+// answer, 2), but a write or erase still does its work, and what its summary
+// would have said goes to standard error.
+TEST_P(CliLostOutput, IsAFailureThatLosesNoSummary) {
+    const SLostOutputCase& c = GetParam();
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path("in.bin"), Bytes(1024, 9));
+    WriteBytes(dir.Path("new.bin"), Bytes(1024, 7));
+    WriteBytes(dir.Path("erased.img"), std::string(1024, '\xFF'));
+    std::string command = KESTRIN_CLI_PATH;
+    for (const std::string& arg : c.args) {
+        command += " " + (arg == "FILE"     ? dir.Path("in.bin")
+                          : arg == "NEW"    ? dir.Path("new.bin")
+                          : arg == "CHIP"   ? Chip()
+                          : arg == "ERASED" ? "--simulate=" + dir.Path("erased.img")
+                                            : arg);
+    }
+    const SRun run =
+        RunProgram(dir, "/bin/sh", {"-c", command + (c.bClosed ? " >&-" : " >/dev/full")});
+    EXPECT_EQ(run.status, c.status);
+    std::string said = c.said;
+    for (const auto& [word, path] :
+         {std::pair<std::string, std::string>{"FILE", dir.Path("in.bin")},
+          {"NEW", dir.Path("new.bin")}}) {
+        if (const size_t at = said.find(word); at != std::string::npos) {
+            said.replace(at, word.size(), path);
+        }
+    }
+    if (const size_t at = said.find("BACKUP"); at != std::string::npos) {
+        std::vector<std::string> backups;
+        for (const auto& entry : std::filesystem::directory_iterator(Backups())) {
+            backups.push_back(entry.path().string());
+        }
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(Contents(backups[0]), Bytes(1024, 9));
+        said.replace(at, 6, backups[0]);
+    }
+    EXPECT_EQ(WithoutAccesses(run.err),
+              said + "kestrin-cli: cannot write to standard output: " +
+                  (c.bClosed ? "Bad file descriptor\n" : "No space left on device\n"));
+    const bool bWrites = c.args.size() > 1 && (c.args[1] == "write" || c.args[1] == "erase");
+    EXPECT_EQ(Contents(dir.Path("chip.img")), !bWrites               ? Bytes(1024, 9)
+                                              : c.args[1] == "erase" ? std::string(1024, '\xFF')
+                                                                     : Bytes(1024, 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliLostOutput,
+    testing::Values(
+        SLostOutputCase{"Version", {"--version"}, false, 1, ""},
+        SLostOutputCase{"ReadToOutput", {"CHIP", "read", "-", "--format=hex"}, false, 1, ""},
+        SLostOutputCase{"Dump", {"CHIP", "dump"}, true, 1, ""},
+        SLostOutputCase{"Write",
+                        {"CHIP", "write", "NEW"},
+                        false,
+                        1,
+                        "Backup of the old contents: BACKUP\nWrote and verified 1,024 bytes (all "
+                        "from NEW).\n"},
+        SLostOutputCase{"WriteToClosedOutput",
+                        {"CHIP", "write", "NEW"},
+                        true,
+                        1,
+                        "Backup of the old contents: BACKUP\nWrote and verified 1,024 bytes (all "
+                        "from NEW).\n"},
+        SLostOutputCase{"Erase",
+                        {"CHIP", "erase", "--no-backup"},
+                        false,
+                        1,
+                        "Erased and verified 1,024 bytes (all 0xFF).\n"},
+        SLostOutputCase{"Verify",
+                        {"CHIP", "verify", "FILE"},
+                        false,
+                        2,
+                        "The chip matches FILE (1,024 bytes).\n"},
+        SLostOutputCase{"CompareThatMatches",
+                        {"CHIP", "compare", "FILE"},
+                        true,
+                        2,
+                        "The chip matches FILE (1,024 bytes).\n"},
+        // The list of differences is compare's output, lost with it.
+        SLostOutputCase{"CompareThatDiffers", {"CHIP", "compare", "NEW"}, false, 2, ""},
+        SLostOutputCase{"Blank",
+                        {"ERASED", "blank"},
+                        false,
+                        2,
+                        "The chip is blank: all 1,024 bytes are 0xFF.\n"}),
+    [](const testing::TestParamInfo<SLostOutputCase>& info) { return info.param.name; });
 
 TEST_F(CliEndToEnd, ChipFileHeldByAnotherProgramIsBusy) {
     WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
@@ -478,13 +592,19 @@ TEST_P(CliUsage, BadUsageExitsTwoWithAHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsage,
-    testing::Values(std::vector<std::string>{}, std::vector<std::string>{"erase", "x.bin"},
-                    std::vector<std::string>{"read"},
-                    std::vector<std::string>{"--bogus", "read", "x.bin"},
-                    std::vector<std::string>{"--simulate", "--chip=", "dump"},
-                    std::vector<std::string>{"--simulate", "--chip=24LC1026", "dump"},
-                    std::vector<std::string>{"--simulate", "chip.img", "dump"},
-                    std::vector<std::string>{"--simulate", "--port=/dev/parport0", "dump"}));
+    testing::Values(
+        std::vector<std::string>{}, std::vector<std::string>{"erase", "x.bin"},
+        std::vector<std::string>{"read"}, std::vector<std::string>{"--bogus", "read", "x.bin"},
+        std::vector<std::string>{"--simulate", "--chip=", "dump"},
+        std::vector<std::string>{"--simulate", "--chip=24LC1026", "dump"},
+        std::vector<std::string>{"--simulate", "chip.img", "dump"},
+        std::vector<std::string>{"--simulate", "--port=/dev/parport0", "dump"},
+        std::vector<std::string>{"--simulate", "--transfer=i2c", "dump"},
+        // One part number means one chip, and its pins are what it has.
+        std::vector<std::string>{"--simulate", "--chip=AT24C256--", "dump"},
+        std::vector<std::string>{"--simulate", "--chip=24C256abcdefgh", "dump"},
+        std::vector<std::string>{"--simulate", "-c", "AT24C1024", "--address=4", "dump"},
+        std::vector<std::string>{"--simulate", "-c", "24AA02E48", "--address=0", "dump"}));
 
 // Every chip of the family through the real program on its simulated chip.
 class CliFamily : public CliEndToEnd, public testing::WithParamInterface<const char*> {
@@ -628,15 +748,39 @@ TEST_F(CliEndToEnd, ImageThroughStandardInputAndOutput) {
               "Read 1,024 bytes from the chip to standard output; 177,905 port accesses.\n");
 }
 
+// Refused in the chip's terms, with the option that chooses the chip the
+// file fits, if one does.
 TEST_F(CliEndToEnd, ChipFileOfAnotherChipsSizeIsRefused) {
-    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
-    const SRun run = RunCli(dir, {Chip(), "-c", "24C256", "dump"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("holds 1,024 bytes, but a chip file for this chip holds exactly "
-                           "32,768"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 9));
+    struct SCase {
+        int fileBytes;
+        const char* chip;
+        std::string advice;
+    };
+    const SCase cases[] = {
+        {1024, "24C256",
+         "holds 1,024 bytes, but a chip file for the 24C256 holds exactly 32,768 bytes (its whole "
+         "256 kbit). Kestrin has not used or changed it. It is the size of a 24C08: to use it, "
+         "choose that chip with -c 24C08. Otherwise give the name of a chip file of 32,768 "
+         "bytes, or a new name to start with an erased chip.\n"},
+        {32768, "24CM01",
+         "holds 32,768 bytes, but a chip file for the 24CM01 holds exactly 131,072 bytes (its "
+         "whole 1024 kbit). Kestrin has not used or changed it. It is the size of a 24C256: to "
+         "use it, choose that chip with -c 24C256. Otherwise give the name of a chip file of "
+         "131,072 bytes, or a new name to start with an erased chip.\n"},
+        {1000, "24C08",
+         "holds 1,000 bytes, but a chip file for the 24C08 holds exactly 1,024 bytes (its whole "
+         "8 kbit). Kestrin has not used or changed it. Give the name of a chip file of 1,024 "
+         "bytes, or a new name to start with an erased chip.\n"},
+    };
+    for (const SCase& c : cases) {
+        WriteBytes(dir.Path("chip.img"), Bytes(c.fileBytes, 9));
+        const SRun run = RunCli(dir, {Chip(), "-c", c.chip, "dump"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "The chip file " + dir.Path("chip.img") + " " + c.advice);
+        EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(c.fileBytes, 9));
+    }
+    // A question gets no answer from it.
+    EXPECT_EQ(RunCli(dir, {Chip(), "blank"}).status, 2);
 }
 
 // The first line a write or erase prints: where it kept the chip's old
@@ -656,7 +800,7 @@ TEST_F(CliEndToEnd, WriteAndEraseKeepTheOldContentsAndAWriteOfTheBackupRestoresT
     ASSERT_EQ(write.status, 0) << write.err;
     const std::string first = BackupPath(write.out);
     ASSERT_EQ(first.rfind(Backups() + "/", 0), 0u) << write.out;
-    EXPECT_TRUE(first.ends_with("Z_24C08_simulated.bin")) << first;
+    EXPECT_TRUE(first.ends_with("Z_n1_24C08_simulated.bin")) << first;
     EXPECT_EQ(Contents(first), Bytes(1024, 9));
     // Every page differs somewhere, so all were written.
     EXPECT_NE(write.out.find("\nWrote and verified 1,024 bytes (all from "), std::string::npos)
@@ -721,8 +865,10 @@ TEST_F(CliEndToEnd, ABackupThatCannotBeSavedStopsTheCommandBeforeTheChip) {
     WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
     WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
     WriteBytes(dir.Path("file"), "in the way");
-    const std::string noFolder =
-        "Cannot create the backups folder " + dir.Path("file/kestrin") + ": Not a directory.";
+    const std::string noFolder = "The backups folder " + dir.Path("file/kestrin/backups") +
+                                 " cannot be made: " + dir.Path("file") +
+                                 " is a file, not a folder. Move it away, or set XDG_STATE_HOME "
+                                 "to a folder of yours.";
     const std::string noHome = "There is no folder for backups: neither XDG_STATE_HOME nor HOME "
                                "names one. Set XDG_STATE_HOME to a folder of yours.";
     struct SCase {
@@ -737,17 +883,17 @@ TEST_F(CliEndToEnd, ABackupThatCannotBeSavedStopsTheCommandBeforeTheChip) {
          "/home/x",
          {"write", dir.Path("in.bin")},
          "The chip was not written: its old contents could not be kept as a backup.\n" + noFolder +
-             "\nTo write without a backup, add --no-backup.\n"},
+             "\nThen write again, or add --no-backup to write without a backup.\n"},
         {fileState.c_str(),
          "/home/x",
          {"erase", "--all-pages"},
          "The chip was not erased: its old contents could not be kept as a backup.\n" + noFolder +
-             "\nTo erase without a backup, add --no-backup.\n"},
+             "\nThen erase again, or add --no-backup to erase without a backup.\n"},
         {nullptr,
          nullptr,
          {"write", dir.Path("in.bin")},
          "The chip was not written: its old contents could not be kept as a backup.\n" + noHome +
-             "\nTo write without a backup, add --no-backup.\n"},
+             "\nThen write again, or add --no-backup to write without a backup.\n"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.message);
@@ -766,6 +912,72 @@ TEST_F(CliEndToEnd, ABackupThatCannotBeSavedStopsTheCommandBeforeTheChip) {
     const SRun without = RunCli(dir, {Chip(), "write", "--no-backup", dir.Path("in.bin")});
     EXPECT_EQ(without.status, 0) << without.err;
     EXPECT_EQ(Contents(dir.Path("chip.img")), Bytes(1024, 7));
+}
+
+// A write or erase that programs no page keeps no backup: it would push an
+// older one out.
+TEST_F(CliEndToEnd, AWriteThatChangesNothingKeepsNoBackup) {
+    WriteBytes(dir.Path("chip.img"), Bytes(1024, 9));
+    WriteBytes(dir.Path("same.bin"), Bytes(1024, 9));
+    const SRun write = RunCli(dir, {Chip(), "write", dir.Path("same.bin")});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out.rfind("Wrote 0 of 64 pages", 0), 0u) << write.out;
+    WriteBytes(dir.Path("chip.img"), std::string(1024, '\xFF'));
+    const SRun erase = RunCli(dir, {Chip(), "erase"});
+    ASSERT_EQ(erase.status, 0) << erase.err;
+    EXPECT_EQ(erase.out.rfind("Erased 0 of 64 pages", 0), 0u) << erase.out;
+    EXPECT_FALSE(std::filesystem::exists(Backups()));
+}
+
+// `backups` lists only what a write of it would restore: the whole of the
+// chip its name says, in a file the user may read.
+TEST_F(CliEndToEnd, BackupsListsOnlyWhatCouldBeRestored) {
+    ASSERT_EQ(RunCli(dir, {"backups"}).status, 0);
+    std::filesystem::create_directories(Backups());
+    ASSERT_EQ(::chmod(Backups().c_str(), 0700), 0);
+    const std::string whole = "2026-12-17T10-42-05Z_n1_24C08_simulated.bin";
+    WriteBytes(Backups() + "/" + whole, Bytes(1024, 9));
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"2026-12-17T10-42-06Z_n2_24C08_simulated.bin", ""},
+             {"2026-12-17T10-42-07Z_n3_24C08_simulated.bin", Bytes(500, 9)},
+             {"2026-12-17T10-42-08Z_n4_24C99_simulated.bin", Bytes(1024, 9)},
+             {"2026-12-17T10-42-09Z_24C256_simulated.bin", Bytes(1024, 9)},
+         }) {
+        WriteBytes(Backups() + "/" + name, bytes);
+    }
+    const SRun list = RunCli(dir, {"backups"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "Made (UTC)           Chip   Port            Bytes  File\n"
+                        "2026-12-17 10:42:05  24C08  simulated       1,024  " +
+                            Backups() + "/" + whole + "\n");
+}
+
+// `backups` refuses a folder that write refuses, and no path it shows has a
+// doubled slash.
+TEST_F(CliEndToEnd, BackupsRefusesALinkedFolderAsWriteDoes) {
+    state.Put(dir.Path("state") + "//");
+    const SRun none = RunCli(dir, {"backups"});
+    EXPECT_EQ(none.out, "No backups in " + Backups() + " yet: write and erase keep one there.\n");
+    std::filesystem::create_directories(dir.Path("state/kestrin"));
+    ASSERT_EQ(::mkdir(dir.Path("real").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(dir.Path("real").c_str(), Backups().c_str()), 0);
+    WriteBytes(dir.Path("in.bin"), Bytes(1024, 7));
+    const std::string refusal =
+        "The backups folder " + Backups() +
+        " is a link, belongs to another user or may be written by others, so Kestrin keeps no "
+        "backup there: another user could replace or remove it. Make it a folder of your own "
+        "that only you may write (chmod 700), or set XDG_STATE_HOME to a folder of yours.\n";
+    const SRun list = RunCli(dir, {"backups"});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.err, refusal);
+    const SRun write = RunCli(dir, {Chip(), "write", dir.Path("in.bin")});
+    EXPECT_EQ(write.status, 1);
+    EXPECT_EQ(write.err, "The chip was not written: its old contents could not be kept as a "
+                         "backup.\n" +
+                             refusal.substr(0, refusal.size() - 1) +
+                             "\nThen write again, or add --no-backup to write without a "
+                             "backup.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path("real")));
 }
 
 struct SCompareCase {

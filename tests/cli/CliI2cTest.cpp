@@ -140,10 +140,14 @@ using PortCase = std::tuple<const char*, SKind>;
 // both kinds read a chip with two address bytes alike, a byte a transfer, so
 // slowly that only the 24LC1025 (B0 in A2, reads that wrap in their block)
 // runs there, in SMBus block transfers; the port's own tests run every chip
-// in every kind.
+// in every kind. The chips whose maker wrote their upper half have a test
+// of their own (CliFactoryBytes).
 std::vector<PortCase> PortCases() {
     std::vector<PortCase> cases;
     for (const SChipType& chip : ChipTypes()) {
+        if (chip.geometry.nFactoryBytes > 0) {
+            continue;
+        }
         cases.emplace_back(chip.pszName, kSimulated);
         cases.emplace_back(chip.pszName, kKinds[0]);
         if (chip.geometry.nSize <= 65536 || std::string(chip.pszName) == "24LC1025") {
@@ -246,7 +250,7 @@ TEST_P(CliEveryPort, WritesReadsVerifiesComparesDumpsErasesAndBlankChecks) {
     const SRun again = Cli({"write", "--no-backup", dir.Path("image.bin")});
     EXPECT_EQ(again.out, "Wrote 0 of " + GroupedNumber(size / pChip->geometry.nPageBytes) +
                              " pages (all already matched) and verified " + GroupedNumber(size) +
-                             " bytes.\n");
+                             " bytes (all from " + dir.Path("image.bin") + ").\n");
     const SRun same = Cli({"compare", dir.Path("image.bin")});
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.out, "The chip matches " + dir.Path("image.bin") + " (" + GroupedNumber(size) +
@@ -312,6 +316,94 @@ std::string HexBytesAt(int address, const std::string& bytes) {
                   (0x100 - (6 + (upper >> 8) + (upper & 0xFF)) % 0x100) % 0x100);
     return base + HexRecord(address & 0xFFFF, bytes);
 }
+
+// Below 0x80 a pattern; from 0x80 what the chip's maker wrote: 0xFF, and an
+// EUI-48 at 0xFA.
+std::string FactoryChip() {
+    std::string bytes = Bytes(0x80, 5) + std::string(0x80, '\xFF');
+    bytes.replace(0xFA, 6, "\x00\x04\xA3\x12\x34\x56", 6);
+    return bytes;
+}
+
+class CliFactoryBytes : public CliOnPort {};
+
+// Read and dump show all 256 bytes; write and erase change only 0x00-0x7F, a
+// backup of the chip writes back, and a file that gives the upper half other
+// bytes is refused before any page; blank counts what erase sets.
+TEST_P(CliFactoryBytes, OnlyTheLowerHalfIsWrittenAndTheUpperHalfIsShown) {
+    const std::string held = FactoryChip();
+    memory.assign(held.begin(), held.end());
+    const SRun read = Cli({"read", dir.Path("back.bin")});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(ReadBytes(dir.Path("back.bin")), held);
+    const SRun dump = Cli({"dump"});
+    EXPECT_EQ(dump.out, Hexdump(dir.Path("back.bin")));
+
+    const std::string kept = ", written by the chip's maker, stayed as they are";
+    const SRun same = Cli({"write", dir.Path("back.bin")});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, "Wrote 0 of " + std::to_string(0x80 / pChip->geometry.nPageBytes) +
+                            " pages (all already matched) and verified 128 bytes (all from " +
+                            dir.Path("back.bin") + "); 0x0080-0x00FF" + kept + ", as " +
+                            dir.Path("back.bin") + " gives them.\n");
+
+    WriteBytes(dir.Path("new.bin"), Bytes(0x80, 7) + held.substr(0x80));
+    const SRun write = Cli({"write", "--no-backup", dir.Path("new.bin")});
+    EXPECT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out, "Wrote and verified 128 bytes (all from " + dir.Path("new.bin") +
+                             "); 0x0080-0x00FF" + kept + ", as " + dir.Path("new.bin") +
+                             " gives them.\n");
+    EXPECT_EQ(Memory(), Bytes(0x80, 7) + held.substr(0x80));
+    WriteBytes(dir.Path("lower.bin"), Bytes(0x40, 9));
+    const SRun lower = Cli({"write", "--no-backup", "--all-pages", dir.Path("lower.bin")});
+    EXPECT_EQ(lower.status, 0) << lower.err;
+    EXPECT_EQ(lower.out, "Wrote and verified 128 bytes (64 from " + dir.Path("lower.bin") +
+                             ", the other 64 as 0xFF); 0x0080-0x00FF" + kept + ".\n");
+    EXPECT_EQ(Memory(), Bytes(0x40, 9) + std::string(0x40, '\xFF') + held.substr(0x80));
+
+    // Refused, naming the first byte that differs, before any page or backup.
+    const std::string before = Memory();
+    WriteBytes(dir.Path("other.bin"), Bytes(0x80, 3) + std::string(0x80, '\xFF'));
+    for (const bool bAllPages : {false, true}) {
+        const SRun refused =
+            Cli(bAllPages ? std::vector<std::string>{"write", "--all-pages", "--no-backup",
+                                                     dir.Path("other.bin")}
+                          : std::vector<std::string>{"write", dir.Path("other.bin")});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "Cannot write " + dir.Path("other.bin") +
+                                   ": it gives address 0x00FA the byte 0xFF, but the " +
+                                   pChip->pszName +
+                                   " holds 0x00 there, in 0x0080-0x00FF, which its maker wrote "
+                                   "and protected for good (an EUI or serial number). Leave those "
+                                   "addresses out of the file, or give them as the chip holds "
+                                   "them, as a backup of it does.\nThe chip was not written.\n");
+        EXPECT_EQ(Memory(), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("state/kestrin/backups")));
+    // Verify and compare cover what the file gives, the upper half too.
+    EXPECT_EQ(Cli({"verify", dir.Path("other.bin")}).status, 1);
+    EXPECT_EQ(Cli({"compare", dir.Path("lower.bin")}).status, 0);
+
+    const SRun erase = Cli({"erase", "--no-backup"});
+    EXPECT_EQ(erase.status, 0) << erase.err;
+    const int page = pChip->geometry.nPageBytes;
+    EXPECT_EQ(erase.out, "Erased " + std::to_string(0x40 / page) + " of " +
+                             std::to_string(0x80 / page) +
+                             " pages (the rest were already 0xFF) and verified 128 bytes; "
+                             "0x0080-0x00FF" +
+                             kept + ".\n");
+    EXPECT_EQ(Memory(), std::string(0x80, '\xFF') + held.substr(0x80));
+    const SRun blank = Cli({"blank"});
+    EXPECT_EQ(blank.status, 0) << blank.err;
+    EXPECT_EQ(blank.out, "The chip is blank: all 128 bytes are 0xFF; 0x0080-0x00FF, written by "
+                         "the chip's maker, are not counted.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, CliFactoryBytes,
+                         testing::Combine(testing::Values("24AA02E48", "24AA025E48"),
+                                          testing::Values(kSimulated, kKinds[0], kKinds[2])),
+                         PortCaseName);
 
 class CliBlocks : public CliOnPort {};
 
@@ -470,7 +562,8 @@ TEST_P(CliSystemBus, RefusesWhatTheCommandRisksUnlessAllowed) {
 
     const SRun run = Run(args);
     if (bWrites || bus.bReadWritesAddress) {
-        EXPECT_EQ(run.status, 1);
+        // A question refused gets no answer.
+        EXPECT_EQ(run.status, command == "verify" || command == "blank" ? 2 : 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err,
                   kSystemBusWarning +
@@ -530,12 +623,13 @@ TEST_F(CliI2c, PortThatFailsWhileTheOldContentsAreReadKeepsNoBackup) {
     EXPECT_EQ(wire.Chip().Memory(), std::vector<uint8_t>(1024, 0x5A));
 }
 
-// What to check when no chip answers names kestrin-cli's own option for the pins.
+// What to check when no chip answers names kestrin-cli's own option for the
+// pins; blank, without an answer, exits 2.
 TEST_F(CliI2c, NoAnswerNamesTheAddressOption) {
     UseChip("24C02");
     setup = [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); };
     const SRun run = Run({"--address=5", "blank"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("address pins A2 A1 A0, which must be wired as --address=5 says.\n"),
               std::string::npos)
         << run.err;
@@ -561,7 +655,9 @@ struct SFailureCase {
 
 class CliI2cFailure : public CliI2c, public testing::WithParamInterface<SFailureCase> {};
 
-TEST_P(CliI2cFailure, ExitsOneWithTheReasonAndClaimsNoSuccess) {
+// A command that failed exits 1; verify, compare and blank, which then made
+// no comparison, exit 2.
+TEST_P(CliI2cFailure, ExitsWithTheReasonAndClaimsNoSuccess) {
     const SFailureCase& c = GetParam();
     UseChip("24C64");
     setup = c.setup;
@@ -575,7 +671,9 @@ TEST_P(CliI2cFailure, ExitsOneWithTheReasonAndClaimsNoSuccess) {
         }
     }
     const SRun run = Run(args);
-    EXPECT_EQ(run.status, 1);
+    const std::string& command = c.args[0];
+    EXPECT_EQ(run.status,
+              command == "verify" || command == "compare" || command == "blank" ? 2 : 1);
     // At most where the chip's old contents were kept before a write.
     EXPECT_TRUE(run.out.empty() || (run.out.rfind("Backup of the old contents: ", 0) == 0 &&
                                     run.out.find('\n') == run.out.size() - 1))
@@ -593,6 +691,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SFailureCase{"NoChip", [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); },
                      std::vector<std::string>{"read", "BACK"}, kNoAnswer},
+        SFailureCase{"NoChipToVerify", [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); },
+                     std::vector<std::string>{"verify", "IMAGE"},
+                     "The chip was not verified: no EEPROM answered"},
+        SFailureCase{"NoChipToCompare", [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); },
+                     std::vector<std::string>{"compare", "IMAGE"},
+                     "The chip was not compared: no EEPROM answered"},
         SFailureCase{"NoChipOverSmbus",
                      [](CFakeI2cDev& fake) {
                          fake.functions = CFakeI2cDev::kSmbusFunctions;

@@ -109,6 +109,35 @@ TEST_F(ChangedPagesTest, TheKeeperGetsTheOldContentsBeforeAnyPageIsWritten) {
     EXPECT_EQ(programmer.PagesWritten(), 64);
 }
 
+// A backup of a write that programs no page would only push an older one out.
+TEST_F(ChangedPagesTest, TheKeeperGetsNothingFromAWriteThatChangesNothing) {
+    const struct {
+        bool changedOnly;
+        std::vector<int> changed;
+        bool kept;
+    } cases[] = {
+        {true, {}, false},
+        {true, {0x3FF}, true},
+        // Every page is programmed again.
+        {false, {}, true},
+    };
+    Poll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.changed.size());
+        Load(c.changed);
+        programmer.SetChangedPagesOnly(c.changedOnly);
+        bool bKept = false;
+        programmer.SetKeepOldContents([&](std::span<const uint8_t>) {
+            bKept = true;
+            return std::string();
+        });
+        programmer.ProgramImage();
+        ASSERT_TRUE(sink.messages.empty()) << sink.messages[0];
+        EXPECT_EQ(bKept, c.kept);
+        EXPECT_EQ(port.Chip().Memory(), image);
+    }
+}
+
 TEST_F(ChangedPagesTest, TheKeepersRefusalStopsTheWriteWithTheChipUntouched) {
     for (const bool polled : {false, true}) {
         SCOPED_TRACE(polled);

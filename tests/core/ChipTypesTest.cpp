@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 
 namespace {
@@ -38,16 +39,31 @@ INSTANTIATE_TEST_SUITE_P(
         SNameCase{"AT24C256C-SSHL-T", "24C256"}, SNameCase{"AT24C02D-SSHM-T", "24C02"},
         SNameCase{"AT24C08-10PU-2.7", "24C08"}, SNameCase{"M24C64-WMN6TP", "24C64"},
         SNameCase{"M24256-BRMN6TP", "24C256"}, SNameCase{"CAT24C32WI-GT3", "24C32"},
-        SNameCase{"24AA02E48", "24C02"}, SNameCase{"24C08-2", "24C08"},
+        SNameCase{"24C08-2", "24C08"},
         // 1- and 2-Mbit parts and the 24xx515: their own rows, never the 24C01, 24C02 or 24C512.
         SNameCase{"M24M01", "24CM01"}, SNameCase{"M24M02-DRMN6TP", "24CM02"},
         SNameCase{"24CM01", "24CM01"}, SNameCase{"24cm02", "24CM02"},
         SNameCase{"AT24CM01-SSHD-T", "24CM01"}, SNameCase{"AT24CM02", "24CM02"},
-        SNameCase{"CAT24M01WI-GT3", "24CM01"}, SNameCase{"AT24C1024B-PU25", "24C1024"},
-        SNameCase{"AT24C1024", "24C1024"}, SNameCase{"24LC1025-I/P", "24LC1025"},
+        SNameCase{"CAT24M01WI-GT3", "24CM01"}, SNameCase{"24LC1025-I/P", "24LC1025"},
         SNameCase{"24AA1025", "24LC1025"}, SNameCase{"24FC1025", "24LC1025"},
         SNameCase{"24LC515", "24LC515"}, SNameCase{"24AA515-I/SN", "24LC515"},
         SNameCase{"24FC515", "24LC515"},
+        // The parts whose maker wrote their upper half: their own rows, never the 24C02.
+        SNameCase{"24AA02E48", "24AA02E48"}, SNameCase{"24AA02E48T-I/OT", "24AA02E48"},
+        SNameCase{"24aa02e64-i/sn", "24AA02E64"}, SNameCase{"24AA02UID", "24AA02UID"},
+        SNameCase{"24AA025E48", "24AA025E48"}, SNameCase{"24AA025E64T-I/SN", "24AA025E64"},
+        SNameCase{"24LC02E48", nullptr}, SNameCase{"24AA025UID", nullptr},
+        SNameCase{"24AA02E480", nullptr},
+        // The AT24C1024, with pin A1 alone, is no AT24C1024B, which the 24C1024 stands for.
+        SNameCase{"AT24C1024", "AT24C1024"}, SNameCase{"at24c1024-10pu-2.7", "AT24C1024"},
+        SNameCase{"AT24C1024W-10SU-2.7", "AT24C1024"}, SNameCase{"AT24C1024B-PU25", "24C1024"},
+        SNameCase{"AT24C1024BN-SH25-B", "24C1024"}, SNameCase{"24C1024", "24C1024"},
+        SNameCase{"24C1024B", "24C1024"},
+        // Junk after a name.
+        SNameCase{"AT24C256--", nullptr}, SNameCase{"AT24C256-", nullptr},
+        SNameCase{"AT24C256C-SSHL-", nullptr}, SNameCase{"24C256-I//P", nullptr},
+        SNameCase{"24C256ABCDEFGHIJKLMNOP", nullptr}, SNameCase{"24C256-ABCDEF", nullptr},
+        SNameCase{"24C256.", nullptr}, SNameCase{"24C256-/P", nullptr},
         // Neighbours addressed differently: refused, never mapped to a row above.
         SNameCase{"24LC1024", nullptr}, SNameCase{"24C1025", nullptr}, SNameCase{"24C515", nullptr},
         SNameCase{"24LC1026", nullptr}, SNameCase{"24CM04", nullptr}, SNameCase{"24LCM01", nullptr},
@@ -77,8 +93,14 @@ TEST(ChipTypesTest, EveryChipFitsTheImageInWholePagesAndTakesItsOwnPins) {
         for (int p = 0; p < 8; ++p) {
             pins += g.TakesAddressPins(p) ? 1 : 0;
         }
-        // One pin setting per setting of the pins the block leaves.
-        EXPECT_EQ(pins, 8 >> g.BlockBits()) << chip.pszName;
+        // One pin setting per setting of the pins the block leaves and the chip has.
+        EXPECT_EQ(pins, 8 >> std::popcount(static_cast<unsigned>(g.nBlockMask | g.nIgnoredBits |
+                                                                 g.nZeroBits)))
+            << chip.pszName;
+        EXPECT_EQ(g.WritableBytes() % g.nPageBytes, 0)
+            << chip.pszName << ": a page never holds both kinds of byte";
+        // Its own name, in backups and chip files, means it again.
+        EXPECT_EQ(FindChipType(chip.pszName), &chip) << chip.pszName;
     }
     EXPECT_STREQ(DefaultChipType().pszName, "24C08");
 }
@@ -108,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         SAddressCase{"24C512", 7, 0xFF00, 0xAE},
         // 1010 A2 A1 A16.
         SAddressCase{"24CM01", 0, 0x0FFFF, 0xA0}, SAddressCase{"24CM01", 6, 0x10000, 0xAE},
-        SAddressCase{"24C1024", 2, 0x1FFFF, 0xA6},
+        SAddressCase{"24C1024", 2, 0x1FFFF, 0xA6}, SAddressCase{"AT24C1024", 2, 0x1FFFF, 0xA6},
+        SAddressCase{"24AA02E48", 0, 0xFF, 0xA0}, SAddressCase{"24AA025E64", 5, 0xFF, 0xAA},
         // 1010 A2 A17 A16.
         SAddressCase{"24CM02", 4, 0x20000, 0xAC}, SAddressCase{"24CM02", 0, 0x3FFFF, 0xA6},
         SAddressCase{"24CM02", 4, 0x1FFFF, 0xAA},
@@ -137,12 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
                     SWordCase{"24LC515", 0x8001, 0x0001}, SWordCase{"24LC515", 0x7FFF, 0x7FFF},
                     SWordCase{"24C1024", 0x1ABCD, 0xABCD}, SWordCase{"24CM02", 0x3FFFF, 0xFFFF}));
 
-TEST(ChipTypesTest, AddressPinsTheBlockTakesAreRefusedSayingWhich) {
+TEST(ChipTypesTest, AddressPinsTheBlockTakesOrTheChipLacksAreRefusedSayingWhich) {
     const struct {
         const char* chip;
         int pins;
         const char* error;
     } cases[] = {
+        // As the table says: the AT24C1024 has pin A1 alone.
+        {"AT24C1024", 4,
+         "--address=4 does not fit the AT24C1024: it has no pin A2, so it takes 0, 2."},
+        {"AT24C1024", 6,
+         "--address=6 does not fit the AT24C1024: it has no pin A2, so it takes 0, 2."},
+        {"AT24C1024", 1,
+         "--address=1 does not fit the AT24C1024: it uses those pins' bits for its memory blocks, "
+         "so it takes 0, 2."},
+        // No pins at all: any --address is bad usage, 0 too.
+        {"24AA02E48", 0,
+         "--address=0 does not fit the 24AA02E48: it has no address pins and answers at every "
+         "address 0x50-0x57, so leave out --address."},
+        {"24AA02UID", 3,
+         "--address=3 does not fit the 24AA02UID: it has no address pins and answers at every "
+         "address 0x50-0x57, so leave out --address."},
         {"24C16", 1,
          "--address=1 does not fit the 24C16: it uses those pins' bits for its memory blocks, so "
          "it takes only 0."},
@@ -159,10 +197,13 @@ TEST(ChipTypesTest, AddressPinsTheBlockTakesAreRefusedSayingWhich) {
         std::string error;
         EXPECT_EQ(ChooseChipType(c.chip, c.pins, error), nullptr);
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(ChooseChipType(c.chip, 0, error), FindChipType(c.chip));
+        // Without --address each is chosen.
+        EXPECT_EQ(ChooseChipType(c.chip, std::nullopt, error), FindChipType(c.chip));
     }
     std::string error;
     EXPECT_EQ(ChooseChipType("24LC1025", 3, error), FindChipType("24LC1025"));
+    EXPECT_EQ(ChooseChipType("AT24C1024B", 6, error), FindChipType("24C1024"));
+    EXPECT_EQ(ChooseChipType("24AA025E48", 7, error), FindChipType("24AA025E48"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "files/SafeSave.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/WatchedSaveCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -313,72 +314,6 @@ TEST_F(UserFolderTest, ReadOnlyFileInAnOpenFolderIsNotReplaced) {
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"fw.bin"});
 }
 
-// Forwards every call to the system and notes it in `log`. It can refuse files
-// without a name, as a file system without O_TMPFILE does, and run `before`
-// ahead of a call, to step in between the save's steps.
-class CWatchedCalls : public ISaveCalls {
-public:
-    explicit CWatchedCalls(bool bRefuseUnnamed = false) : m_bRefuseUnnamed(bRefuseUnnamed) {}
-
-    int OpenUnnamed(int folder, mode_t mode) override {
-        if (m_bRefuseUnnamed) {
-            Note("unnamed refused");
-            return -EOPNOTSUPP;
-        }
-        m_nNewFile = m_system.OpenUnnamed(folder, mode);
-        Note(m_nNewFile >= 0 ? "unnamed" : "unnamed refused");
-        return m_nNewFile;
-    }
-    int CreateNamed(int folder, const std::string& name, mode_t mode) override {
-        Note("named");
-        return m_nNewFile = m_system.CreateNamed(folder, name, mode);
-    }
-    ssize_t Write(int fd, const char* data, size_t size, off_t offset) override {
-        Note("write");
-        return m_system.Write(fd, data, size, offset);
-    }
-    int Sync(int fd) override {
-        Note(fd == m_nNewFile ? "sync new file" : "sync folder");
-        return m_system.Sync(fd);
-    }
-    int Close(int fd) override {
-        Note("close");
-        return m_system.Close(fd);
-    }
-    int Link(int fd, int folder, const std::string& name) override {
-        Note("link");
-        return m_system.Link(fd, folder, name);
-    }
-    int Rename(int folder, const std::string& from, const std::string& to, bool bReplace) override {
-        Note("rename");
-        return m_system.Rename(folder, from, to, bReplace);
-    }
-    int Unlink(int folder, const std::string& name) override {
-        Note("unlink " + name);
-        return m_system.Unlink(folder, name);
-    }
-
-    // Where `call` first comes in the log; the log's size when it never came.
-    size_t Position(const std::string& call) const {
-        return static_cast<size_t>(std::find(log.begin(), log.end(), call) - log.begin());
-    }
-
-    std::function<void(const std::string& call)> before;
-    std::vector<std::string> log;
-
-private:
-    void Note(const std::string& call) {
-        if (before) {
-            before(call);
-        }
-        log.push_back(call);
-    }
-
-    ISaveCalls& m_system = SystemSaveCalls();
-    bool m_bRefuseUnnamed;
-    int m_nNewFile = -1;
-};
-
 // Both ways a new file is made: without a name, or, where the file system
 // cannot, with a temporary name.
 class NewFileTest : public SafeSaveTest, public testing::WithParamInterface<bool> {
@@ -455,6 +390,52 @@ TEST_P(NewFileTest, FileSwappedInDuringTheSaveIsLeftAlone) {
         EXPECT_EQ(InodeOf(path), theirs);
         EXPECT_EQ(dir.Names(), std::vector<std::string>{"fw.bin"});
     }
+}
+
+// A new file of its own: it takes its name whole or not at all, and never
+// from a file or link that has it, even one that took it during the save.
+TEST_P(NewFileTest, SaveNewFileNeverReplacesAnythingAndLeavesNothingWhenItFails) {
+    const int folder = ::open(m_dir.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    CWatchedCalls calls(RefuseUnnamed());
+    EXPECT_EQ(SaveNewFile(folder, "b.bin", "bytes", 0600, calls), 0);
+    EXPECT_EQ(ReadBytes(m_dir.Path("b.bin")), "bytes");
+    EXPECT_EQ(ModeOf(m_dir.Path("b.bin")), 0600u);
+    // Its bytes reach the disk before it has its name, which then lasts too.
+    const size_t named = std::min(calls.Position("link"), calls.Position("rename"));
+    EXPECT_LT(calls.Position("sync new file"), named) << testing::PrintToString(calls.log);
+    EXPECT_LT(named, calls.Position("sync folder")) << testing::PrintToString(calls.log);
+
+    ASSERT_EQ(::symlink("nowhere", m_dir.Path("link.bin").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* takenBefore; // the call before which another program takes the name
+        int error;
+    } cases[] = {
+        {"b.bin", nullptr, EEXIST},
+        {"link.bin", nullptr, EEXIST},
+        {"c.bin", RefuseUnnamed() ? "rename" : "link", EEXIST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWatchedCalls taken(RefuseUnnamed());
+        taken.before = [&](const std::string& call) {
+            if (c.takenBefore != nullptr && call == c.takenBefore) {
+                WriteBytes(m_dir.Path(c.name), "theirs");
+            }
+        };
+        EXPECT_EQ(SaveNewFile(folder, c.name, "mine", 0600, taken), c.error);
+    }
+    EXPECT_EQ(ReadBytes(m_dir.Path("b.bin")), "bytes");
+    EXPECT_EQ(ReadBytes(m_dir.Path("c.bin")), "theirs");
+    char target[16] = {};
+    EXPECT_EQ(::readlink(m_dir.Path("link.bin").c_str(), target, sizeof target), 7);
+
+    CWatchedCalls full(RefuseUnnamed());
+    full.writeError = ENOSPC;
+    EXPECT_EQ(SaveNewFile(folder, "d.bin", "bytes", 0600, full), ENOSPC);
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"b.bin", "c.bin", "link.bin"}));
+    ::close(folder);
 }
 
 // Runs a save of "new" over `path` in a child process that dies by SIGKILL

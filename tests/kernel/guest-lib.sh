@@ -33,10 +33,21 @@ run() {
 # check NAME TEXT OUTPUT COMMAND...: COMMAND must exit 1, say TEXT on
 # standard error and leave no OUTPUT file.
 check() {
-    name=$1 text=$2 output=$3
-    shift 3
+    refused 1 "$@"
+}
+
+# unanswered NAME TEXT OUTPUT COMMAND...: as check, for a verify, compare or
+# blank that could make no comparison: it exits 2.
+unanswered() {
+    refused 2 "$@"
+}
+
+# refused STATUS NAME TEXT OUTPUT COMMAND...: check and unanswered.
+refused() {
+    expected=$1 name=$2 text=$3 output=$4
+    shift 4
     run "$@"
-    if [ "$status" -eq 1 ] && grep -qF -- "$text" /tmp/stderr && [ ! -e "$output" ]; then
+    if [ "$status" -eq "$expected" ] && grep -qF -- "$text" /tmp/stderr && [ ! -e "$output" ]; then
         echo "KESTRIN-CHECK ok $name: $(head -n 1 /tmp/stderr)"
     else
         failed "$name: exit status $status, $output $([ -e "$output" ] && echo exists || echo absent), standard error:"

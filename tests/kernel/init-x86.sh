@@ -43,7 +43,7 @@ check lp-user "$no_chip" /tmp/4.bin as_lp_user kestrin-cli read /tmp/4.bin
 dd if=/dev/urandom of=/tmp/image.bin bs=1024 count=1 2>/dev/null
 cp /tmp/image.bin /tmp/image.orig
 check lp-user-write "$no_chip" /tmp/none as_lp_user kestrin-cli write /tmp/image.bin
-check lp-user-verify "$no_chip" /tmp/none as_lp_user kestrin-cli verify /tmp/image.bin
+unanswered lp-user-verify "$no_chip" /tmp/none as_lp_user kestrin-cli verify /tmp/image.bin
 cmp -s /tmp/image.bin /tmp/image.orig || failed "the image file changed"
 check other-user "group lp" /tmp/5.bin as_other_user kestrin-cli read /tmp/5.bin
 check other-user-direct "CAP_SYS_RAWIO" /tmp/6.bin \

@@ -23,6 +23,11 @@ TEST(BackupPlaceTest, FolderFollowsTheXdgRules) {
         {"", "/home/u", "/home/u/.local/state/kestrin/backups"},
         {std::nullopt, std::nullopt, ""},
         {"state", "home", ""},
+        // No path shows a slash doubled.
+        {"/var//s/", "/home/u", "/var/s/kestrin/backups"},
+        {"/", "/home/u", "/kestrin/backups"},
+        {std::nullopt, "/home/u//", "/home/u/.local/state/kestrin/backups"},
+        {std::nullopt, "/", "/.local/state/kestrin/backups"},
     };
     for (const SCase& c : cases) {
         const CEnvironmentValue state("XDG_STATE_HOME", c.state);

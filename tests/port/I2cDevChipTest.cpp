@@ -28,11 +28,15 @@ TEST_P(I2cDevChipTest, WritesReadsAndVerifiesTheWholeChip) {
     CChipProgrammer programmer(*session, sink);
     programmer.SelectChip(chip);
     const std::string bytes = BlockPattern(chip.geometry.nSize);
+    // A chip whose maker wrote its upper half holds the pattern there: the
+    // file gives it as the chip holds it, and the chip is read first.
+    const int writable = chip.geometry.WritableBytes();
+    std::copy(bytes.begin() + writable, bytes.end(), fake.chip.Memory().begin() + writable);
     programmer.OpenData("pattern", bytes, EImageFormat::Binary);
     programmer.ProgramImage();
     EXPECT_EQ(sink.messages, std::vector<std::string>{});
     EXPECT_EQ(std::string(fake.chip.Memory().begin(), fake.chip.Memory().end()), bytes);
-    EXPECT_EQ(sink.steps, 2 * kProgressSteps);
+    EXPECT_EQ(sink.steps, (chip.geometry.nFactoryBytes > 0 ? 3 : 2) * kProgressSteps);
     // Only the kind asked for went to the adapter.
     EXPECT_EQ(fake.calls[I2C_RDWR] > 0, kind.transfer == EI2cTransfer::I2c);
     EXPECT_EQ(fake.smbusSizes[I2C_SMBUS_I2C_BLOCK_DATA] > 0,

@@ -120,12 +120,12 @@ TEST_P(ChipFileSizeTest, HoldsExactlyTheChipsSize) {
     WriteBytes(other, oneMore);
     EXPECT_EQ(LoadChipFile(other, loaded, error), EChipFileLoad::Refused);
     EXPECT_EQ(loaded, memory);
-    // The number in the name is the size in kbit, except on the chips past 64 KiB and the 515.
-    const std::map<std::string, int> kbits = {{"24LC515", 512},
-                                              {"24C1024", 1024},
-                                              {"24LC1025", 1024},
-                                              {"24CM01", 1024},
-                                              {"24CM02", 2048}};
+    // The number in the name is the size in kbit, except on the chips past
+    // 64 KiB, the 515 and the parts with letters of their own.
+    const std::map<std::string, int> kbits = {
+        {"24AA02E48", 2},   {"24AA02E64", 2}, {"24AA02UID", 2},  {"24AA025E48", 2},
+        {"24AA025E64", 2},  {"24LC515", 512}, {"24C1024", 1024}, {"AT24C1024", 1024},
+        {"24LC1025", 1024}, {"24CM01", 1024}, {"24CM02", 2048}};
     const auto listed = kbits.find(chip.name);
     const std::string kbit = std::to_string(
         listed != kbits.end() ? listed->second : std::stoi(std::string(chip.name).substr(3)));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <map>
 #include <sstream>
 #include <string>
@@ -29,7 +30,7 @@ const SChipGeometry& Geometry(const std::string& name) {
 // The chip with every address pin it has wired high, so a device address
 // that ignores the pins shows.
 int AllPins(const SChipGeometry& geometry) {
-    return 7 & ~geometry.nBlockMask;
+    return 7 & ~(geometry.nBlockMask | geometry.nIgnoredBits | geometry.nZeroBits);
 }
 
 class FamilyTest : public testing::TestWithParam<SFamilyChip> {
@@ -50,11 +51,13 @@ std::string ChipName(const testing::TestParamInfo<SFamilyChip>& info) {
 }
 
 // One of the three places after 1010 in the device address byte, as the
-// datasheet spells it: an address pin the bit must match, or a bit of the
-// memory address it carries.
+// datasheet spells it: an address pin the bit must match, a bit of the
+// memory address it carries, or a bit without a pin, ignored ('x') or taken
+// only as 0 ('0').
 struct SPlace {
     int pin = -1;
     int memoryBit = -1;
+    char fixed = 0;
 };
 
 // The places of A2, A1 and A0 in that order, from a spelling such as
@@ -74,6 +77,10 @@ std::array<SPlace, 3> Places(const std::string& spelling) {
     }
     std::array<SPlace, 3> places;
     for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "x" || names[i] == "0") {
+            places[i].fixed = names[i][0];
+            continue;
+        }
         const std::string name = meanings.count(names[i]) != 0 ? meanings[names[i]] : names[i];
         EXPECT_EQ(name[0], 'A') << spelling;
         const int number = std::stoi(name.substr(1));
@@ -102,8 +109,9 @@ bool HasPins(const std::array<SPlace, 3>& places, int pins) {
 int SpelledDeviceAddress(const std::array<SPlace, 3>& places, int pins, int address) {
     int value = 0xA0;
     for (size_t i = 0; i < places.size(); ++i) {
-        const int bit =
-            places[i].pin >= 0 ? (pins >> places[i].pin) & 1 : (address >> places[i].memoryBit) & 1;
+        const int bit = places[i].fixed != 0 ? 0
+                        : places[i].pin >= 0 ? (pins >> places[i].pin) & 1
+                                             : (address >> places[i].memoryBit) & 1;
         value |= bit << (3 - i);
     }
     return value;
@@ -120,12 +128,16 @@ TEST_P(FamilyTest, AnswersOnlyAtItsOwnDeviceAddresses) {
         CLineDriver wires(wired);
         uint64_t own = 0;
         for (int value = 0; value < 256; ++value) {
-            // 1010, then each pin's place as the pin is wired; a memory
-            // address bit's place takes either value.
+            // 1010, then each pin's place as the pin is wired, and 0 where
+            // only 0 is taken; a memory address bit's place, or an ignored
+            // one, takes either value.
             bool bOwn = value >> 4 == 0b1010;
             for (size_t i = 0; i < places.size(); ++i) {
+                const int bit = (value >> (3 - i)) & 1;
                 if (places[i].pin >= 0) {
-                    bOwn = bOwn && ((value >> (3 - i)) & 1) == ((pins >> places[i].pin) & 1);
+                    bOwn = bOwn && bit == ((pins >> places[i].pin) & 1);
+                } else if (places[i].fixed == '0') {
+                    bOwn = bOwn && bit == 0;
                 }
             }
             own += bOwn ? 1 : 0;
@@ -133,7 +145,9 @@ TEST_P(FamilyTest, AnswersOnlyAtItsOwnDeviceAddresses) {
                 << "pins " << pins << ", device address " << value;
         }
         EXPECT_EQ(wired.Counters().nBytesAcked, own);
-        EXPECT_EQ(own, 2u << geometry.BlockBits()) << "pins " << pins;
+        EXPECT_EQ(own, 2u << (geometry.BlockBits() +
+                              std::popcount(static_cast<unsigned>(geometry.nIgnoredBits))))
+            << "pins " << pins;
     }
 }
 
@@ -155,7 +169,10 @@ TEST_P(FamilyTest, EveryBlockIsReachedAtTheDeviceAddressItsDatasheetSpells) {
             }
             bytes.push_back(static_cast<uint8_t>(address));
             bytes.push_back(static_cast<uint8_t>(address * 7 + 1));
-            expected[address] = bytes.back();
+            // The factory's bytes keep theirs.
+            if (address < geometry.WritableBytes()) {
+                expected[address] = bytes.back();
+            }
             EXPECT_TRUE(lines.Transfer(bytes)) << "address " << address;
             lines.Wait(kUs);
         }
@@ -165,9 +182,9 @@ TEST_P(FamilyTest, EveryBlockIsReachedAtTheDeviceAddressItsDatasheetSpells) {
 
 TEST_P(FamilyTest, PageWriteRollsOverInsideItsPage) {
     const int page = geometry.nPageBytes;
-    // Two bytes before the end of a page in the upper half, in a block of its own where there are
-    // blocks.
-    const int start = geometry.nSize / 2 + page - 2;
+    // Two bytes before the end of a page in the upper half of what can be
+    // written, in a block of its own where there are blocks.
+    const int start = geometry.WritableBytes() / 2 + page - 2;
     const int base = start - start % page;
     std::vector<uint8_t> data;
     std::vector<uint8_t> expected(geometry.nSize, 0xFF);
@@ -212,6 +229,28 @@ TEST_P(FamilyTest, WriteProtectedChipAcknowledgesAndStoresNothing) {
     EXPECT_TRUE(lines.Write(address, {0x00, 0x11, 0x22}));
     EXPECT_FALSE(chip.Busy(port.NowNs())) << "nothing to program: no write cycle";
     EXPECT_EQ(lines.ReadAt(address, 3), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
+}
+
+// Bytes its maker protected take no write: the chip acknowledges the page
+// and has nothing to program. The page below them takes one as ever.
+TEST_P(FamilyTest, TheFactorysBytesTakeNoWrite) {
+    const int page = geometry.nPageBytes;
+    const int last = geometry.WritableBytes() - page;
+    const std::vector<uint8_t> data(static_cast<size_t>(page), 0x5A);
+    EXPECT_TRUE(lines.Write(last, data));
+    EXPECT_TRUE(chip.Busy(port.NowNs()));
+    lines.Wait(5 * kMs);
+    EXPECT_EQ(lines.ReadAt(last, page), data);
+    if (geometry.nFactoryBytes == 0) {
+        return;
+    }
+    FillPattern();
+    const std::vector<uint8_t> before = chip.Memory();
+    for (int at = geometry.WritableBytes(); at < geometry.nSize; at += page) {
+        EXPECT_TRUE(lines.Write(at, data)) << "page at " << at;
+        EXPECT_FALSE(chip.Busy(port.NowNs())) << "nothing to program: no write cycle";
+    }
+    EXPECT_EQ(chip.Memory(), before);
 }
 
 TEST_P(FamilyTest, AbsentChipNeverAnswersNorPullsSda) {
@@ -266,6 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
         SAddressCase{"C01AtPins7TopBitIgnored", "24C01", 7, {0xAE, 0xFF}, true, 0x7F},
         SAddressCase{"C01WrongPins", "24C01", 7, {0xAC, 0x10}, false, 0},
         SAddressCase{"C02LastByte", "24C02", 0, {0xA0, 0xFF}, true, 0xFF},
+        // 1010 x x x: the chip selects ignored, whatever the pins were meant to be.
+        SAddressCase{"E48AtAnyAddress", "24AA02E48", 0, {0xAE, 0x10}, true, 0x10},
+        SAddressCase{"UIDAtAnyAddress", "24AA02UID", 5, {0xA2, 0x7F}, true, 0x7F},
+        SAddressCase{"E48WrongCode", "24AA02E48", 0, {0xB0, 0x10}, false, 0},
+        SAddressCase{"025E48OwnPins", "24AA025E48", 5, {0xAA, 0x10}, true, 0x10},
+        SAddressCase{"025E64WrongPins", "24AA025E64", 5, {0xA8, 0x10}, false, 0},
         // 1010 A2 A1 P0: the block in bit 1.
         SAddressCase{"C04Block1AtA1High", "24C04", 2, {0xA6, 0xA5}, true, 0x1A5},
         SAddressCase{"C04WrongA2", "24C04", 2, {0xAE, 0xA5}, false, 0},
@@ -299,6 +344,10 @@ INSTANTIATE_TEST_SUITE_P(
         SAddressCase{"C1024Block0", "24C1024", 2, {0xA4, 0xAB, 0xCD}, true, 0xABCD},
         SAddressCase{"C1024WrongA1", "24C1024", 2, {0xA2, 0x00, 0x10}, false, 0},
         SAddressCase{"C1024WrongA2", "24C1024", 2, {0xAE, 0x00, 0x10}, false, 0},
+        // AT24C1024: 10100 A1 P0; with no A2 pin it never answers at 1010 1.
+        SAddressCase{"AT1024Block1ViaP0", "AT24C1024", 2, {0xA6, 0x00, 0x10}, true, 0x10010},
+        SAddressCase{"AT1024NeverAtA2", "AT24C1024", 6, {0xAE, 0x00, 0x10}, false, 0},
+        SAddressCase{"AT1024A2WiredIsNoPin", "AT24C1024", 6, {0xA6, 0x00, 0x10}, true, 0x10010},
         // 24CM01 (AT24CM01, M24M01, CAT24M01): 1010 A2 A1 A16.
         SAddressCase{"CM01Block1ViaA16", "24CM01", 6, {0xAE, 0x00, 0x00}, true, 0x10000},
         SAddressCase{"CM01Block1", "24CM01", 6, {0xAE, 0x23, 0x45}, true, 0x12345},

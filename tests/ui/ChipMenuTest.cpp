@@ -69,9 +69,12 @@ struct SUnkeptChipWindow {
 TEST_F(ChipMenuTest, ListsTheFamilyWithTheChipInUseChecked) {
     CSimulatedWindow window(ChipPattern(1));
     QMenu& menu = ChipMenu(window.Dialog());
-    EXPECT_EQ(Names(menu, false), QStringList({"24C01", "24C02", "24C04", "24C08", "24C16", "24C32",
-                                               "24C64", "24C128", "24C256", "24LC515", "24C512",
-                                               "24C1024", "24LC1025", "24CM01", "24CM02"}));
+    EXPECT_EQ(
+        Names(menu, false),
+        QStringList({"24C01",      "24C02",  "24AA02E48", "24AA02E64", "24AA02UID", "24AA025E48",
+                     "24AA025E64", "24C04",  "24C08",     "24C16",     "24C32",     "24C64",
+                     "24C128",     "24C256", "24LC515",   "24C512",    "24C1024",   "AT24C1024",
+                     "24LC1025",   "24CM01", "24CM02"}));
     EXPECT_EQ(Names(menu, true), QStringList{"24C08"});
     EXPECT_TRUE(window.Dialog().windowTitle().endsWith(QStringLiteral("(AT24C08)")));
 }
@@ -132,8 +135,11 @@ TEST_F(ChipMenuTest, EveryChipWritesReadsAndVerifiesFromTheWindow) {
         SCOPED_TRACE(chip.pszName);
         const int size = chip.geometry.nSize;
         QByteArray bytes(size, '\0');
+        // Where its maker wrote the chip's bytes the file gives them as the
+        // simulated chip holds them, erased.
         for (int i = 0; i < size; ++i) {
-            bytes[i] = static_cast<char>(i * 7 + size / 128);
+            bytes[i] =
+                i < chip.geometry.WritableBytes() ? static_cast<char>(i * 7 + size / 128) : '\xFF';
         }
         const QString image = files.filePath(QLatin1String(chip.pszName) + ".bin");
         CSimulatedWindow::Put(image, bytes);

@@ -22,6 +22,8 @@ TEST(CommandLineTest, TakesThePortOptionsHelpAndVersion) {
         {{"--port=direct"}, SCommandLine::EAction::Run, SPortOptions::EKind::Direct, ""},
         {{"--simulate", "--help"}, SCommandLine::EAction::Help, SPortOptions::EKind::Simulated, ""},
         {{"--version"}, SCommandLine::EAction::Version, SPortOptions::EKind::Ppdev, ""},
+        // For the bus chosen last in the Port menu.
+        {{"--transfer=smbus-byte"}, SCommandLine::EAction::Run, SPortOptions::EKind::Ppdev, ""},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -31,7 +33,9 @@ TEST(CommandLineTest, TakesThePortOptionsHelpAndVersion) {
         EXPECT_EQ(commandLine.eAction, c.action);
         EXPECT_EQ(commandLine.port.eKind, c.kind);
         EXPECT_EQ(commandLine.port.strChipFile, c.chipFile);
-        EXPECT_EQ(commandLine.bPortChosen, !c.args.empty() && c.args[0] != "--version");
+        EXPECT_EQ(commandLine.bPortChosen,
+                  !c.args.empty() &&
+                      (c.args[0].starts_with("--simulate") || c.args[0] == "--port=direct"));
     }
 }
 
@@ -80,13 +84,17 @@ TEST(CommandLineTest, RefusesAnythingElseSayingWhat) {
          "--port and --simulate both choose the port: give only one of them."},
         {{"--chip="}, "--chip needs a chip's name, such as --chip=24C256."},
         {{"--chip=24CM04"},
-         "--chip=24CM04 is not a chip Kestrin knows: use one of 24C01, 24C02, 24C04, 24C08, "
-         "24C16, 24C32, 24C64, 24C128, 24C256, 24LC515, 24C512, 24C1024, 24LC1025, 24CM01, "
-         "24CM02. A maker's name for one of them works too, as in AT24C256, 24LC256-I/P or "
-         "M24256."},
+         "--chip=24CM04 is not a chip Kestrin knows: use one of 24C01, 24C02, 24AA02E48, "
+         "24AA02E64, 24AA02UID, 24AA025E48, 24AA025E64, 24C04, 24C08, 24C16, 24C32, 24C64, "
+         "24C128, 24C256, 24LC515, 24C512, 24C1024, AT24C1024, 24LC1025, 24CM01, 24CM02. A "
+         "maker's name for one of them works too, as in AT24C256, 24LC256-I/P or M24256."},
         {{"--port"},
          "--port needs a value: --port=/dev/parportN, --port=/dev/i2c-N, --port=direct or "
          "--port=ch341a."},
+        {{"--simulate", "--transfer=i2c"},
+         "--transfer chooses the kind of transfer on an I2C bus (--port=/dev/i2c-N); on a "
+         "parallel port or the simulated chip Kestrin drives the bus itself, with no kinds to "
+         "choose from. Leave out --transfer."},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -433,7 +433,7 @@ TEST(ProgrammerDlgCommandsTest, BackupItemKeepsTheOldContentsBeforeEachWriteOnce
         const QString start = QStringLiteral("Backup of the old contents: ") + folder + "/";
         ASSERT_TRUE(text.startsWith(start)) << text.toStdString();
         EXPECT_TRUE(text.endsWith(QStringLiteral(".bin"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("Z_24C08_"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Z_n1_24C08_"))) << text.toStdString();
         EXPECT_EQ(CSimulatedWindow::Get(text.mid(start.size() - folder.size() - 1)),
                   ChipPattern(9));
         EXPECT_EQ(window.ChipFile(), ChipPattern(11));
@@ -448,10 +448,12 @@ TEST(ProgrammerDlgCommandsTest, BackupItemKeepsTheOldContentsBeforeEachWriteOnce
     OpenThroughTheDialog(again, "c.bin");
     EXPECT_EQ(BoxAfterClicking(again, "IDC_WRITE"),
               QStringLiteral("The chip was not written: its old contents could not be kept as a "
-                             "backup.\nCannot create the backups folder ") +
-                  again.Path("in-the-way/kestrin") +
-                  QStringLiteral(": Not a directory.\nTo write without a backup, turn off \"Back "
-                                 "up the chip before each Write\" in the window menu."));
+                             "backup.\nThe backups folder ") +
+                  again.Path("in-the-way/kestrin/backups") + QStringLiteral(" cannot be made: ") +
+                  again.Path("in-the-way") +
+                  QStringLiteral(" is a file, not a folder. Move it away, or set XDG_STATE_HOME "
+                                 "to a folder of yours.\nTo write without a backup, turn off "
+                                 "\"Back up the chip before each Write\" in the window menu."));
     EXPECT_EQ(again.ChipFile(), ChipPattern(1));
 }
 

@@ -23,12 +23,16 @@ TEST_P(Ch341aChipTest, WritesReadsAndVerifiesTheWholeChip) {
     CChipProgrammer programmer(session, sink);
     programmer.SelectChip(chip);
     const std::string bytes = BlockPattern(chip.geometry.nSize);
+    // A chip whose maker wrote its upper half holds the pattern there: the
+    // file gives it as the chip holds it, and the chip is read first.
+    const int writable = chip.geometry.WritableBytes();
+    std::copy(bytes.begin() + writable, bytes.end(), fake.chip.Memory().begin() + writable);
     programmer.OpenData("pattern", bytes, EImageFormat::Binary);
     programmer.ProgramImage();
     EXPECT_EQ(sink.messages, std::vector<std::string>{});
     // Compared whole, not printed: a chip's worth of differences would bury the rest.
     EXPECT_TRUE(std::string(fake.chip.Memory().begin(), fake.chip.Memory().end()) == bytes);
-    EXPECT_EQ(sink.steps, 2 * kProgressSteps);
+    EXPECT_EQ(sink.steps, (chip.geometry.nFactoryBytes > 0 ? 3 : 2) * kProgressSteps);
 
     fake.chip.Memory()[static_cast<size_t>(chip.geometry.nSize - 1)] ^= 0xFF;
     programmer.ReadChip();
