@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 void CChipProgrammer::ProgramChip() {
@@ -40,6 +41,15 @@ void CChipProgrammer::ProgramImage() {
     if (FitsChip(m_strLoadedName, m_supplied)) {
         WriteAndVerify();
     }
+}
+
+void CChipProgrammer::ProgramEditedImage(const std::string& name, std::vector<bool> given) {
+    if (!FitsChip(name, given)) {
+        return;
+    }
+    m_supplied = std::move(given);
+    m_strLoadedName = name;
+    WriteAndVerify();
 }
 
 bool CChipProgrammer::FitsChip(const std::string& name, const std::vector<bool>& supplied) {

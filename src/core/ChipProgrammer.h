@@ -158,6 +158,11 @@ public:
     // Programs the chip from the image as the last OpenFile or OpenData left
     // it, without reloading, then verifies; the same refusals as ProgramChip.
     void ProgramImage();
+    // Programs image bytes 0 to the chip's size - 1 as they stand, an
+    // editor's image, then verifies. `given` marks the bytes a file, the chip
+    // or the user gave it; `name` stands for it in messages. The refusals are
+    // ProgramImage's, for the bytes `given` marks, which become the last load.
+    void ProgramEditedImage(const std::string& name, std::vector<bool> given);
     // One page write of image bytes a to a + 7 at chip address a, then the fixed
     // write-cycle wait: the parallel port's own write, done by its master. With
     // `requireAnswer`, a chip that does not acknowledge its device address gets

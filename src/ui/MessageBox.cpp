@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/MessageBox.h"
 
+#include "port/ExitSignals.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -9,13 +11,19 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 // About as wide as Qt's own boxes wrap, in the box's font.
 constexpr int kLineCharacters = 70;
+
+// How often a box shown while a signal may come looks whether one was kept:
+// soon enough for a logout, seldom enough to cost nothing.
+constexpr int kSignalWatchMs = 100;
 
 // `text` with a line break in place of the space before each word that would
 // make its line wider than `width`. A word wider than that keeps a line of its
@@ -102,11 +110,33 @@ bool AskYesNo(QWidget* owner, const QString& text) {
 }
 
 bool AskToGoOn(QWidget* owner, const QString& text, const QString& act) {
+    return AskToChoose(owner, text, {act}) == 0;
+}
+
+int AskToChoose(QWidget* owner, const QString& text, const QStringList& acts) {
     CMessageBox box(text, QMessageBox::NoButton, owner);
-    QPushButton* go = box.addButton(act, QMessageBox::AcceptRole);
+    std::vector<QPushButton*> buttons;
+    for (const QString& act : acts) {
+        buttons.push_back(box.addButton(act, QMessageBox::AcceptRole));
+    }
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.exec();
-    return box.clickedButton() == go;
+    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return chosen == buttons.end() ? -1 : static_cast<int>(chosen - buttons.begin());
+}
+
+bool ShowMessageBoxUntilSignal(QWidget* owner, const QString& text) {
+    CMessageBox box(text, QMessageBox::Ok, owner);
+    // The signal handler may not touch Qt; the box looks for what it kept.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &box, [&box] {
+        if (ExitSignalKept()) {
+            box.reject();
+        }
+    });
+    watch.start(kSignalWatchMs);
+    box.exec();
+    return !ExitSignalKept();
 }

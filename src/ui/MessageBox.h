@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QShowEvent;
@@ -38,3 +39,13 @@ bool AskYesNo(QWidget* owner, const QString& text);
 // A modal question with `text`, a button `act` that names what happens, and
 // Cancel, the default and what Escape chooses. True for `act`.
 bool AskToGoOn(QWidget* owner, const QString& text, const QString& act);
+
+// A modal question with `text`, a button for each of `acts` in that order,
+// and Cancel, the default and what Escape chooses. The index of the act
+// chosen, or -1 for Cancel.
+int AskToChoose(QWidget* owner, const QString& text, const QStringList& acts);
+
+// A box as ShowMessageBox shows it that also closes once ExitSignalKept()
+// turns true, so a kept signal need not wait for the user. False when it
+// closed for the signal.
+bool ShowMessageBoxUntilSignal(QWidget* owner, const QString& text);

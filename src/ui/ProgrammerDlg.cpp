@@ -27,7 +27,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,14 +35,16 @@
 
 namespace {
 
-// How long the line under the buttons says what a command did.
-constexpr int kSuccessShownMs = 5000;
-
-QString Caption(const IPortSession& session, const SChipType& chip, bool bEdited) {
+// What the caption says of the image: `edits` when it has edits the file
+// Write writes does not hold.
+QString Caption(const IPortSession& session, const SChipType& chip, const QString& edits) {
     return QStringLiteral("Kestrin EEPROM Programmer - %1%2 (%3)")
         .arg(QString::fromStdString(session.Description()),
-             bEdited ? QStringLiteral(" - image edited") : QString(), ChipCaptionName(chip));
+             edits.isEmpty() ? QString() : QStringLiteral(" - ") + edits, ChipCaptionName(chip));
 }
+
+// How the window names the image the user edited, in the core's messages.
+constexpr const char* kEditedImageName = "the edited image";
 
 QString Link(const char* target, const QString& text) {
     return QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(target), text.toHtmlEscaped());
@@ -119,12 +120,6 @@ void CProgrammerDlg::CreateControls() {
     m_pStatusLine->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     m_pStatusLine->setFocusPolicy(Qt::NoFocus);
     connect(m_pStatusLine, &QLabel::linkActivated, this, &CProgrammerDlg::OnStatusLink);
-    m_pSuccessTimer = new QTimer(this);
-    m_pSuccessTimer->setSingleShot(true);
-    connect(m_pSuccessTimer, &QTimer::timeout, this, [this] {
-        m_strSuccess.clear();
-        UpdateStatusLine();
-    });
 
     m_pSystemMenu = new QMenu(this);
     m_pSystemMenu->setObjectName(QStringLiteral("systemMenu"));
@@ -192,6 +187,7 @@ void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
         if (!m_editedPastEnd.empty()) {
             UpdateEditedDataLen();
         }
+        // What the last command did was done to the chip before.
         m_strSuccess.clear();
         UpdateCaption();
         UpdateStatusLine();
@@ -251,6 +247,7 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
     m_port = port;
     m_leave = CBusLeave(port.bAllowSystemBus);
     RememberPort(port);
+    m_strSuccess.clear();
     UpdateCaption();
     UpdateStatusLine();
 }
@@ -268,13 +265,16 @@ void CProgrammerDlg::AppendBackupItem() {
 }
 
 void CProgrammerDlg::OnBackupBeforeWrite(bool bOn) {
+    m_bBackupBeforeWrite = bOn;
     // Off, Write reads nothing before its first page, as it always has.
-    m_programmer.SetKeepOldContents(
-        bOn ? std::function([this](std::span<const uint8_t> old) { return KeepBackup(old); })
-            : nullptr);
+    m_programmer.SetKeepOldContents(bOn ? std::function([this](std::span<const uint8_t> old) {
+        return KeepBackup(old, "\nTo write without a backup, turn off \"Back up the chip before "
+                               "each Write\" in the window menu.");
+    })
+                                        : nullptr);
 }
 
-std::string CProgrammerDlg::KeepBackup(std::span<const uint8_t> old) {
+std::string CProgrammerDlg::KeepBackup(std::span<const uint8_t> old, const std::string& without) {
     // A parallel port that failed during the read returned idle lines, not
     // the chip's contents: that is no backup, and the chip is left alone.
     if (const SPortFault fault = m_pSession->FinishCommand()) {
@@ -283,9 +283,7 @@ std::string CProgrammerDlg::KeepBackup(std::span<const uint8_t> old) {
     const SBackupSaved saved = SaveChipBackup(m_programmer.Chip().pszName, m_port, old);
     if (!saved.strMessage.empty()) {
         return "The chip was not written: its old contents could not be kept as a backup.\n" +
-               saved.strMessage +
-               "\nTo write without a backup, turn off \"Back up the chip before each Write\" in "
-               "the window menu.";
+               saved.strMessage + without;
     }
     m_strBackupNote = "Backup of the old contents: " + saved.strPath;
     for (const std::string& note : saved.notes) {
@@ -317,6 +315,7 @@ bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& 
         if (access == EChipAccess::Write) {
             deferred.emplace();
         }
+        m_bBoxesEndOnSignal = access == EChipAccess::Write;
         bQuiet = RunCommand([&] {
             command();
             // A read the adapter turns out to split stops before sending
@@ -326,12 +325,26 @@ bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& 
                 m_heldMessages.clear();
             }
         });
+        m_bBoxesEndOnSignal = false;
     }
     return bQuiet && !bStopped;
 }
 
 void CProgrammerDlg::UpdateCaption() {
-    setWindowTitle(Caption(*m_pSession, m_programmer.Chip(), ImageModified()));
+    QString edits;
+    if (ImageModified()) {
+        edits = m_strEditsSavedTo.isEmpty()
+                    ? QStringLiteral("image edited")
+                    : QStringLiteral("edits saved in %1, Write writes %2")
+                          .arg(QFileInfo(m_strEditsSavedTo).fileName(), WriteFileName());
+    }
+    setWindowTitle(Caption(*m_pSession, m_programmer.Chip(), edits));
+}
+
+QString CProgrammerDlg::WriteFileName() const {
+    const std::string& path = m_programmer.Path();
+    return path.empty() ? QStringLiteral("no file")
+                        : QFileInfo(QFile::decodeName(path.c_str())).fileName();
 }
 
 void CProgrammerDlg::UpdateStatusLine() {
@@ -343,19 +356,25 @@ void CProgrammerDlg::UpdateStatusLine() {
         m_pStatusLine->setText(m_strSuccess.toHtmlEscaped() + QStringLiteral(" \u00B7 ") + image);
         return;
     }
-    const std::string& path = m_programmer.Path();
-    const QString file = m_bImageFromChip ? QStringLiteral("read from the chip")
-                         : path.empty()   ? QStringLiteral("no file")
-                                          : QFileInfo(QFile::decodeName(path.c_str())).fileName();
-    QString text =
-        Link("chip", QString::fromLatin1(m_programmer.Chip().pszName)) + QStringLiteral(" on ") +
-        Link("port", QString::fromStdString(m_pSession->Description())) +
-        QStringLiteral(" \u00B7 ") + file.toHtmlEscaped() +
-        (m_programmer.DataLen() > 0 ? QStringLiteral(", ") + Bytes(m_programmer.DataLen())
-                                    : QString()) +
-        QStringLiteral(" \u00B7 ") + image;
+    const QString file = m_bImageFromChip ? QStringLiteral("read from the chip") : WriteFileName();
+    const SChipType& chip = m_programmer.Chip();
+    QString size;
+    if (const int n = m_programmer.DataLen(); n > 0) {
+        size = QStringLiteral(", ") + Bytes(n);
+        // Said at Open File, before a Write refuses it.
+        if (n > chip.geometry.nSize) {
+            size += QStringLiteral(", more than the %1 holds").arg(QLatin1String(chip.pszName));
+        }
+    }
+    QString text = Link("chip", QString::fromLatin1(chip.pszName)) + QStringLiteral(" on ") +
+                   Link("port", QString::fromStdString(m_pSession->Description())) +
+                   QStringLiteral(" \u00B7 ") + file.toHtmlEscaped() + size +
+                   QStringLiteral(" \u00B7 ") + image;
     if (ImageModified()) {
-        text += QStringLiteral(" (edited)");
+        text += m_strEditsSavedTo.isEmpty()
+                    ? QStringLiteral(" (edited)")
+                    : QStringLiteral(" (edits saved in %1)")
+                          .arg(QFileInfo(m_strEditsSavedTo).fileName().toHtmlEscaped());
     }
     m_pStatusLine->setText(text);
 }
@@ -363,7 +382,12 @@ void CProgrammerDlg::UpdateStatusLine() {
 void CProgrammerDlg::ShowSuccess(const QString& text) {
     m_strSuccess = text;
     UpdateStatusLine();
-    m_pSuccessTimer->start(kSuccessShownMs);
+}
+
+void CProgrammerDlg::BeginCommand() {
+    // The line says what the last command did until the next one begins.
+    m_strSuccess.clear();
+    UpdateStatusLine();
 }
 
 void CProgrammerDlg::OnStatusLink(const QString& link) {
@@ -442,9 +466,9 @@ void CProgrammerDlg::OnByteEdited(int address, uint8_t value) {
         m_imageSupplied.resize(a + 1);
     }
     m_imageSupplied[a] = bChanged || (a < m_cleanSupplied.size() && m_cleanSupplied[a]);
-    // What the last command did no longer describes the image.
+    // What the last command did no longer describes the image, and no file holds it.
     m_strSuccess.clear();
-    m_pSuccessTimer->stop();
+    m_strEditsSavedTo.clear();
     m_pImageWindow->View().SetBytes(
         m_programmer.ImageBytes().first(static_cast<size_t>(m_programmer.Chip().geometry.nSize)),
         m_imageSupplied);
@@ -461,6 +485,7 @@ void CProgrammerDlg::UpdateEditedDataLen() {
 }
 
 void CProgrammerDlg::OnCompareWithChip() {
+    BeginCommand();
     if (m_programmer.DataLen() == 0) {
         ShowMessage("The image holds no data to compare with the chip: open a file or read the "
                     "chip first.");
@@ -496,49 +521,76 @@ bool CProgrammerDlg::DiscardEditsFor(const QString& act) {
                      QStringLiteral("Discard Edits and %1").arg(act));
 }
 
-bool CProgrammerDlg::SaveEditsBeforeWrite() {
-    if (!ImageModified()) {
-        return true;
+CProgrammerDlg::EEditedWrite CProgrammerDlg::AskHowToWriteEdits() {
+    // Never a save over the file: after a Read the image is the chip's, and
+    // saving it there would replace the user's file with the chip's bytes.
+    const QString act = QStringLiteral(
+        "Write the Edited Image programs the image as it is shown: the pages that differ from "
+        "the chip, after a backup of what the chip holds.");
+    if (m_programmer.Path().empty()) {
+        return AskToGoOn(
+                   this,
+                   QStringLiteral("The image has edits, and no file was opened for Write.\n") + act,
+                   QStringLiteral("Write the Edited Image"))
+                   ? EEditedWrite::Edited
+                   : EEditedWrite::Cancel;
     }
-    // Leave for the Write first: a Write the user then declines has saved nothing.
-    if (!ConfirmSystemBus(EChipAccess::Write)) {
-        return false;
+    const QString name = WriteFileName();
+    const QString edits =
+        m_strEditsSavedTo.isEmpty()
+            ? QStringLiteral("The image has edits that are not saved in %1.").arg(name)
+            : QStringLiteral("The image has edits that %1 does not hold (they are saved in %2).")
+                  .arg(name, QFileInfo(m_strEditsSavedTo).fileName());
+    switch (AskToChoose(this,
+                        edits + QStringLiteral("\n") + act +
+                            QStringLiteral("\nWrite %1 as Saved reloads %1 from disk and programs "
+                                           "it, and the image's edits are discarded.")
+                                .arg(name),
+                        {QStringLiteral("Write the Edited Image"),
+                         QStringLiteral("Write %1 as Saved").arg(name)})) {
+    case 0:
+        return EEditedWrite::Edited;
+    case 1:
+        return EEditedWrite::Saved;
+    default:
+        return EEditedWrite::Cancel;
     }
-    // Write writes the file as it is on disk: the edits reach the chip only through it.
-    QString path = QFile::decodeName(m_programmer.Path().c_str());
-    if (path.isEmpty()) {
-        if (!AskToGoOn(this,
-                       QStringLiteral("The image has edits, and Write writes a file: save the "
-                                      "image to a file first, then write that file."),
-                       QStringLiteral("Save and Write"))) {
-            return false;
+}
+
+void CProgrammerDlg::WriteEditedImage() {
+    // It reads the chip first in any case, so, as kestrin-cli writes a file,
+    // it keeps what the chip held and programs only the pages that differ.
+    m_programmer.SetChangedPagesOnly(true);
+    m_programmer.SetKeepOldContents([this](std::span<const uint8_t> old) {
+        return KeepBackup(old, "\nSave the edits with Save File, or write again once the "
+                               "backups' folder is usable.");
+    });
+    bool bWritten = false;
+    RunOnChip(EChipAccess::Write, [&] {
+        m_strBackupNote.clear();
+        m_programmer.ProgramEditedImage(kEditedImageName, m_imageSupplied);
+        bWritten = m_heldMessages.empty();
+        if (!m_strBackupNote.empty()) {
+            ShowMessage(m_strBackupNote);
         }
-        path = AskSaveFilePath(this);
-        if (path.isEmpty()) {
-            return false;
-        }
-    } else {
-        const QString name = QFileInfo(path).fileName();
-        if (!AskToGoOn(this,
-                       QStringLiteral("The image has edits that are not saved. Write writes %1 "
-                                      "as it is on disk, so the edits would not reach the chip.")
-                           .arg(name),
-                       QStringLiteral("Save to %1 and Write").arg(name))) {
-            return false;
-        }
+    });
+    m_programmer.SetChangedPagesOnly(false);
+    OnBackupBeforeWrite(m_bBackupBeforeWrite);
+    // The maker's protected bytes came from the chip.
+    RefreshImageView();
+    if (!bWritten || m_bPortFailed) {
+        return;
     }
-    const std::string local = LocalPath(path);
-    if (!RunCommand([&] { m_programmer.SaveFile(local, ExtensionOf(local)); })) {
-        return false;
-    }
-    // Write reloads the file last opened: the one just saved.
-    if (local != m_programmer.Path()) {
-        return RunLoading(false, [&] {
-            return RunCommand([&] { m_programmer.OpenFile(local, ExtensionOf(local)); });
-        });
-    }
-    MarkImageClean();
-    return true;
+    const int written = m_programmer.PagesWritten();
+    const int pages = m_programmer.PagesInWrite();
+    const QString verified = Bytes(m_programmer.Chip().geometry.WritableBytes());
+    ShowSuccess(
+        written == pages ? QStringLiteral("Wrote and verified the edited image (%1)").arg(verified)
+        : written == 0
+            ? QStringLiteral("The chip held the edited image already: verified %1").arg(verified)
+            : QStringLiteral("Wrote %1 of %2 pages of the edited image and verified %3")
+                  .arg(QString::fromStdString(GroupedNumber(written)),
+                       QString::fromStdString(GroupedNumber(pages)), verified));
 }
 
 void CProgrammerDlg::MarkImageClean() {
@@ -547,6 +599,7 @@ void CProgrammerDlg::MarkImageClean() {
     m_nCleanDataLen = m_programmer.DataLen();
     m_cleanSupplied = m_imageSupplied;
     m_editedPastEnd.clear();
+    m_strEditsSavedTo.clear();
     if (m_pImageWindow != nullptr) {
         m_pImageWindow->View().UndoStack().setClean();
     }
@@ -595,6 +648,20 @@ void CProgrammerDlg::OnSysCommand(unsigned nID) {
     if ((nID & kSysCommandMask) == IDM_ABOUTBOX) {
         OnAbout();
     }
+}
+
+void CProgrammerDlg::done(int result) {
+    // Escape, the close box and OK end the program; edits no file holds
+    // would end with it.
+    if (ImageModified() && m_strEditsSavedTo.isEmpty() &&
+        !AskToGoOn(this,
+                   QStringLiteral("The image has edits that are not saved in a file, and they "
+                                  "are lost when Kestrin ends. Save them with Save File first "
+                                  "to keep them."),
+                   QStringLiteral("Quit and Discard Edits"))) {
+        return;
+    }
+    QDialog::done(result);
 }
 
 void CProgrammerDlg::contextMenuEvent(QContextMenuEvent* event) {
@@ -680,13 +747,27 @@ bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
         }
         return false;
     }
-    for (const std::string& text : messages) {
-        ShowMessage(text);
+    for (auto text = messages.begin(); text != messages.end(); ++text) {
+        // After a Write's pages a kept signal need not wait for the user: the
+        // program ends, saying what the boxes left would have said, as
+        // kestrin-cli does.
+        if (m_bBoxesEndOnSignal &&
+            !ShowMessageBoxUntilSignal(this, QString::fromStdString(*text))) {
+            for (; text != messages.end(); ++text) {
+                std::fprintf(stderr, "%s\n", text->c_str());
+            }
+            m_bPortFailed = true;
+            return false;
+        }
+        if (!m_bBoxesEndOnSignal) {
+            ShowMessage(*text);
+        }
     }
     return messages.empty();
 }
 
 void CProgrammerDlg::OnRead() {
+    BeginCommand();
     if (!DiscardEditsFor(QStringLiteral("Read"))) {
         return;
     }
@@ -698,6 +779,7 @@ void CProgrammerDlg::OnRead() {
 }
 
 void CProgrammerDlg::OnOpenFile() {
+    BeginCommand();
     if (!DiscardEditsFor(QStringLiteral("Open"))) {
         return;
     }
@@ -712,24 +794,45 @@ void CProgrammerDlg::OnOpenFile() {
 }
 
 void CProgrammerDlg::OnSaveFile() {
+    BeginCommand();
     const QString path = AskSaveFilePath(this);
     if (path.isEmpty()) {
         return;
     }
     const std::string local = LocalPath(path);
-    // Saved to the file Write writes, the edits are no longer at risk;
-    // saved elsewhere, a Write would still lose them.
-    if (RunCommand([&] { m_programmer.SaveFile(local, ExtensionOf(local)); }) &&
-        local == m_programmer.Path()) {
-        MarkImageClean();
-        UpdateCaption();
-        UpdateStatusLine();
+    if (!RunCommand([&] { m_programmer.SaveFile(local, ExtensionOf(local)); })) {
+        return;
     }
+    // Saved to the file Write writes, the edits are that file's; saved
+    // elsewhere, they are kept there, and Write still asks which to write.
+    if (local == m_programmer.Path()) {
+        MarkImageClean();
+    } else if (ImageModified()) {
+        m_strEditsSavedTo = path;
+    }
+    QString text = QStringLiteral("Saved %1 to %2")
+                       .arg(Bytes(m_programmer.DataLen()), QFileInfo(path).fileName());
+    if (m_programmer.Path().empty()) {
+        text += QStringLiteral("; Write writes the file Open File chooses");
+    } else if (local != m_programmer.Path()) {
+        text += QStringLiteral("; Write writes %1").arg(WriteFileName());
+    }
+    UpdateCaption();
+    ShowSuccess(text);
 }
 
 void CProgrammerDlg::OnWrite() {
-    if (!SaveEditsBeforeWrite()) {
-        return;
+    BeginCommand();
+    if (ImageModified()) {
+        switch (AskHowToWriteEdits()) {
+        case EEditedWrite::Edited:
+            WriteEditedImage();
+            return;
+        case EEditedWrite::Saved:
+            break;
+        case EEditedWrite::Cancel:
+            return;
+        }
     }
     bool bWritten = false;
     // Write reloads the file into the image.
@@ -750,6 +853,7 @@ void CProgrammerDlg::OnWrite() {
 }
 
 void CProgrammerDlg::OnVerify() {
+    BeginCommand();
     // Verify reads as Read does, from a word address written first.
     bool bRan = false;
     const bool bQuiet = RunOnChip(EChipAccess::Read, [&] {

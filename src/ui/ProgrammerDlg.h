@@ -21,7 +21,6 @@ class CImageWindow;
 class QActionGroup;
 class QLabel;
 class QMenu;
-class QTimer;
 class QProgressBar;
 class QPushButton;
 
@@ -56,6 +55,9 @@ public:
     // True while the image holds edits not saved to a file.
     bool ImageModified() const;
 
+    // Escape, the close box and OK: with edits no file holds, asks first.
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -77,8 +79,9 @@ private:
     // On: each Write first reads the chip and keeps its contents as a backup.
     void OnBackupBeforeWrite(bool bOn);
     // Saves the chip's old contents read by a Write; the refusal, when it
-    // cannot, stops the Write before the chip is touched.
-    std::string KeepBackup(std::span<const uint8_t> old);
+    // cannot, stops the Write before the chip is touched, and ends with
+    // `without`, how to go on.
+    std::string KeepBackup(std::span<const uint8_t> old, const std::string& without);
     // Lists the ports there are now, the one in use checked: adapters come and go.
     void FillPortMenu();
     // A port chosen in the Port menu: opened for the chip in use, the core
@@ -95,10 +98,13 @@ private:
     // True when it ran and said nothing.
     bool RunOnChip(EChipAccess access, const std::function<void()>& command);
     void UpdateCaption();
-    // The line under the buttons: chip, port, file and the Image link, or for
-    // a few seconds what the last command did.
+    // The line under the buttons: chip, port, file and the Image link, or
+    // what the last command did, until the next one begins.
     void UpdateStatusLine();
     void ShowSuccess(const QString& text);
+    void BeginCommand();
+    // The name of the file Write writes, or "no file".
+    QString WriteFileName() const;
     void OnStatusLink(const QString& link);
     // The Image window shows the image as it is now, what the file or the
     // chip gave marked, and the differences found last.
@@ -114,9 +120,13 @@ private:
     // Before a command replaces the image: false when the user keeps the
     // unsaved edits. `act` names the command on its button.
     bool DiscardEditsFor(const QString& act);
-    // Before a Write, which writes the file from disk: saves the edits to it,
-    // asking first; false when the user cancels or the save fails.
-    bool SaveEditsBeforeWrite();
+    // Before a Write with edits: the image as shown, the file as saved (the
+    // Write of old, which reloads it), or nothing.
+    enum class EEditedWrite { Edited, Saved, Cancel };
+    EEditedWrite AskHowToWriteEdits();
+    // Programs the image as shown, as kestrin-cli writes a file: reads the
+    // chip, keeps it as a backup, writes the pages that differ, verifies.
+    void WriteEditedImage();
     // The image is now what a file or the chip (`bFromChip`) gave: no edits,
     // and `supplied` marks the bytes that came from there.
     void ImageReplaced(std::vector<bool> supplied, bool bFromChip);
@@ -151,7 +161,6 @@ private:
     QPushButton* m_pRead = nullptr;
     QProgressBar* m_pProgress = nullptr;
     QLabel* m_pStatusLine = nullptr;
-    QTimer* m_pSuccessTimer = nullptr;
     QString m_strSuccess;
     CImageWindow* m_pImageWindow = nullptr;
     // The bytes a file or the chip gave, as the Image window marks them.
@@ -166,6 +175,13 @@ private:
     // the data length covers the last of them.
     std::set<int> m_editedPastEnd;
     bool m_bImageFromChip = false;
+    // Where Save File last put the edits, when not in the file Write writes;
+    // empty once they change again or no edit is left.
+    QString m_strEditsSavedTo;
+    // "Back up the chip before each Write", as the window menu has it.
+    bool m_bBackupBeforeWrite = false;
+    // While a Write's boxes show: a kept signal closes them and ends the program.
+    bool m_bBoxesEndOnSignal = false;
     // Set by RunCommand: the port failed, or a termination signal came.
     bool m_bPortFailed = false;
     // The differences to highlight: where Verify stopped, or what Compare found.

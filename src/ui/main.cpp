@@ -8,7 +8,26 @@
 #include "usb/UsbCalls.h"
 #endif
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --help and --version: an answer that could not be written (a full disk, a
+// closed standard output) is a failure, as in kestrin-cli.
+int PrintAnswer(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "kestrin: cannot write to standard output: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // First: a closed standard stream must not lend its number to a file,
@@ -29,18 +48,25 @@ int main(int argc, char** argv) {
     SetUpExitSignals();
     // --help and --version are answered before the display is opened, so they
     // work without one.
-    switch (InformationAction({argv + 1, argv + argc})) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    switch (InformationAction(args)) {
     case SCommandLine::EAction::Help:
-        std::fputs(CommandLineHelp().c_str(), stdout);
-        return 0;
+        return PrintAnswer(CommandLineHelp());
     case SCommandLine::EAction::Version:
-        std::fputs(VersionText().c_str(), stdout);
-        return 0;
+        return PrintAnswer(VersionText());
     case SCommandLine::EAction::Run:
         break;
     }
-    // Without a display Qt would abort with a core dump; the user gets the way on instead.
-    if (!DisplayGiven({argv + 1, argv + argc})) {
+    // Where Qt would abort with a core dump, the user gets the way on instead.
+    if (const std::string missing = MissingQtValueMessage(args); !missing.empty()) {
+        std::fputs(missing.c_str(), stderr);
+        return 2;
+    }
+    if (const std::string missing = MissingPlatformMessage(args); !missing.empty()) {
+        std::fputs(missing.c_str(), stderr);
+        return 2;
+    }
+    if (!DisplayGiven(args)) {
         std::fputs(NoDisplayMessage().c_str(), stderr);
         return 1;
     }

@@ -89,7 +89,7 @@ TEST(ImageDialogTest, LineNamesChipPortAndFileAndItsLinksOpenWhatTheyName) {
     EXPECT_EQ(image->View().Size(), 1024);
 }
 
-TEST(ImageDialogTest, EditsReachTheImageAndWriteSavesThemToItsFileFirst) {
+TEST(ImageDialogTest, EditsReachTheImageAndWriteProgramsThemAsShown) {
     CSimulatedWindow window(ChipPattern(1));
     CProgrammerDlg& dialog = window.Dialog();
     const QString file = window.Path("image.bin");
@@ -113,25 +113,28 @@ TEST(ImageDialogTest, EditsReachTheImageAndWriteSavesThemToItsFileFirst) {
     EXPECT_EQ(asked.buttons, QStringList({"Discard Edits and Read", "Cancel"}));
     EXPECT_TRUE(dialog.ImageModified());
 
-    // Write writes the file from disk: the edits go there first.
+    // Write programs the image shown; the file stays as it is on disk.
     asked = {};
     {
         const CWindowAnswer box =
-            AnswerMessage(asked, ClickButton(QStringLiteral("Save to image.bin and Write")));
+            AnswerMessage(asked, ClickButton(QStringLiteral("Write the Edited Image")));
+        // Then where the backup of the chip went.
+        SShownMessage note;
+        const CWindowAnswer noted = AnswerMessage(note, ClickButton(QStringLiteral("OK")));
         window.Button("IDC_WRITE")->click();
         ASSERT_TRUE(box.Answered());
+        ASSERT_TRUE(noted.Answered());
+        EXPECT_TRUE(note.text.startsWith(QStringLiteral("Backup of the old contents: ")));
     }
-    EXPECT_TRUE(asked.text.contains(QStringLiteral("Write writes image.bin as it is on disk")))
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("not saved in image.bin")))
         << asked.text.toStdString();
     QByteArray edited = ChipPattern(2);
     edited[0x10] = static_cast<char>(0xAB);
-    EXPECT_EQ(CSimulatedWindow::Get(file), edited);
+    EXPECT_EQ(CSimulatedWindow::Get(file), ChipPattern(2));
     EXPECT_EQ(window.ChipFile(), edited);
-    EXPECT_FALSE(dialog.ImageModified());
-    EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral("chip.bin) (AT24C08)")))
-        << dialog.windowTitle().toStdString();
+    EXPECT_TRUE(dialog.ImageModified()) << "image.bin does not hold the edits";
     EXPECT_EQ(StatusPlain(dialog),
-              QString::fromUtf8("Wrote and verified 1,024 bytes \u00B7 Image"));
+              QString::fromUtf8("Wrote and verified the edited image (1,024 bytes) \u00B7 Image"));
 
     // A new edit, and Cancel at the Write: the chip and the file stay as they were.
     view.GoTo(0x20);
@@ -142,7 +145,7 @@ TEST(ImageDialogTest, EditsReachTheImageAndWriteSavesThemToItsFileFirst) {
         window.Button("IDC_WRITE")->click();
         ASSERT_TRUE(box.Answered());
     }
-    EXPECT_EQ(CSimulatedWindow::Get(file), edited);
+    EXPECT_EQ(CSimulatedWindow::Get(file), ChipPattern(2));
     EXPECT_EQ(window.ChipFile(), edited);
 }
 

@@ -51,6 +51,31 @@ for args in "--chip=24LC1026|is not a chip Kestrin knows" "--chip=|--chip needs 
 done
 echo "unknown chips, empty names and two ports are bad usage"
 
+# Start-up faults Qt would abort on, or pass on to kestrin's parser, end with
+# a message and a status, as kestrin-cli's do.
+startup() {
+    local want=$1 text=$2
+    shift 2
+    local status=0 said
+    said=$("$@" 2>&1 >/dev/null) || status=$?
+    [[ $status -eq $want && "$said" == *"$text"* ]] ||
+        { echo "at start-up, $*: status $status, said: $said"; exit 1; }
+}
+startup 2 'Qt has no platform "nosuch" (named by -platform)' "$kestrin" -platform nosuch --simulate
+startup 2 'leave -platform out' "$kestrin" --platform nosuch:opt=1 --simulate
+startup 2 'unset QT_QPA_PLATFORM' env QT_QPA_PLATFORM=nosuch "$kestrin" --simulate
+startup 2 "-style needs a style's name" "$kestrin" -platform offscreen --simulate -style
+startup 2 "-platform needs a platform's name" "$kestrin" --simulate -platform
+status=0
+said=$("$kestrin" --version 2>&1 >/dev/full) || status=$?
+[[ $status -eq 1 && "$said" == "kestrin: cannot write to standard output: "* ]] ||
+    { echo "--version >/dev/full: status $status, said: $said"; exit 1; }
+status=0
+said=$("$kestrin" --help 2>&1 >&-) || status=$?
+[[ $status -eq 1 && "$said" == "kestrin: cannot write to standard output: "* ]] ||
+    { echo "--help >&-: status $status, said: $said"; exit 1; }
+echo "a platform Qt lacks, options without their value and answers that cannot be written fail in words"
+
 exec xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$kestrin" "$grab" "$shot" <<'INNER'
 set -euo pipefail
 kestrin=$1
