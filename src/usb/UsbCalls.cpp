@@ -109,12 +109,12 @@ int UnpluggedOr(libusb_device_handle* device, int error) {
 
 class CSystemUsbCalls : public IUsbCalls {
 public:
-    CSystemUsbCalls() : m_nInit(libusb_init(&m_pContext)) {}
+    CSystemUsbCalls() = default;
     ~CSystemUsbCalls() override {
         for (const auto& [handle, device] : m_handles) {
             libusb_close(device);
         }
-        if (m_nInit == 0) {
+        if (m_bInitTried && m_nInit == 0) {
             libusb_exit(m_pContext);
         }
     }
@@ -123,8 +123,8 @@ public:
 
     int List(std::vector<SUsbDevice>& devices) override {
         devices.clear();
-        if (m_nInit != 0) {
-            return m_nInit;
+        if (const int rc = Init(); rc != 0) {
+            return rc;
         }
         libusb_device** list = nullptr;
         const ssize_t count = libusb_get_device_list(m_pContext, &list);
@@ -144,8 +144,8 @@ public:
     }
 
     int Open(const std::string& path) override {
-        if (m_nInit != 0) {
-            return m_nInit;
+        if (const int rc = Init(); rc != 0) {
+            return rc;
         }
         libusb_device** list = nullptr;
         const ssize_t count = libusb_get_device_list(m_pContext, &list);
@@ -237,8 +237,19 @@ private:
         return found == m_handles.end() ? nullptr : found->second;
     }
 
+    // libusb looks at every USB device when it starts: not before a port
+    // scan or a board needs it, so a window on another port opens without.
+    int Init() {
+        if (!m_bInitTried) {
+            m_nInit = libusb_init(&m_pContext);
+            m_bInitTried = true;
+        }
+        return m_nInit;
+    }
+
     libusb_context* m_pContext = nullptr;
-    int m_nInit;
+    bool m_bInitTried = false;
+    int m_nInit = 0;
     int m_nNext = 0;
     std::map<int, libusb_device_handle*> m_handles;
     // The interface whose kernel driver was detached, by handle.
