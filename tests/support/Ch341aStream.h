@@ -35,6 +35,10 @@ public:
         : chip(geometry, addressPins) {}
 
     CEeprom24 chip;
+    // The status bytes this board answers a probe with: only bit 7 is the
+    // acknowledge, the other bits differ between boards.
+    uint8_t ackStatus = kAckStatus;
+    uint8_t nackStatus = kNackStatus;
     std::vector<std::string> protocolErrors;
     // The speed code last set (0x60 | code); 1, 100 kHz, at power-on.
     int speed = 1;
@@ -109,7 +113,7 @@ private:
                     const bool bAddress = m_eWire == EWire::AwaitingAddress;
                     const bool bAcked = Send(packet[i++]);
                     busyProbes += bAddress && !bAcked && chip.Busy(nowNs) ? 1 : 0;
-                    pending.push_back(bAcked && probes++ != nackProbe ? kAckStatus : kNackStatus);
+                    pending.push_back(bAcked && probes++ != nackProbe ? ackStatus : nackStatus);
                 } else {
                     if (i + n > packet.size()) {
                         Error("send command running past its packet");
@@ -120,9 +124,11 @@ private:
                     }
                 }
             } else if ((command & 0xC0) == 0xC0) {
+                // 0xE0 and above is no read every adapter takes the same way:
+                // one command reads 31 bytes at most.
                 const int n = command & 0x3F;
-                if (n > 32) {
-                    Error("read of more than 32 bytes");
+                if (n > 31) {
+                    Error("read command " + std::to_string(command) + " for more than 31 bytes");
                 }
                 for (int k = 0; k < std::max(n, 1); ++k) {
                     pending.push_back(Receive(n != 0));

@@ -33,17 +33,23 @@ constexpr int kGiveUpMs = 5000;
 
 } // namespace
 
-CWindowAnswer::CWindowAnswer(std::function<QWidget*()> find, std::function<void(QWidget&)> answer)
-    : m_find(std::move(find)), m_answer(std::move(answer)) {
+CWindowAnswer::CWindowAnswer(std::function<QWidget*()> find, std::function<void(QWidget&)> answer,
+                             bool bEvery)
+    : m_find(std::move(find)), m_answer(std::move(answer)), m_bEvery(bEvery) {
     QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
     m_timer.start(kPollMs);
 }
 
 void CWindowAnswer::Poll() {
     if (QWidget* widget = m_find(); widget && widget->isVisible()) {
-        m_timer.stop();
+        if (!m_bEvery) {
+            m_timer.stop();
+        }
         m_bAnswered = true;
         m_answer(*widget);
+        return;
+    }
+    if (m_bEvery) {
         return;
     }
     m_nWaitedMs += kPollMs;
@@ -73,5 +79,6 @@ CWindowAnswer FailOnModal() {
                              ADD_FAILURE() << "unexpected window \""
                                            << modal.windowTitle().toStdString() << "\"";
                              modal.close();
-                         });
+                         },
+                         true);
 }

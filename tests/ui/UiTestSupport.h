@@ -63,7 +63,9 @@ private:
 // or menu is open, so a test never hangs. Stops when it goes out of scope.
 class CWindowAnswer {
 public:
-    CWindowAnswer(std::function<QWidget*()> find, std::function<void(QWidget&)> answer);
+    // With `bEvery`, answers every such widget while it lives and never gives up.
+    CWindowAnswer(std::function<QWidget*()> find, std::function<void(QWidget&)> answer,
+                  bool bEvery = false);
     CWindowAnswer(const CWindowAnswer&) = delete;
     CWindowAnswer& operator=(const CWindowAnswer&) = delete;
 
@@ -77,6 +79,7 @@ private:
     QTimer m_timer;
     int m_nWaitedMs = 0;
     bool m_bAnswered = false;
+    bool m_bEvery = false;
 };
 
 // The next modal window of type T.
@@ -91,7 +94,8 @@ template <class T> CWindowAnswer AnswerNextPopup(std::function<void(T&)> answer)
                          [answer](QWidget& widget) { answer(static_cast<T&>(widget)); });
 }
 
-// Fails the test if any modal window opens, and closes it.
+// Fails the test if any modal window opens, and closes each one, so a
+// command that shows several never waits for an answer.
 CWindowAnswer FailOnModal();
 
 // Closes the programmer's window when it opens, keeping its caption in `caption`.

@@ -297,6 +297,35 @@ TEST(Ch341aMasterTest, EachPageWaitsForItsWriteCycle) {
     }
 }
 
+// Bit 7 of a probe's status byte alone says NACK, whatever bits besides it a
+// board sets: pages written, polls that meet a busy chip, reads of no chip.
+TEST(Ch341aMasterTest, OnlyBit7OfTheStatusSaysNack) {
+    const struct {
+        uint8_t ack;
+        uint8_t nack;
+    } cases[] = {{0x00, 0x80}, {0x7F, 0xFF}, {0x01, 0x81},
+                 {0x3A, 0xBA}, {0x7E, 0xFE}, {0x40, 0xC1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ACK " + std::to_string(c.ack) + ", NACK " + std::to_string(c.nack));
+        SBench bench("24C32");
+        bench.fake.ackStatus = c.ack;
+        bench.fake.nackStatus = c.nack;
+        // Longer than the board's own wait, so the polls meet it busy.
+        bench.fake.chip.SetWriteCycleTimeNs(kSlowCycleNs);
+        bench.programmer.ProgramImage();
+        EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+        EXPECT_TRUE(Memory(bench.fake) == bench.bytes);
+        EXPECT_GT(bench.fake.busyPolls, 0);
+        EXPECT_EQ(bench.fake.protocolErrors, std::vector<std::string>{});
+
+        bench.fake.chip.SetPresent(false);
+        bench.programmer.ReadChip();
+        ASSERT_EQ(bench.sink.messages.size(), 1U);
+        EXPECT_TRUE(StartsWith(bench.sink.messages[0], "The chip was not read"))
+            << bench.sink.messages[0];
+    }
+}
+
 TEST(Ch341aMasterTest, WriteCycleThatNeverEndsTimesOut) {
     SBench bench("24C08");
     bench.fake.chip.SetWriteCycleTimeNs(1'000'000'000);
