@@ -1,13 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/CommandLine.h"
 
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QLibraryInfo>
-#include <QPluginLoader>
-#include <QStringList>
-
 #include <cstdlib>
 
 bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& commandLine,
@@ -93,45 +86,6 @@ std::string LastQtValue(const std::vector<std::string>& args, const std::string&
     return value;
 }
 
-// The folders Qt looks for platform plugins in, as it looks.
-QStringList PlatformPluginFolders(const std::vector<std::string>& args) {
-    QStringList folders;
-    if (const std::string given = LastQtValue(args, "-platformpluginpath"); !given.empty()) {
-        folders << QString::fromStdString(given);
-    }
-    const auto listed = [](const char* variable) {
-        return qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    };
-    folders << listed("QT_QPA_PLATFORM_PLUGIN_PATH");
-    for (const QString& folder : listed("QT_PLUGIN_PATH")) {
-        folders << folder + QStringLiteral("/platforms");
-    }
-    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
-    return folders;
-}
-
-// The names the platform plugins in `folders` answer to, read from their
-// metadata without loading them.
-QStringList InstalledPlatforms(const QStringList& folders) {
-    QStringList names;
-    for (const QString& folder : folders) {
-        const QDir dir(folder);
-        for (const QString& file : dir.entryList(QDir::Files)) {
-            const QJsonObject meta = QPluginLoader(dir.filePath(file)).metaData();
-            for (const auto key : meta.value(QStringLiteral("MetaData"))
-                                      .toObject()
-                                      .value(QStringLiteral("Keys"))
-                                      .toArray()) {
-                if (!names.contains(key.toString(), Qt::CaseInsensitive)) {
-                    names << key.toString();
-                }
-            }
-        }
-    }
-    names.sort(Qt::CaseInsensitive);
-    return names;
-}
-
 } // namespace
 
 bool DisplayGiven(const std::vector<std::string>& args) {
@@ -147,39 +101,17 @@ std::string NoDisplayMessage() {
            "kestrin-cli, which needs no display (kestrin-cli --help lists its commands).\n";
 }
 
-std::string MissingPlatformMessage(const std::vector<std::string>& args) {
-    std::string named = LastQtValue(args, "-platform");
-    const char* where = "-platform";
-    if (named.empty()) {
-        named = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
-        where = "QT_QPA_PLATFORM";
-    }
-    if (named.empty()) {
-        return "";
-    }
-    const QStringList installed = InstalledPlatforms(PlatformPluginFolders(args));
-    // Qt tries the names in turn; one it has is enough.
-    for (const QString& entry : QString::fromStdString(named).split(QLatin1Char(';'))) {
-        if (installed.contains(entry.section(QLatin1Char(':'), 0, 0), Qt::CaseInsensitive)) {
-            return "";
-        }
-    }
-    return "kestrin: Qt has no platform \"" + named + "\" (named by " + where +
-           "), so the window cannot open. The platforms installed are: " +
-           installed.join(QStringLiteral(", ")).toStdString() + ". Name one of them, or " +
-           (where[0] == '-' ? "leave -platform out" : "unset QT_QPA_PLATFORM") + " on a desktop.\n";
-}
-
 std::string MissingQtValueMessage(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        return "";
-    }
-    const std::string last = QtOption(args.back());
-    if (last == "-style") {
-        return "kestrin: -style needs a style's name, such as -style Fusion.\n";
-    }
-    if (last == "-platform") {
-        return "kestrin: -platform needs a platform's name, such as -platform xcb.\n";
+    for (size_t i = 0; i < args.size(); ++i) {
+        // Qt takes whatever follows as the value, kestrin's own options too.
+        const bool bMissing = i + 1 == args.size() || args[i + 1].starts_with("-");
+        const std::string option = QtOption(args[i]);
+        if (bMissing && option == "-style") {
+            return "kestrin: -style needs a style's name, such as -style Fusion.\n";
+        }
+        if (bMissing && option == "-platform") {
+            return "kestrin: -platform needs a platform's name, such as -platform xcb.\n";
+        }
     }
     return "";
 }

@@ -46,13 +46,7 @@ bool DisplayGiven(const std::vector<std::string>& args);
 // What kestrin says then, in one line.
 std::string NoDisplayMessage();
 
-// What kestrin says, in one line, when Qt would abort on the platform
-// named by -platform NAME or QT_QPA_PLATFORM (the list Qt tries, each NAME
-// maybe with options after a colon) because no plugin of that name is
-// installed; empty when one is, or none is named.
-std::string MissingPlatformMessage(const std::vector<std::string>& args);
-
 // What kestrin says when a Qt option that takes a value (-style, -platform)
-// comes last without one, which Qt would pass on, or take as the platform
-// it cannot find; empty otherwise.
+// has none: it comes last, which Qt passes on to kestrin's parser, or an
+// option follows, which Qt would take as the value; empty otherwise.
 std::string MissingQtValueMessage(const std::vector<std::string>& args);

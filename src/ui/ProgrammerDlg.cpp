@@ -50,8 +50,12 @@ QString Link(const char* target, const QString& text) {
     return QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(target), text.toHtmlEscaped());
 }
 
+std::string BytesText(int n) {
+    return GroupedNumber(n) + (n == 1 ? " byte" : " bytes");
+}
+
 QString Bytes(int n) {
-    return QString::fromStdString(GroupedNumber(n)) + (n == 1 ? " byte" : " bytes");
+    return QString::fromStdString(BytesText(n));
 }
 
 // File names go to the core in the file system's own encoding.
@@ -333,10 +337,12 @@ bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& 
 void CProgrammerDlg::UpdateCaption() {
     QString edits;
     if (ImageModified()) {
-        edits = m_strEditsSavedTo.isEmpty()
-                    ? QStringLiteral("image edited")
-                    : QStringLiteral("edits saved in %1, Write writes %2")
-                          .arg(QFileInfo(m_strEditsSavedTo).fileName(), WriteFileName());
+        const QString saved = QFileInfo(m_strEditsSavedTo).fileName();
+        edits =
+            m_strEditsSavedTo.isEmpty() ? QStringLiteral("image edited")
+            : m_programmer.Path().empty()
+                ? QStringLiteral("edits saved in %1").arg(saved)
+                : QStringLiteral("edits saved in %1, Write writes %2").arg(saved, WriteFileName());
     }
     setWindowTitle(Caption(*m_pSession, m_programmer.Chip(), edits));
 }
@@ -513,7 +519,8 @@ void CProgrammerDlg::OnCompareWithChip() {
 }
 
 bool CProgrammerDlg::DiscardEditsFor(const QString& act) {
-    return !ImageModified() ||
+    // Edits kept in a file by Save File are not lost.
+    return !ImageModified() || !m_strEditsSavedTo.isEmpty() ||
            AskToGoOn(this,
                      QStringLiteral("The image has edits that are not saved in a file. %1 "
                                     "replaces the image, and the edits are lost.")
@@ -566,31 +573,43 @@ void CProgrammerDlg::WriteEditedImage() {
                                "backups' folder is usable.");
     });
     bool bWritten = false;
+    QString summary;
     RunOnChip(EChipAccess::Write, [&] {
         m_strBackupNote.clear();
         m_programmer.ProgramEditedImage(kEditedImageName, m_imageSupplied);
         bWritten = m_heldMessages.empty();
+        if (bWritten) {
+            summary = EditedWriteSummary();
+            m_strWriteSummary = summary.toStdString();
+        }
         if (!m_strBackupNote.empty()) {
             ShowMessage(m_strBackupNote);
         }
     });
     m_programmer.SetChangedPagesOnly(false);
     OnBackupBeforeWrite(m_bBackupBeforeWrite);
+    // The write made the data the chip's size; the edits, in no file yet,
+    // keep the length they gave the image.
+    UpdateEditedDataLen();
     // The maker's protected bytes came from the chip.
     RefreshImageView();
-    if (!bWritten || m_bPortFailed) {
-        return;
+    UpdateStatusLine();
+    if (bWritten && !m_bPortFailed) {
+        ShowSuccess(summary);
     }
+}
+
+QString CProgrammerDlg::EditedWriteSummary() const {
     const int written = m_programmer.PagesWritten();
     const int pages = m_programmer.PagesInWrite();
     const QString verified = Bytes(m_programmer.Chip().geometry.WritableBytes());
-    ShowSuccess(
-        written == pages ? QStringLiteral("Wrote and verified the edited image (%1)").arg(verified)
-        : written == 0
-            ? QStringLiteral("The chip held the edited image already: verified %1").arg(verified)
-            : QStringLiteral("Wrote %1 of %2 pages of the edited image and verified %3")
-                  .arg(QString::fromStdString(GroupedNumber(written)),
-                       QString::fromStdString(GroupedNumber(pages)), verified));
+    return written == pages
+               ? QStringLiteral("Wrote and verified the edited image (%1)").arg(verified)
+           : written == 0
+               ? QStringLiteral("The chip held the edited image already: verified %1").arg(verified)
+               : QStringLiteral("Wrote %1 of %2 pages of the edited image and verified %3")
+                     .arg(QString::fromStdString(GroupedNumber(written)),
+                          QString::fromStdString(GroupedNumber(pages)), verified);
 }
 
 void CProgrammerDlg::MarkImageClean() {
@@ -718,6 +737,7 @@ void CProgrammerDlg::ShowMessage(const std::string& text) {
 // conclusion (no chip, a mismatch) came from a dead port, and only the port's
 // own message is true.
 bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
+    m_strWriteSummary.clear();
     m_bHoldMessages = true;
     command();
     m_bHoldMessages = false;
@@ -738,13 +758,7 @@ bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
     // Write returns, so what it says goes where a box would not wait for it.
     if (ExitSignalKept()) {
         m_bPortFailed = true;
-        // Only a Write keeps a signal, and one that ended well says nothing.
-        if (messages.empty()) {
-            messages = {"Interrupted after the Write ended: the chip is written and verified."};
-        }
-        for (const std::string& text : messages) {
-            std::fprintf(stderr, "%s\n", text.c_str());
-        }
+        SayOnStandardError(messages);
         return false;
     }
     for (auto text = messages.begin(); text != messages.end(); ++text) {
@@ -753,9 +767,7 @@ bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
         // kestrin-cli does.
         if (m_bBoxesEndOnSignal &&
             !ShowMessageBoxUntilSignal(this, QString::fromStdString(*text))) {
-            for (; text != messages.end(); ++text) {
-                std::fprintf(stderr, "%s\n", text->c_str());
-            }
+            SayOnStandardError(messages);
             m_bPortFailed = true;
             return false;
         }
@@ -764,6 +776,17 @@ bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
         }
     }
     return messages.empty();
+}
+
+void CProgrammerDlg::SayOnStandardError(const std::vector<std::string>& messages) const {
+    // What kestrin-cli would say of the Write: its summary when it ended
+    // well, then the rest, the boxes already answered too.
+    if (!m_strWriteSummary.empty()) {
+        std::fprintf(stderr, "%s\n", m_strWriteSummary.c_str());
+    }
+    for (const std::string& text : messages) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
 }
 
 void CProgrammerDlg::OnRead() {
@@ -841,6 +864,9 @@ void CProgrammerDlg::OnWrite() {
             m_strBackupNote.clear();
             m_programmer.ProgramChip();
             bWritten = m_heldMessages.empty();
+            if (bWritten) {
+                m_strWriteSummary = "Wrote and verified " + BytesText(m_programmer.DataLen());
+            }
             // After whatever the Write said, so it is the last box.
             if (!m_strBackupNote.empty()) {
                 ShowMessage(m_strBackupNote);
@@ -848,7 +874,7 @@ void CProgrammerDlg::OnWrite() {
         });
     });
     if (bWritten && !m_bPortFailed) {
-        ShowSuccess(QStringLiteral("Wrote and verified %1").arg(Bytes(m_programmer.DataLen())));
+        ShowSuccess(QString::fromStdString(m_strWriteSummary));
     }
 }
 

@@ -127,6 +127,10 @@ private:
     // Programs the image as shown, as kestrin-cli writes a file: reads the
     // chip, keeps it as a backup, writes the pages that differ, verifies.
     void WriteEditedImage();
+    // What the edited image's Write did, as the line and kestrin-cli say it.
+    QString EditedWriteSummary() const;
+    // Ending on a signal: what the Write did and `messages`, on standard error.
+    void SayOnStandardError(const std::vector<std::string>& messages) const;
     // The image is now what a file or the chip (`bFromChip`) gave: no edits,
     // and `supplied` marks the bytes that came from there.
     void ImageReplaced(std::vector<bool> supplied, bool bFromChip);
@@ -194,6 +198,9 @@ private:
     // Where the Write in progress kept its backup, and any old one removed;
     // empty when it kept none.
     std::string m_strBackupNote;
+    // What the Write in progress did, once it ended well: kept for standard
+    // error when a signal ends the program before the line can say it.
+    std::string m_strWriteSummary;
     bool m_bHoldMessages = false;
     std::vector<std::string> m_heldMessages;
 };

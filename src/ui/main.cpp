@@ -8,8 +8,11 @@
 #include "usb/UsbCalls.h"
 #endif
 
+#include <QtGlobal>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +28,24 @@ int PrintAnswer(const std::string& text) {
         return 1;
     }
     return 0;
+}
+
+QtMessageHandler g_pQtMessages = nullptr;
+
+// While Qt starts: where it cannot start its platform (one it does not have,
+// a plugin that does not load, a display it cannot reach) it would abort with
+// a core dump. The user gets its reason and the way on instead.
+void OnQtStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        g_pQtMessages(type, context, text);
+        return;
+    }
+    std::fprintf(stderr,
+                 "kestrin: Qt cannot open the window: %s\nCheck that DISPLAY or WAYLAND_DISPLAY "
+                 "names a display that is running; name a platform Qt has with -platform NAME, "
+                 "or unset QT_QPA_PLATFORM (on a desktop, leave both out).\n",
+                 text.simplified().toLocal8Bit().constData());
+    std::_Exit(1);
 }
 
 } // namespace
@@ -62,17 +83,15 @@ int main(int argc, char** argv) {
         std::fputs(missing.c_str(), stderr);
         return 2;
     }
-    if (const std::string missing = MissingPlatformMessage(args); !missing.empty()) {
-        std::fputs(missing.c_str(), stderr);
-        return 2;
-    }
     if (!DisplayGiven(args)) {
         std::fputs(NoDisplayMessage().c_str(), stderr);
         return 1;
     }
     // QApplication takes Qt's standard options (-style, -platform, ...) out of
     // argv; what is left is ours.
+    g_pQtMessages = qInstallMessageHandler(OnQtStartMessage);
     CProgrammerApp app(argc, argv);
+    qInstallMessageHandler(g_pQtMessages);
     SCommandLine commandLine;
     if (!ParseCommandLine({argv + 1, argv + argc}, commandLine, error)) {
         std::fprintf(stderr, "kestrin: %s\n", error.c_str());

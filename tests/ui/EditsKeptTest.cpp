@@ -13,6 +13,7 @@
 #include "ui/ProgrammerDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -197,11 +199,11 @@ TEST(EditsKeptTest, WriteWithEditsProgramsTheImageShownOrTheFileAsSaved) {
                                 "bytes \u00B7 Image"));
     EXPECT_TRUE(dialog.ImageModified()) << "no file holds the edits yet";
 
-    // The file as saved: the Part's Write, which reloads it over the edits.
+    // The file as saved: the Write of a file, which reloads it over the edits.
     Answered(window.Button("IDC_WRITE"), QStringLiteral("Write firmware.bin as Saved"));
     EXPECT_EQ(window.ChipFile(), ChipPattern(2));
     EXPECT_FALSE(dialog.ImageModified());
-    EXPECT_EQ(Backups(backups).size(), 1) << "the Part's Write keeps none unless asked";
+    EXPECT_EQ(Backups(backups).size(), 1) << "the Write of a file keeps none unless asked";
 }
 
 TEST(EditsKeptTest, EditedImageWithoutAFileIsWrittenOrNothing) {
@@ -218,6 +220,33 @@ TEST(EditsKeptTest, EditedImageWithoutAFileIsWrittenOrNothing) {
     QByteArray edited = ChipPattern(1);
     edited[0x3FF] = 0;
     EXPECT_EQ(window.ChipFile(), edited);
+}
+
+// The edited image written keeps the length the file and the edits gave
+// it; saved in a file then, a Read replaces it without asking.
+TEST(EditsKeptTest, EditedImageWrittenKeepsItsLengthAndOnceSavedNeedsNoQuestion) {
+    QTemporaryDir state;
+    const CEnvironmentValue stateHome("XDG_STATE_HOME", state.path().toStdString());
+    CSimulatedWindow window(ChipPattern(1));
+    CProgrammerDlg& dialog = window.Dialog();
+    CSimulatedWindow::Put(window.Path("small.bin"), ChipPattern(2).left(16));
+    OpenFile(window, window.Path("small.bin"));
+    Edit(dialog, 0x05, QStringLiteral("77"));
+    WriteEdited(window);
+    QByteArray chip = ChipPattern(2).left(16) + QByteArray(1008, '\xFF');
+    chip[5] = 0x77;
+    EXPECT_EQ(window.ChipFile(), chip) << "the image shown: the file's bytes, then padding";
+    SaveFile(window, window.Path("saved.bin"));
+    QByteArray edited = ChipPattern(2).left(16);
+    edited[5] = 0x77;
+    EXPECT_EQ(CSimulatedWindow::Get(window.Path("saved.bin")), edited);
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        window.Button("IDC_READ")->click();
+    }
+    // As long as the file was: Open File sets the read length.
+    EXPECT_TRUE(StatusPlain(dialog).startsWith(QStringLiteral("Read 16 bytes")))
+        << StatusPlain(dialog).toStdString();
 }
 
 // The edited image's backup that cannot be kept stops it before the chip is
@@ -324,33 +353,78 @@ TEST(EditsKeptTest, FileLargerThanTheChipSaysSoAtOpen) {
         << StatusPlain(window.Dialog()).toStdString();
 }
 
-// A termination signal while a box waits after a Write (here the backup's
-// note): the chip is written, so the program ends at once, saying on
-// standard error what the box said.
+// A termination signal while a box waits after a Write: the chip is
+// written, so the program ends at once, saying on standard error what
+// kestrin-cli would: what the Write did, then what the boxes said.
 TEST(EditsKeptTest, SignalWhileABoxWaitsAfterAWriteEndsTheProgramWithItsWords) {
-    QTemporaryDir state;
-    const CEnvironmentValue stateHome("XDG_STATE_HOME", state.path().toStdString());
-    const CRememberedSettingsFolder settings;
-    CSimulatedWindow window(ChipPattern(5));
-    window.Dialog().findChild<QAction*>(QStringLiteral("backupItem"))->trigger();
-    CSimulatedWindow::Put(window.Path("image.bin"), ChipPattern(9));
-    OpenFile(window, window.Path("image.bin"));
-    EXPECT_EXIT(
-        {
-            window.Dialog().hide();
-            SetUpExitSignals();
-            // Raised at the box, which is then left unanswered for longer
-            // than the signal may wait.
-            const CWindowAnswer box = AnswerNextModal<QMessageBox>([](QMessageBox& shown) {
-                std::raise(SIGTERM);
-                QTimer::singleShot(3000, &shown, &QMessageBox::reject);
-            });
-            window.Button("IDC_WRITE")->click();
-            std::fputs("the box kept the program\n", stderr);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(128 + SIGTERM), "Backup of the old contents: .*_24C08_");
-    EXPECT_EQ(window.ChipFile(), ChipPattern(9));
+    const struct {
+        const char* name;
+        int signal;
+        bool bEdited;
+        bool bChipPresent;
+        const char* box;
+        const char* said;
+    } cases[] = {
+        {"the backup's note after a Write of a file", SIGTERM, false, true, "Backup of",
+         "Wrote and verified 1,024 bytes\n.*Backup of the old contents: .*_24C08_"},
+        {"the backup's note after the edited image", SIGHUP, true, true, "Backup of",
+         "Wrote 1 of 128 pages of the edited image and verified 1,024 bytes\n.*Backup of the "
+         "old contents: "},
+        {"the refusal when no chip answered", SIGTERM, false, false, "The chip was not written",
+         "The chip was not written: no EEPROM answered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir state;
+        const CEnvironmentValue stateHome("XDG_STATE_HOME", state.path().toStdString());
+        const CRememberedSettingsFolder settings;
+        CSimulatedWindow window(ChipPattern(5));
+        window.Dialog().findChild<QAction*>(QStringLiteral("backupItem"))->trigger();
+        CSimulatedWindow::Put(window.Path("image.bin"), ChipPattern(9));
+        OpenFile(window, window.Path("image.bin"));
+        if (c.bEdited) {
+            window.Button("IDC_READ")->click();
+            Edit(window.Dialog(), 0x10, QStringLiteral("ab"));
+        }
+        window.Chip().SetPresent(c.bChipPresent);
+        EXPECT_EXIT(
+            {
+                // Unpainted: the child of this fork lacks the threads Qt paints with.
+                window.Dialog().hide();
+                for (auto* image : window.Dialog().findChildren<CImageWindow*>()) {
+                    image->hide();
+                }
+                SetUpExitSignals();
+                std::optional<CWindowAnswer> question;
+                if (c.bEdited) {
+                    question.emplace(
+                        [] {
+                            return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                        },
+                        [](QWidget& shown) {
+                            ClickButton(QStringLiteral("Write the Edited Image"))(
+                                static_cast<QMessageBox&>(shown));
+                        });
+                }
+                // Raised at the box after the Write, which is then left
+                // unanswered for longer than the signal may wait.
+                const QString text = QString::fromLatin1(c.box);
+                const int signal = c.signal;
+                const CWindowAnswer box(
+                    [text]() -> QWidget* {
+                        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                        return shown != nullptr && shown->text().startsWith(text) ? shown : nullptr;
+                    },
+                    [signal](QWidget& shown) {
+                        std::raise(signal);
+                        QTimer::singleShot(3000, &shown, &QWidget::close);
+                    });
+                window.Button("IDC_WRITE")->click();
+                std::fputs("the box kept the program\n", stderr);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(128 + c.signal), c.said);
+    }
 }
 
 } // namespace

@@ -61,10 +61,14 @@ startup() {
     [[ $status -eq $want && "$said" == *"$text"* ]] ||
         { echo "at start-up, $*: status $status, said: $said"; exit 1; }
 }
-startup 2 'Qt has no platform "nosuch" (named by -platform)' "$kestrin" -platform nosuch --simulate
-startup 2 'leave -platform out' "$kestrin" --platform nosuch:opt=1 --simulate
-startup 2 'unset QT_QPA_PLATFORM' env QT_QPA_PLATFORM=nosuch "$kestrin" --simulate
+no_window='kestrin: Qt cannot open the window: '
+startup 1 "$no_window" "$kestrin" -platform nosuch --simulate
+startup 1 'Available platform plugins are: ' "$kestrin" --platform nosuch:opt=1 --simulate
+startup 1 'unset QT_QPA_PLATFORM' env QT_QPA_PLATFORM=nosuch "$kestrin" --simulate
+# A display nobody serves: the X11 platform cannot start either.
+startup 1 "$no_window" env DISPLAY=:65001 "$kestrin" --simulate
 startup 2 "-style needs a style's name" "$kestrin" -platform offscreen --simulate -style
+startup 2 "-style needs a style's name" "$kestrin" -platform offscreen -style --simulate
 startup 2 "-platform needs a platform's name" "$kestrin" --simulate -platform
 status=0
 said=$("$kestrin" --version 2>&1 >/dev/full) || status=$?
