@@ -155,6 +155,24 @@ int OpenFolderOfOurOwn(const std::string& strFolder, CFileDescriptor& folder,
         return ENOENT;
     }
     const int err = folder.Get() < 0 ? errno : 0;
+    if (err == ENOTDIR) {
+        // A file where the folder or one above it should be; a link is
+        // refused below, as a link of the folder's own.
+        for (size_t slash = strFolder.find('/', 1);; slash = strFolder.find('/', slash + 1)) {
+            const std::string part = strFolder.substr(0, slash);
+            if (::lstat(part.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+                !S_ISLNK(info.st_mode)) {
+                strError =
+                    "The backups folder " + strFolder + " cannot be used: " + part +
+                    (S_ISREG(info.st_mode) ? " is a file, not a folder" : " is not a folder") +
+                    ". Move it away, " + kOtherFolder;
+                return ENOTDIR;
+            }
+            if (slash == std::string::npos) {
+                break;
+            }
+        }
+    }
     if (err != 0 && err != ELOOP && err != ENOTDIR) {
         strError = "Cannot use the backups folder " + strFolder + ": " + std::strerror(err) +
                    ". Check its permissions, " + kOtherFolder;

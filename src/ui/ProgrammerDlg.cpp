@@ -272,8 +272,8 @@ void CProgrammerDlg::OnBackupBeforeWrite(bool bOn) {
     m_bBackupBeforeWrite = bOn;
     // Off, Write reads nothing before its first page, as it always has.
     m_programmer.SetKeepOldContents(bOn ? std::function([this](std::span<const uint8_t> old) {
-        return KeepBackup(old, "\nTo write without a backup, turn off \"Back up the chip before "
-                               "each Write\" in the window menu.");
+        return KeepBackup(old, "\nThen write again, or, to write without a backup, turn off "
+                               "\"Back up the chip before each Write\" in the window menu.");
     })
                                         : nullptr);
 }

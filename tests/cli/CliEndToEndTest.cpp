@@ -980,6 +980,24 @@ TEST_F(CliEndToEnd, BackupsRefusesALinkedFolderAsWriteDoes) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path("real")));
 }
 
+// A file where the backups folder, or a folder above it, should be:
+// `backups` names it and says it is a file, as write does.
+TEST_F(CliEndToEnd, BackupsNamesTheFileInTheBackupsFoldersWay) {
+    for (const char* inTheWay : {"state", "state/kestrin/backups"}) {
+        SCOPED_TRACE(inTheWay);
+        std::filesystem::remove_all(dir.Path("state"));
+        std::filesystem::create_directories(
+            std::filesystem::path(dir.Path(inTheWay)).parent_path());
+        WriteBytes(dir.Path(inTheWay), Bytes(4, 1));
+        const SRun list = RunCli(dir, {"backups"});
+        EXPECT_EQ(list.status, 1);
+        EXPECT_EQ(list.err, "The backups folder " + Backups() +
+                                " cannot be used: " + dir.Path(inTheWay) +
+                                " is a file, not a folder. Move it away, or set XDG_STATE_HOME "
+                                "to a folder of yours.\n");
+    }
+}
+
 struct SCompareCase {
     const char* name;
     std::string file; // its name in the test folder

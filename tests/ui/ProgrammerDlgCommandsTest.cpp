@@ -452,8 +452,9 @@ TEST(ProgrammerDlgCommandsTest, BackupItemKeepsTheOldContentsBeforeEachWriteOnce
                   again.Path("in-the-way/kestrin/backups") + QStringLiteral(" cannot be made: ") +
                   again.Path("in-the-way") +
                   QStringLiteral(" is a file, not a folder. Move it away, or set XDG_STATE_HOME "
-                                 "to a folder of yours.\nTo write without a backup, turn off "
-                                 "\"Back up the chip before each Write\" in the window menu."));
+                                 "to a folder of yours.\nThen write again, or, to write without "
+                                 "a backup, turn off \"Back up the chip before each Write\" in "
+                                 "the window menu."));
     EXPECT_EQ(again.ChipFile(), ChipPattern(1));
 }
 
