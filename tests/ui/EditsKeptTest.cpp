@@ -3,6 +3,7 @@
 // Write asks whether to program the image shown or the file as saved, Save
 // File says where the edits went; and what the line says of the last command
 // stays until the next one.
+#include "ImageEdits.h"
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
 #include "WindowAnswers.h"
@@ -32,29 +33,6 @@
 #include <optional>
 
 namespace {
-
-QString StatusPlain(CProgrammerDlg& dialog) {
-    QString text = dialog.findChild<QLabel*>(QStringLiteral("statusLine"))->text();
-    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-    return text;
-}
-
-void OpenFile(CSimulatedWindow& window, const QString& path) {
-    const CWindowAnswer open = AnswerFileDialog(path);
-    window.Button("IDC_OPEN_FILE")->click();
-    ASSERT_TRUE(open.Answered());
-}
-
-// Saves the image to `path` through Save File, replacing the file there if asked.
-void SaveFile(CSimulatedWindow& window, const QString& path) {
-    const bool bExists = QFile::exists(path);
-    const CWindowAnswer save = AnswerFileDialog(path);
-    const CWindowAnswer replace = AnswerNextModal<QMessageBox>(
-        [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
-    window.Button("IDC_SAVE_FILE")->click();
-    ASSERT_TRUE(save.Answered());
-    EXPECT_EQ(replace.Answered(), bExists);
-}
 
 // Types `digits` at `address` in the Image window.
 void Edit(CProgrammerDlg& dialog, int address, const QString& digits) {
@@ -153,7 +131,7 @@ TEST(EditsKeptTest, QuittingWithUnsavedEditsAsksFirstAndWithoutThemEndsAtOnce) {
 
         // Edits saved in a file, even another than Write's, are not lost.
         dialog.show();
-        SaveFile(window, window.Path("kept.bin"));
+        SaveWithTheDialog(window, window.Path("kept.bin"));
         {
             const CWindowAnswer unexpected = FailOnModal();
             way.quit(dialog);
@@ -172,7 +150,7 @@ TEST(EditsKeptTest, WriteWithEditsProgramsTheImageShownOrTheFileAsSaved) {
     CProgrammerDlg& dialog = window.Dialog();
     const QString file = window.Path("firmware.bin");
     CSimulatedWindow::Put(file, ChipPattern(2));
-    OpenFile(window, file);
+    OpenWithTheDialog(window, file);
     window.Button("IDC_READ")->click();
     Edit(dialog, 0x10, QStringLiteral("ab"));
 
@@ -194,7 +172,7 @@ TEST(EditsKeptTest, WriteWithEditsProgramsTheImageShownOrTheFileAsSaved) {
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(note, QStringLiteral("Backup of the old contents: ") + backups + "/" + kept.front());
     EXPECT_EQ(CSimulatedWindow::Get(backups + "/" + kept.front()), ChipPattern(1));
-    EXPECT_EQ(StatusPlain(dialog),
+    EXPECT_EQ(LineAsRead(dialog),
               QString::fromUtf8("Wrote 1 of 128 pages of the edited image and verified 1,024 "
                                 "bytes \u00B7 Image"));
     EXPECT_TRUE(dialog.ImageModified()) << "no file holds the edits yet";
@@ -230,13 +208,13 @@ TEST(EditsKeptTest, EditedImageWrittenKeepsItsLengthAndOnceSavedNeedsNoQuestion)
     CSimulatedWindow window(ChipPattern(1));
     CProgrammerDlg& dialog = window.Dialog();
     CSimulatedWindow::Put(window.Path("small.bin"), ChipPattern(2).left(16));
-    OpenFile(window, window.Path("small.bin"));
+    OpenWithTheDialog(window, window.Path("small.bin"));
     Edit(dialog, 0x05, QStringLiteral("77"));
     WriteEdited(window);
     QByteArray chip = ChipPattern(2).left(16) + QByteArray(1008, '\xFF');
     chip[5] = 0x77;
     EXPECT_EQ(window.ChipFile(), chip) << "the image shown: the file's bytes, then padding";
-    SaveFile(window, window.Path("saved.bin"));
+    SaveWithTheDialog(window, window.Path("saved.bin"));
     QByteArray edited = ChipPattern(2).left(16);
     edited[5] = 0x77;
     EXPECT_EQ(CSimulatedWindow::Get(window.Path("saved.bin")), edited);
@@ -245,8 +223,8 @@ TEST(EditsKeptTest, EditedImageWrittenKeepsItsLengthAndOnceSavedNeedsNoQuestion)
         window.Button("IDC_READ")->click();
     }
     // As long as the file was: Open File sets the read length.
-    EXPECT_TRUE(StatusPlain(dialog).startsWith(QStringLiteral("Read 16 bytes")))
-        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).startsWith(QStringLiteral("Read 16 bytes")))
+        << LineAsRead(dialog).toStdString();
 }
 
 // The edited image's backup that cannot be kept stops it before the chip is
@@ -282,14 +260,14 @@ TEST(EditsKeptTest, SaveFileSaysWhereTheEditsWentAndWhichFileWriteWrites) {
     CProgrammerDlg& dialog = window.Dialog();
     const QString file = window.Path("firmware.bin");
     CSimulatedWindow::Put(file, ChipPattern(2));
-    OpenFile(window, file);
+    OpenWithTheDialog(window, file);
     Edit(dialog, 0x05, QStringLiteral("77"));
 
-    SaveFile(window, window.Path("other.bin"));
+    SaveWithTheDialog(window, window.Path("other.bin"));
     EXPECT_TRUE(dialog.windowTitle().endsWith(
         QStringLiteral(" - edits saved in other.bin, Write writes firmware.bin (AT24C08)")))
         << dialog.windowTitle().toStdString();
-    EXPECT_EQ(StatusPlain(dialog),
+    EXPECT_EQ(LineAsRead(dialog),
               QString::fromUtf8(
                   "Saved 1,024 bytes to other.bin; Write writes firmware.bin \u00B7 Image"));
     // Write still asks which: the file as saved does not hold the edits.
@@ -299,16 +277,16 @@ TEST(EditsKeptTest, SaveFileSaysWhereTheEditsWentAndWhichFileWriteWrites) {
                        "other.bin).")))
         << asked.text.toStdString();
     // Cancel is no command with a result: the line says what the window is on.
-    EXPECT_TRUE(StatusPlain(dialog).endsWith(QStringLiteral("(edits saved in other.bin)")))
-        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).endsWith(QStringLiteral("(edits saved in other.bin)")))
+        << LineAsRead(dialog).toStdString();
 
     // A new edit is in no file again.
     Edit(dialog, 0x06, QStringLiteral("78"));
     EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral(" - image edited (AT24C08)")));
 
     // Saved to the file Write writes: no question before the next Write.
-    SaveFile(window, file);
-    EXPECT_EQ(StatusPlain(dialog),
+    SaveWithTheDialog(window, file);
+    EXPECT_EQ(LineAsRead(dialog),
               QString::fromUtf8("Saved 1,024 bytes to firmware.bin \u00B7 Image"));
     EXPECT_FALSE(dialog.ImageModified());
     EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral("chip.bin) (AT24C08)")))
@@ -317,8 +295,8 @@ TEST(EditsKeptTest, SaveFileSaysWhereTheEditsWentAndWhichFileWriteWrites) {
     // Without a file opened, the line says how Write gets one.
     CSimulatedWindow read(ChipPattern(3));
     read.Button("IDC_READ")->click();
-    SaveFile(read, read.Path("read.bin"));
-    EXPECT_EQ(StatusPlain(read.Dialog()),
+    SaveWithTheDialog(read, read.Path("read.bin"));
+    EXPECT_EQ(LineAsRead(read.Dialog()),
               QString::fromUtf8("Saved 1,024 bytes to read.bin; Write writes the file Open File "
                                 "chooses \u00B7 Image"));
 }
@@ -330,9 +308,9 @@ TEST(EditsKeptTest, LineKeepsTheLastResultUntilTheNextCommand) {
     CProgrammerDlg& dialog = window.Dialog();
     window.Button("IDC_READ")->click();
     const QString read = QString::fromUtf8("Read 1,024 bytes \u00B7 Image");
-    EXPECT_EQ(StatusPlain(dialog), read);
+    EXPECT_EQ(LineAsRead(dialog), read);
     QTest::qWait(6000);
-    EXPECT_EQ(StatusPlain(dialog), read);
+    EXPECT_EQ(LineAsRead(dialog), read);
     // A command that fails shows no old result.
     window.Chip().SetPresent(false);
     {
@@ -340,17 +318,17 @@ TEST(EditsKeptTest, LineKeepsTheLastResultUntilTheNextCommand) {
         window.Button("IDC_VERIFY")->click();
         ASSERT_TRUE(box.Answered());
     }
-    EXPECT_TRUE(StatusPlain(dialog).startsWith(QStringLiteral("24C08 on simulated chip")))
-        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).startsWith(QStringLiteral("24C08 on simulated chip")))
+        << LineAsRead(dialog).toStdString();
 }
 
 TEST(EditsKeptTest, FileLargerThanTheChipSaysSoAtOpen) {
     CSimulatedWindow window(ChipPattern(1));
     CSimulatedWindow::Put(window.Path("big.bin"), QByteArray(40960, '\x11'));
-    OpenFile(window, window.Path("big.bin"));
-    EXPECT_TRUE(StatusPlain(window.Dialog())
+    OpenWithTheDialog(window, window.Path("big.bin"));
+    EXPECT_TRUE(LineAsRead(window.Dialog())
                     .contains(QStringLiteral("big.bin, 40,960 bytes, more than the 24C08 holds")))
-        << StatusPlain(window.Dialog()).toStdString();
+        << LineAsRead(window.Dialog()).toStdString();
 }
 
 // A termination signal while a box waits after a Write: the chip is
@@ -381,7 +359,7 @@ TEST(EditsKeptTest, SignalWhileABoxWaitsAfterAWriteEndsTheProgramWithItsWords) {
         CSimulatedWindow window(ChipPattern(5));
         window.Dialog().findChild<QAction*>(QStringLiteral("backupItem"))->trigger();
         CSimulatedWindow::Put(window.Path("image.bin"), ChipPattern(9));
-        OpenFile(window, window.Path("image.bin"));
+        OpenWithTheDialog(window, window.Path("image.bin"));
         if (c.bEdited) {
             window.Button("IDC_READ")->click();
             Edit(window.Dialog(), 0x10, QStringLiteral("ab"));

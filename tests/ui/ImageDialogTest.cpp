@@ -2,6 +2,7 @@
 // The window's side of the Image window: the line under the buttons and its
 // links, edits reaching the image and the file, the questions before a
 // command would lose them, Verify's stop and Compare's differences marked.
+#include "ImageEdits.h"
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
 #include "WindowAnswers.h"
@@ -29,23 +30,6 @@
 
 namespace {
 
-QString StatusText(CProgrammerDlg& dialog) {
-    return dialog.findChild<QLabel*>(QStringLiteral("statusLine"))->text();
-}
-
-// The line as a user reads it, without its links' markup.
-QString StatusPlain(CProgrammerDlg& dialog) {
-    QString text = StatusText(dialog);
-    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-    return text;
-}
-
-void OpenFile(CSimulatedWindow& window, const QString& path) {
-    const CWindowAnswer open = AnswerFileDialog(path);
-    window.Button("IDC_OPEN_FILE")->click();
-    ASSERT_TRUE(open.Answered());
-}
-
 TEST(ImageDialogTest, LineNamesChipPortAndFileAndItsLinksOpenWhatTheyName) {
     CSimulatedWindow window(ChipPattern(1));
     CProgrammerDlg& dialog = window.Dialog();
@@ -58,17 +42,17 @@ TEST(ImageDialogTest, LineNamesChipPortAndFileAndItsLinksOpenWhatTheyName) {
     EXPECT_TRUE(
         readable->text(QAccessible::Name).contains(QStringLiteral("24C08 on simulated chip")))
         << readable->text(QAccessible::Name).toStdString();
-    EXPECT_TRUE(StatusPlain(dialog).startsWith(QStringLiteral("24C08 on simulated chip")))
-        << StatusPlain(dialog).toStdString();
-    EXPECT_TRUE(StatusPlain(dialog).endsWith(QString::fromUtf8("no file \u00B7 Image")))
-        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).startsWith(QStringLiteral("24C08 on simulated chip")))
+        << LineAsRead(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).endsWith(QString::fromUtf8("no file \u00B7 Image")))
+        << LineAsRead(dialog).toStdString();
 
     const QString file = window.Path("image.bin");
     CSimulatedWindow::Put(file, ChipPattern(2));
-    OpenFile(window, file);
+    OpenWithTheDialog(window, file);
     EXPECT_TRUE(
-        StatusPlain(dialog).endsWith(QString::fromUtf8("image.bin, 1,024 bytes \u00B7 Image")))
-        << StatusPlain(dialog).toStdString();
+        LineAsRead(dialog).endsWith(QString::fromUtf8("image.bin, 1,024 bytes \u00B7 Image")))
+        << LineAsRead(dialog).toStdString();
 
     for (const char* link : {"chip", "port"}) {
         QString shown;
@@ -94,14 +78,14 @@ TEST(ImageDialogTest, EditsReachTheImageAndWriteProgramsThemAsShown) {
     CProgrammerDlg& dialog = window.Dialog();
     const QString file = window.Path("image.bin");
     CSimulatedWindow::Put(file, ChipPattern(2));
-    OpenFile(window, file);
+    OpenWithTheDialog(window, file);
     CHexView& view = dialog.ShowImageWindow().View();
     view.GoTo(0x10);
     QTest::keyClicks(&view, QStringLiteral("ab"));
     EXPECT_TRUE(dialog.ImageModified());
     EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral(" - image edited (AT24C08)")))
         << dialog.windowTitle().toStdString();
-    EXPECT_TRUE(StatusPlain(dialog).endsWith(QStringLiteral("(edited)")));
+    EXPECT_TRUE(LineAsRead(dialog).endsWith(QStringLiteral("(edited)")));
 
     // Read would replace the edits: asked, and Cancel keeps them.
     SShownMessage asked;
@@ -133,7 +117,7 @@ TEST(ImageDialogTest, EditsReachTheImageAndWriteProgramsThemAsShown) {
     EXPECT_EQ(CSimulatedWindow::Get(file), ChipPattern(2));
     EXPECT_EQ(window.ChipFile(), edited);
     EXPECT_TRUE(dialog.ImageModified()) << "image.bin does not hold the edits";
-    EXPECT_EQ(StatusPlain(dialog),
+    EXPECT_EQ(LineAsRead(dialog),
               QString::fromUtf8("Wrote and verified the edited image (1,024 bytes) \u00B7 Image"));
 
     // A new edit, and Cancel at the Write: the chip and the file stay as they were.
@@ -153,7 +137,7 @@ TEST(ImageDialogTest, VerifyMarksWhereItStoppedAndCompareListsEveryDifference) {
     CSimulatedWindow window(ChipPattern(1));
     CProgrammerDlg& dialog = window.Dialog();
     window.Button("IDC_READ")->click();
-    EXPECT_EQ(StatusPlain(dialog), QString::fromUtf8("Read 1,024 bytes \u00B7 Image"));
+    EXPECT_EQ(LineAsRead(dialog), QString::fromUtf8("Read 1,024 bytes \u00B7 Image"));
     CImageWindow& image = dialog.ShowImageWindow();
     window.Chip().Memory()[0x123] ^= 0xFF;
     window.Chip().Memory()[0x3FE] ^= 0x01;
@@ -171,25 +155,14 @@ TEST(ImageDialogTest, VerifyMarksWhereItStoppedAndCompareListsEveryDifference) {
     emit image.CompareRequested();
     ASSERT_EQ(image.DifferenceList().topLevelItemCount(), 2);
     EXPECT_EQ(image.DifferenceList().topLevelItem(1)->text(0), QStringLiteral("0x03FE"));
-    EXPECT_EQ(StatusPlain(dialog),
+    EXPECT_EQ(LineAsRead(dialog),
               QString::fromUtf8("2 of 1,024 bytes differ from the chip \u00B7 Image"));
 
     // Read again: the chip's bytes, nothing to mark.
     window.Button("IDC_READ")->click();
     EXPECT_EQ(image.DifferenceList().topLevelItemCount(), 0);
     window.Button("IDC_VERIFY")->click();
-    EXPECT_EQ(StatusPlain(dialog), QString::fromUtf8("Verified 1,024 bytes \u00B7 Image"));
-}
-
-// Saves the image to `path` through Save File, replacing the file there if asked.
-void SaveFile(CSimulatedWindow& window, const QString& path) {
-    const bool bExists = QFile::exists(path);
-    const CWindowAnswer save = AnswerFileDialog(path);
-    const CWindowAnswer replace = AnswerNextModal<QMessageBox>(
-        [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
-    window.Button("IDC_SAVE_FILE")->click();
-    ASSERT_TRUE(save.Answered());
-    EXPECT_EQ(replace.Answered(), bExists);
+    EXPECT_EQ(LineAsRead(dialog), QString::fromUtf8("Verified 1,024 bytes \u00B7 Image"));
 }
 
 // An edit past the data length makes it longer, and its undo shorter again;
@@ -199,25 +172,25 @@ TEST(ImageDialogTest, UndoBringsTheDataLengthBackAndOnlyWritesFileMakesTheEditsS
     CProgrammerDlg& dialog = window.Dialog();
     const QString file = window.Path("image.bin");
     CSimulatedWindow::Put(file, ChipPattern(2).left(16));
-    OpenFile(window, file);
+    OpenWithTheDialog(window, file);
     CHexView& view = dialog.ShowImageWindow().View();
     view.GoTo(0x100);
     QTest::keyClicks(&view, QStringLiteral("12"));
-    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("image.bin, 257 bytes")))
-        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("image.bin, 257 bytes")))
+        << LineAsRead(dialog).toStdString();
     view.UndoStack().undo();
     EXPECT_FALSE(dialog.ImageModified());
-    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("image.bin, 16 bytes")))
-        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("image.bin, 16 bytes")))
+        << LineAsRead(dialog).toStdString();
 
     view.GoTo(0x05);
     QTest::keyClicks(&view, QStringLiteral("77"));
-    SaveFile(window, window.Path("other.bin"));
+    SaveWithTheDialog(window, window.Path("other.bin"));
     QByteArray edited = ChipPattern(2).left(16);
     edited[5] = 0x77;
     EXPECT_EQ(CSimulatedWindow::Get(window.Path("other.bin")), edited);
     EXPECT_TRUE(dialog.ImageModified()) << "Write would still write image.bin as it was";
-    SaveFile(window, file);
+    SaveWithTheDialog(window, file);
     EXPECT_EQ(CSimulatedWindow::Get(file), edited);
     EXPECT_FALSE(dialog.ImageModified());
 }
@@ -239,12 +212,12 @@ TEST(ImageDialogTest, ReadEndsAByteTypedHalfway) {
         window.Button("IDC_READ")->click();
         ASSERT_TRUE(box.Answered());
     }
-    EXPECT_TRUE(StatusPlain(dialog).startsWith(QStringLiteral("Read 1,024 bytes")));
+    EXPECT_TRUE(LineAsRead(dialog).startsWith(QStringLiteral("Read 1,024 bytes")));
     view.GoTo(0x10);
     QTest::keyClicks(&view, QStringLiteral("5"));
     view.UndoStack().undo();
     EXPECT_FALSE(dialog.ImageModified());
-    SaveFile(window, window.Path("read.bin"));
+    SaveWithTheDialog(window, window.Path("read.bin"));
     EXPECT_EQ(CSimulatedWindow::Get(window.Path("read.bin")), window.ChipFile());
 }
 
@@ -268,26 +241,26 @@ TEST(ImageDialogTest, EditsPast64KiBAndTheirUndoAcrossChips) {
     ASSERT_EQ(view.Size(), 262144);
     view.GoTo(0x20000);
     QTest::keyClicks(&view, QStringLiteral("12"));
-    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("131,073 bytes")))
-        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("131,073 bytes")))
+        << LineAsRead(dialog).toStdString();
     view.UndoStack().undo();
     EXPECT_FALSE(dialog.ImageModified());
-    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("no file \u00B7")))
-        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("no file \u00B7")))
+        << LineAsRead(dialog).toStdString();
 
     view.GoTo(0x3F000);
     const QString before = view.RowText(0x3F000);
     QTest::keyClicks(&view, QStringLiteral("00"));
     choose("24C08");
     EXPECT_EQ(view.Size(), 1024);
-    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("no file \u00B7")))
-        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("no file \u00B7")))
+        << LineAsRead(dialog).toStdString();
     view.UndoStack().undo();
     EXPECT_FALSE(dialog.ImageModified());
     choose("24CM02");
     EXPECT_EQ(view.RowText(0x3F000), before);
-    EXPECT_TRUE(StatusPlain(dialog).contains(QStringLiteral("no file \u00B7")))
-        << StatusPlain(dialog).toStdString();
+    EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("no file \u00B7")))
+        << LineAsRead(dialog).toStdString();
 }
 
 } // namespace
