@@ -3,6 +3,10 @@
 
 #include "ui/ProgrammerDlg.h"
 
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +14,14 @@
 
 namespace {
 
-// The one QApplication of the test program, alive while the tests run.
+// How long a modal window or menu may stay open with nobody answering it
+// (a box after the one a test answered, say) before it fails the test and
+// is closed: longer than any answer waits, so the program never hangs.
+constexpr int kLeftOpenMs = 10000;
+constexpr int kWatchMs = 100;
+
+// The one QApplication of the test program, alive while the tests run, with
+// its watch for windows left open.
 class CApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -18,11 +29,40 @@ public:
         static char name[] = "ui_tests";
         static char* argv[] = {name, nullptr};
         m_pApp = std::make_unique<QApplication>(argc, argv);
+        m_pWatch = std::make_unique<QTimer>();
+        QObject::connect(m_pWatch.get(), &QTimer::timeout, [this] { Watch(); });
+        m_pWatch->start(kWatchMs);
     }
-    void TearDown() override { m_pApp.reset(); }
+    void TearDown() override {
+        m_pWatch.reset();
+        m_pApp.reset();
+    }
 
 private:
+    void Watch() {
+        QWidget* open = QApplication::activePopupWidget() != nullptr
+                            ? QApplication::activePopupWidget()
+                            : QApplication::activeModalWidget();
+        if (open == nullptr || open != m_pOpen) {
+            m_pOpen = open;
+            m_nOpenMs = 0;
+            return;
+        }
+        m_nOpenMs += kWatchMs;
+        if (m_nOpenMs >= kLeftOpenMs) {
+            const auto* box = qobject_cast<QMessageBox*>(open);
+            ADD_FAILURE() << "a window was left open with nobody to answer it: \""
+                          << (box != nullptr ? box->text() : open->windowTitle()).toStdString()
+                          << "\"";
+            open->close();
+            m_nOpenMs = 0;
+        }
+    }
+
     std::unique_ptr<QApplication> m_pApp;
+    std::unique_ptr<QTimer> m_pWatch;
+    QPointer<QWidget> m_pOpen;
+    int m_nOpenMs = 0;
 };
 
 const ::testing::Environment* const kEnvironment =
