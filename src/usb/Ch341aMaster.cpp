@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "usb/Ch341aMaster.h"
 
-#include "files/FileMessages.h"
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <libusb.h>
 #include <utility>
 
 namespace {
@@ -30,11 +27,6 @@ constexpr uint8_t kWriteCycleMs = 5;
 constexpr uint8_t kNack = 0x80;
 // Reads of one command stay below 0xE0, the range every source agrees on.
 constexpr int kMaxReadCommand = 31;
-
-const char* const kPlugAgain = "Plug it in again and repeat the command";
-const char* const kReplugBoard =
-    "Unplug the board, plug it in again and repeat the command; if it happens again, try "
-    "another USB port or cable";
 
 // A chain of command packets, each beginning with the stream command and
 // ending at a 0x00 or its last byte. A command never straddles two packets,
@@ -89,10 +81,10 @@ public:
 private:
     // What is left of the last packet: none before the first or after a full one.
     int Room() const {
-        const int used = static_cast<int>(m_bytes.size()) % CCh341aMaster::kPacketBytes;
-        return used == 0 ? 0 : CCh341aMaster::kPacketBytes - used;
+        const int used = static_cast<int>(m_bytes.size()) % CCh341aDevice::kPacketBytes;
+        return used == 0 ? 0 : CCh341aDevice::kPacketBytes - used;
     }
-    int ReplyRoom() const { return CCh341aMaster::kPacketBytes - m_nPacketReply; }
+    int ReplyRoom() const { return CCh341aDevice::kPacketBytes - m_nPacketReply; }
     void Pad() { m_bytes.resize(m_bytes.size() + static_cast<size_t>(Room()), 0x00); }
     void NewPacket() {
         Pad();
@@ -123,120 +115,36 @@ int ClockHz(ECh341aSpeed speed) {
 } // namespace
 
 CCh341aMaster::CCh341aMaster(IUsbCalls& calls, int handle, std::string board)
-    : m_calls(calls), m_nHandle(handle), m_strBoard(std::move(board)) {}
-
-unsigned CCh341aMaster::TimeoutMs(size_t bytes, unsigned waitMs) const {
-    // Nine clocks a byte, and twice that for an adapter that stretches them.
-    const uint64_t wireMs = bytes * 9 * 2 * 1000 / static_cast<uint64_t>(ClockHz(m_eSpeed));
-    return kUsbTimeoutMs + waitMs + static_cast<unsigned>(wireMs);
-}
-
-bool CCh341aMaster::Exchange(const std::vector<uint8_t>& packets, int answerPackets,
-                             std::span<uint8_t> reply, const char* what, unsigned waitMs) {
-    int received = 0;
-    const unsigned timeoutMs = TimeoutMs(packets.size() + reply.size(), waitMs);
-    const int rc = m_calls.Exchange(m_nHandle, kOutEndpoint, packets, kInEndpoint, reply,
-                                    kPacketBytes, answerPackets, timeoutMs, received);
-    if (rc == 0 && received == static_cast<int>(reply.size())) {
-        return true;
-    }
-    m_bRecover = true;
-    if (rc == LIBUSB_ERROR_NO_DEVICE) {
-        m_bUnplugged = true;
-        m_strFailure = "the " + m_strBoard + " was unplugged while " + what + ".\n" + kPlugAgain;
-    } else if (rc == LIBUSB_ERROR_TIMEOUT && received == 0) {
-        m_strFailure = "the " + m_strBoard + " did not answer within " +
-                       GroupedNumber(static_cast<int>(timeoutMs)) + " ms while " + what + ".\n" +
-                       kReplugBoard;
-    } else if (rc == LIBUSB_ERROR_TIMEOUT || rc == 0) {
-        m_strFailure = "the " + m_strBoard + " answered with " + GroupedNumber(received) +
-                       " of the " + GroupedNumber(static_cast<int>(reply.size())) +
-                       " bytes expected while " + what + ", and no more within " +
-                       GroupedNumber(static_cast<int>(timeoutMs)) + " ms.\n" + kReplugBoard;
-    } else {
-        m_strFailure = "the " + m_strBoard + " reported a USB error while " + what + " (" +
-                       UsbErrorText(rc) + ").\n" + kReplugBoard;
-    }
-    return false;
-}
-
-bool CCh341aMaster::Ready(const char* what) {
-    if (m_bUnplugged) {
-        m_strFailure =
-            m_nReopenError == 0
-                ? "the " + m_strBoard + " was unplugged before " + what + ".\n" + kPlugAgain
-                : "the " + m_strBoard + " is plugged in again but cannot be opened (" +
-                      UsbErrorText(m_nReopenError) +
-                      ").\nIf another program uses the board, close it; if access is denied, "
-                      "install the udev rule /usr/lib/udev/rules.d/70-kestrin-ch341a.rules as "
-                      "the README says. Then repeat the command.";
-        return false;
-    }
-    // A command whose Recover failed fails with its words; the next one tries again.
-    if (m_bRecoverFailed) {
-        m_bRecoverFailed = false;
-        return false;
-    }
-    if (m_bRecover) {
-        Recover();
-        if (m_bRecover || m_bUnplugged) {
-            m_bRecoverFailed = false;
-            return false;
-        }
-    }
-    return true;
-}
-
-bool CCh341aMaster::Reopen() {
-    const int handle = m_reopen ? m_reopen() : LIBUSB_ERROR_NO_DEVICE;
-    if (handle < 0) {
-        m_nReopenError = handle == LIBUSB_ERROR_NO_DEVICE ? 0 : handle;
-        return false;
-    }
-    m_nReopenError = 0;
-    m_nHandle = handle;
-    m_bUnplugged = false;
-    m_bRecoverFailed = false;
-    return true;
-}
-
-void CCh341aMaster::Recover() {
-    m_nCycleEndedDevice = -1;
-    for (int attempt = 0;; ++attempt) {
-        // A command begins: a board that was unplugged may be back.
-        if (m_bUnplugged && !Reopen()) {
-            return;
-        }
+    : m_device(calls, handle, std::move(board)) {
+    m_device.SetReset([this] {
+        m_nCycleEndedDevice = -1;
         CPackets stop;
         stop.Add({kStop});
         // The clock again, which a board plugged in again has lost.
         stop.Add({static_cast<uint8_t>(kSet | static_cast<int>(m_eSpeed))});
-        if (Exchange(stop.Chain(), stop.AnswerPackets(), {}, "freeing the bus")) {
-            break;
-        }
-        // Unplugged and plugged in again since the last command: only the
-        // old handle is gone, and the board is opened again at once.
-        if (!m_bUnplugged || !m_reopen || attempt > 0) {
-            m_bRecoverFailed = true;
-            return;
-        }
-    }
-    // An answer a failed transaction left behind would be taken for the next one's.
-    std::array<uint8_t, kPacketBytes> stale{};
-    for (int i = 0; i < kMaxDrainPackets; ++i) {
-        int received = 0;
-        const int rc = m_calls.BulkIn(m_nHandle, kInEndpoint, stale, kDrainTimeoutMs, received);
-        if (rc == LIBUSB_ERROR_NO_DEVICE) {
-            m_bUnplugged = true;
-            m_strFailure = "the " + m_strBoard + " was unplugged.\n" + kPlugAgain;
-            m_bRecoverFailed = true;
-            return;
-        }
-        if (rc != 0 || received == 0) {
-            break;
-        }
-    }
-    m_bRecover = false;
+        return Exchange(stop.Chain(), stop.AnswerPackets(), {}, "freeing the bus");
+    });
+}
+
+unsigned CCh341aMaster::TimeoutMs(size_t bytes, unsigned waitMs) const {
+    // Nine clocks a byte, and twice that for an adapter that stretches them.
+    const uint64_t wireMs = bytes * 9 * 2 * 1000 / static_cast<uint64_t>(ClockHz(m_eSpeed));
+    return CCh341aDevice::kUsbTimeoutMs + waitMs + static_cast<unsigned>(wireMs);
+}
+
+bool CCh341aMaster::Exchange(const std::vector<uint8_t>& packets, int answerPackets,
+                             std::span<uint8_t> reply, const char* what, unsigned waitMs) {
+    return m_device.Exchange(packets, answerPackets, reply, what,
+                             TimeoutMs(packets.size() + reply.size(), waitMs));
+}
+
+bool CCh341aMaster::Ready(const char* what) {
+    return m_device.Ready(what);
+}
+
+void CCh341aMaster::Recover() {
+    m_nCycleEndedDevice = -1;
+    m_device.Recover();
 }
 
 EI2cStatus CCh341aMaster::SetSpeed(ECh341aSpeed speed) {
@@ -357,7 +265,7 @@ std::string CCh341aMaster::NoAnswerAdvice() const {
     for (int bit = 2; bit >= 0; --bit) {
         pins += std::string(bit == 2 ? "" : " ") + (((wired >> bit) & 1) ? "1" : "0");
     }
-    return "Check that the chip sits in the " + m_strBoard +
+    return "Check that the chip sits in the " + m_device.Board() +
            "'s ZIF socket in the rows for 24xx chips, the right way round (pin 1 as the board's "
            "print shows) and with the lever closed, and that the board's jumper is set for I2C "
            "and SPI, not for the serial port. A chip wired to the board by a clip or an adapter "
