@@ -89,6 +89,12 @@ const char* BackupSaveAdvice(int nErrno) {
 // The advice for a backups folder that cannot be made or used.
 constexpr const char* kOtherFolder = "or set XDG_STATE_HOME to a folder of yours.";
 
+// What `part`, of mode `mode` and no folder, is instead, and what to do.
+std::string NotAFolderText(const std::string& part, mode_t mode) {
+    return part + (S_ISREG(mode) ? " is a file, not a folder" : " is not a folder") +
+           ". Move it away, " + kOtherFolder;
+}
+
 // Creates `strFolder` and the folders above it that are missing, each 0700.
 // Empty when the folder is there; else what is wrong, naming the folder that
 // is, and what to do.
@@ -98,9 +104,8 @@ std::string MakeFolders(const std::string& strFolder) {
         struct stat info {};
         if (::stat(part.c_str(), &info) == 0) {
             if (!S_ISDIR(info.st_mode)) {
-                return "The backups folder " + strFolder + " cannot be made: " + part +
-                       (S_ISREG(info.st_mode) ? " is a file, not a folder" : " is not a folder") +
-                       ". Move it away, " + kOtherFolder;
+                return "The backups folder " + strFolder +
+                       " cannot be made: " + NotAFolderText(part, info.st_mode);
             }
         } else if (errno != ENOENT) {
             return "The backups folder " + strFolder + " cannot be made: " + part + ": " +
@@ -162,10 +167,8 @@ int OpenFolderOfOurOwn(const std::string& strFolder, CFileDescriptor& folder,
             const std::string part = strFolder.substr(0, slash);
             if (::lstat(part.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
                 !S_ISLNK(info.st_mode)) {
-                strError =
-                    "The backups folder " + strFolder + " cannot be used: " + part +
-                    (S_ISREG(info.st_mode) ? " is a file, not a folder" : " is not a folder") +
-                    ". Move it away, " + kOtherFolder;
+                strError = "The backups folder " + strFolder +
+                           " cannot be used: " + NotAFolderText(part, info.st_mode);
                 return ENOTDIR;
             }
             if (slash == std::string::npos) {

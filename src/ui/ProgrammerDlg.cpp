@@ -573,14 +573,12 @@ void CProgrammerDlg::WriteEditedImage() {
                                "backups' folder is usable.");
     });
     bool bWritten = false;
-    QString summary;
     RunOnChip(EChipAccess::Write, [&] {
         m_strBackupNote.clear();
         m_programmer.ProgramEditedImage(kEditedImageName, m_imageSupplied);
         bWritten = m_heldMessages.empty();
         if (bWritten) {
-            summary = EditedWriteSummary();
-            m_strWriteSummary = summary.toStdString();
+            m_strWriteSummary = EditedWriteSummary().toStdString();
         }
         if (!m_strBackupNote.empty()) {
             ShowMessage(m_strBackupNote);
@@ -595,7 +593,7 @@ void CProgrammerDlg::WriteEditedImage() {
     RefreshImageView();
     UpdateStatusLine();
     if (bWritten && !m_bPortFailed) {
-        ShowSuccess(summary);
+        ShowSuccess(QString::fromStdString(m_strWriteSummary));
     }
 }
 
@@ -761,18 +759,15 @@ bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
         SayOnStandardError(messages);
         return false;
     }
-    for (auto text = messages.begin(); text != messages.end(); ++text) {
-        // After a Write's pages a kept signal need not wait for the user: the
-        // program ends, saying what the boxes left would have said, as
-        // kestrin-cli does.
-        if (m_bBoxesEndOnSignal &&
-            !ShowMessageBoxUntilSignal(this, QString::fromStdString(*text))) {
+    for (const std::string& text : messages) {
+        if (!m_bBoxesEndOnSignal) {
+            ShowMessage(text);
+        } else if (!ShowMessageBoxUntilSignal(this, QString::fromStdString(text))) {
+            // After a Write's pages a kept signal need not wait for the user:
+            // the program ends, saying what kestrin-cli would have said.
             SayOnStandardError(messages);
             m_bPortFailed = true;
             return false;
-        }
-        if (!m_bBoxesEndOnSignal) {
-            ShowMessage(*text);
         }
     }
     return messages.empty();
