@@ -3,12 +3,31 @@
 
 #include <bit>
 
-// How a 24Cxx serial EEPROM lays out its memory on the bus: shared by the
-// chip logic that addresses it and by the simulated chip that answers.
+// The bus a serial EEPROM speaks: the three families one programmer's socket takes.
+enum class EChipBus { I2c, Spi, Microwire };
+
+// The family's name as messages give it: "I2C", "SPI", "Microwire".
+constexpr const char* ChipBusName(EChipBus bus) {
+    switch (bus) {
+    case EChipBus::Spi:
+        return "SPI";
+    case EChipBus::Microwire:
+        return "Microwire";
+    case EChipBus::I2c:
+        break;
+    }
+    return "I2C";
+}
+
+// How a serial EEPROM lays out its memory on the bus: shared by the chip
+// logic that addresses it and by the simulated chip that answers. The
+// defaults are those of a 24Cxx, the I2C family.
 struct SChipGeometry {
-    int nSize = 1024;      // bytes
-    int nPageBytes = 16;   // bytes one page write may hold; a page write wraps inside its page
-    int nAddressBytes = 1; // word-address bytes after the device address: 1 or 2
+    int nSize = 1024;    // bytes
+    int nPageBytes = 16; // bytes one page write may hold; a page write wraps inside its page
+    // The address's width in bytes: after the device address on I2C (1 or 2),
+    // after the instruction on SPI.
+    int nAddressBytes = 1;
     // Device-address bits (A2 A1 A0 as bits 2, 1, 0) that carry the memory
     // address's high bits, the block, instead of address pins; the block's
     // lowest bit goes into the lowest of them. 0b001 on the 24C04 and the
@@ -33,6 +52,10 @@ struct SChipGeometry {
     // good: 128 (0x80-0xFF, an EUI-48, an EUI-64 or a serial number) on the
     // 24AA02E48 and its kin. The chip takes no write there.
     int nFactoryBytes = 0;
+    // The family, last so that the 24Cxx rows need not name it.
+    EChipBus eBus = EChipBus::I2c;
+    // Bits in one of the chip's words: 8, or 16 on a Microwire chip organised by 16.
+    int nWordBits = 8;
 
     // The bytes one block holds: what the word address reaches.
     int BlockBytes() const { return nSize >> BlockBits(); }

@@ -15,6 +15,14 @@ II2cMaster* IPortSession::Master() {
     return nullptr;
 }
 
+ISpiMaster* IPortSession::SpiMaster() {
+    return nullptr;
+}
+
+IMicrowireMaster* IPortSession::MicrowireMaster() {
+    return nullptr;
+}
+
 std::string IPortSession::SystemBusWarning() const {
     return {};
 }
@@ -24,3 +32,21 @@ bool IPortSession::ReadsWriteTheChip() const {
 }
 
 void IPortSession::LetReadsWriteTheChip(bool) {}
+
+std::optional<uint64_t> IPortSession::PortAccesses() const {
+    return std::nullopt;
+}
+
+void IPortSession::ResetPortAccesses() {}
+
+bool Carries(IPortSession& session, EChipBus bus) {
+    switch (bus) {
+    case EChipBus::I2c:
+        return session.Port() != nullptr || session.Master() != nullptr;
+    case EChipBus::Spi:
+        return session.SpiMaster() != nullptr;
+    case EChipBus::Microwire:
+        return session.MicrowireMaster() != nullptr;
+    }
+    return false;
+}

@@ -4,9 +4,13 @@
 #include "bus/ChipGeometry.h"
 #include "bus/Clock.h"
 #include "bus/I2cMaster.h"
+#include "bus/MicrowireMaster.h"
 #include "bus/PortFault.h"
 #include "bus/PortIo.h"
+#include "bus/SpiMaster.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 // A port the program owns for its whole run: a real parallel port, the
@@ -20,6 +24,10 @@ public:
     virtual IPortIo* Port();
     // The transactions of a kernel I2C adapter; null on a parallel port.
     virtual II2cMaster* Master();
+    // The transfers of SPI and Microwire chips; null on a port that cannot
+    // carry them.
+    virtual ISpiMaster* SpiMaster();
+    virtual IMicrowireMaster* MicrowireMaster();
     // The time the port's accesses take: real time on a real port, the
     // simulated port's own time on the simulated chip.
     virtual IClock& Clock() = 0;
@@ -48,7 +56,15 @@ public:
     // tell this before every command. Without leave that read stops before
     // anything is sent, and ReadsWriteTheChip() is true from then on.
     virtual void LetReadsWriteTheChip(bool bLeave);
+    // On a port that counts its accesses (the simulated one), how many the
+    // commands made since the last ResetPortAccesses(); none elsewhere.
+    virtual std::optional<uint64_t> PortAccesses() const;
+    virtual void ResetPortAccesses();
 };
+
+// Whether `session` can carry a chip of the family `bus`: it offers that
+// family's lines (the parallel port's carry I2C) or master.
+bool Carries(IPortSession& session, EChipBus bus);
 
 // The name it had while it carried the class prefix.
 using CPortSession = IPortSession;

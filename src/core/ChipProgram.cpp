@@ -72,9 +72,11 @@ bool CChipProgrammer::FitsChip(const std::string& name, const std::vector<bool>&
 void CChipProgrammer::WriteAndVerify() {
     m_nFileBytes = static_cast<int>(std::count(m_supplied.begin(), m_supplied.end(), true));
     m_nDataLen = ChipSize();
-    const bool bFixed =
-        m_pLptMaster && !m_bPollWrites && m_pChip == &DefaultChipType() && m_nAddressPins == 0;
-    const int pageBytes = bFixed ? kPageSize : m_pChip->geometry.nPageBytes;
+    IChipAccess* access = Access("written");
+    if (access == nullptr) {
+        return;
+    }
+    const int pageBytes = access->PageBytes();
     // The factory's bytes are never written, only compared with the file's.
     const bool bFactoryBytes = m_pChip->geometry.nFactoryBytes > 0;
     m_nPagesInWrite = m_pChip->geometry.WritableBytes() / pageBytes;
@@ -85,7 +87,7 @@ void CChipProgrammer::WriteAndVerify() {
         return;
     }
     m_sink.ResetProgress();
-    if (!(bFixed ? WriteFixedPages(pages) : WritePolledPages(pages))) {
+    if (!WritePages(*access, pages)) {
         return;
     }
     if (m_bListDifferences) {
@@ -164,42 +166,36 @@ bool CChipProgrammer::StopBeforePage(int a) {
     return true;
 }
 
-bool CChipProgrammer::WriteFixedPages(const std::vector<bool>& pages) {
-    m_pLptMaster->BusReset();
-    for (int a = 0; a < std::ssize(pages) * kPageSize; a += kPageSize) {
-        if (pages[static_cast<size_t>(a / kPageSize)]) {
+bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& pages) {
+    const int pageBytes = access.PageBytes();
+    const int count = static_cast<int>(pages.size());
+    int steps = 0;
+    access.Recover();
+    for (int p = 0; p < count; ++p) {
+        const int a = p * pageBytes;
+        if (pages[static_cast<size_t>(p)]) {
             if (StopBeforePage(a)) {
                 return false;
             }
-            // Only the first page written looks for an answer: with no chip
-            // there, the remaining pages would go nowhere and Verify would
-            // blame their first address.
-            if (!WritePage(a, m_nPagesWritten == 0)) {
+            // What the chip holds of this write if the page fails: the pages
+            // before it, once any was written (pages skipped as unchanged
+            // count as theirs).
+            const int written = m_nPagesWritten == 0 ? 0 : a;
+            const SAccessResult result = access.WritePage(
+                a, ImageBytes().subspan(static_cast<size_t>(a), static_cast<size_t>(pageBytes)),
+                m_nPagesWritten == 0);
+            switch (result.eStatus) {
+            case EChipAccessStatus::Done:
+                break;
+            case EChipAccessStatus::Unanswered:
                 m_sink.ShowMessage(
-                    NoChipMessage("written",
-                                  "device address " +
-                                      ByteText(m_pChip->geometry.DeviceAddress(m_nAddressPins, a)),
-                                  NoAnswerAdvice()));
+                    NoChipMessage("written", result.strUnanswered, access.NoAnswerAdvice()));
                 return false;
-            }
-            ++m_nPagesWritten;
-        }
-        if (a / kPageSize < kProgressSteps) {
-            m_sink.StepProgress();
-        }
-    }
-    return true;
-}
-
-bool CChipProgrammer::WritePolledPages(const std::vector<bool>& pages) {
-    const SChipGeometry& chip = m_pChip->geometry;
-    const int count = static_cast<int>(pages.size());
-    int steps = 0;
-    m_pMaster->Recover();
-    for (int p = 0; p < count; ++p) {
-        if (pages[static_cast<size_t>(p)]) {
-            if (StopBeforePage(p * chip.nPageBytes) ||
-                !WriteAndAwait(p * chip.nPageBytes, chip.nPageBytes)) {
+            case EChipAccessStatus::TimedOut:
+                m_sink.ShowMessage(WriteCycleTimeoutMessage(result.nAddress, ChipSize()));
+                return false;
+            case EChipAccessStatus::Failed:
+                m_sink.ShowMessage(WriteFailedMessage(written, ChipSize(), access.FailureText()));
                 return false;
             }
             ++m_nPagesWritten;
@@ -211,79 +207,11 @@ bool CChipProgrammer::WritePolledPages(const std::vector<bool>& pages) {
     return true;
 }
 
-bool CChipProgrammer::WriteAndAwait(int a, int n) {
-    // What the chip holds of this write if the page fails: the pages before
-    // it, once any was written (pages skipped as unchanged count as theirs).
-    const int written = m_nPagesWritten == 0 ? 0 : a;
-    std::vector<uint8_t> message;
-    for (int end = a + n; a < end;) {
-        const int limit = m_pMaster->MaxWriteBytes(m_pChip->geometry.nAddressBytes);
-        const int piece = limit == 0 ? end - a : std::min(end - a, limit);
-        const auto device =
-            static_cast<uint8_t>(m_pChip->geometry.DeviceAddress(m_nAddressPins, a));
-        const std::vector<uint8_t> wordAddress = WordAddress(a);
-        message = wordAddress;
-        const std::span<const uint8_t> data = ImageBytes().subspan(static_cast<size_t>(a));
-        message.insert(message.end(), data.begin(), data.begin() + piece);
-        switch (m_pMaster->Write(device, message)) {
-        case EI2cStatus::Done:
-            break;
-        case EI2cStatus::Shorter:
-            continue;
-        case EI2cStatus::Unanswered:
-            m_sink.ShowMessage(
-                NoChipMessage("written", "device address " + ByteText(device), NoAnswerAdvice()));
-            return false;
-        case EI2cStatus::Failed:
-            m_sink.ShowMessage(WriteFailedMessage(written, ChipSize(), m_pMaster->FailureText()));
-            return false;
-        }
-        switch (AwaitWriteCycle(device, wordAddress)) {
-        case ECycle::Ended:
-            break;
-        case ECycle::TimedOut:
-            m_sink.ShowMessage(WriteCycleTimeoutMessage(a, ChipSize()));
-            return false;
-        case ECycle::Failed:
-            m_sink.ShowMessage(WriteFailedMessage(written, ChipSize(), m_pMaster->FailureText()));
-            return false;
-        }
-        a += piece;
-    }
-    return true;
-}
-
-CChipProgrammer::ECycle CChipProgrammer::AwaitWriteCycle(uint8_t device,
-                                                         std::span<const uint8_t> wordAddress) {
-    const uint64_t start = m_pClock->NowNs();
-    const uint64_t interval = m_pMaster->PollIntervalNs();
-    for (;;) {
-        // Given up only after a poll that began past the time limit: a
-        // program held up by the system between two polls is not the chip's fault.
-        const bool bLate = m_pClock->NowNs() - start >= kWriteCycleTimeoutNs;
-        switch (m_pMaster->Poll(device, wordAddress)) {
-        case EI2cStatus::Done:
-            return ECycle::Ended;
-        case EI2cStatus::Failed:
-            return ECycle::Failed;
-        case EI2cStatus::Unanswered:
-        case EI2cStatus::Shorter:
-            break;
-        }
-        if (bLate) {
-            return ECycle::TimedOut;
-        }
-        if (interval != 0) {
-            m_pClock->Wait(interval);
-        }
-    }
-}
-
 bool CChipProgrammer::WritePage(int a, bool requireAnswer) {
-    // The block number goes into the device address's low bits, beside the pins.
-    const auto device = static_cast<uint8_t>(m_pChip->geometry.DeviceAddress(m_nAddressPins, a));
-    return m_pLptMaster &&
-           m_pLptMaster->WriteFixedPage(device, static_cast<uint8_t>(a & 0xFF),
-                                        ImageBytes().subspan(static_cast<size_t>(a), kPageSize),
-                                        requireAnswer);
+    const std::unique_ptr<IChipAccess> fixed =
+        m_pLink->FixedWaitAccess(*m_pChip, m_nAddressPins, *m_pClock);
+    return fixed && fixed
+                        ->WritePage(a, ImageBytes().subspan(static_cast<size_t>(a), kPageSize),
+                                    requireAnswer)
+                        .Done();
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
+#include "core/Messages.h"
 
 #include <cstddef>
 #include <type_traits>
@@ -11,13 +12,14 @@ CChipProgrammer::CChipProgrammer(IPortIo& port, IOperationSink& sink) : m_sink(s
     // a larger chip chosen later gets 0xFF where no file gives a byte, not zeros.
     m_pImage->low.fill(0xFF);
     m_pImage->high.fill(0xFF);
-    ConnectPort(port);
+    m_pLink = std::make_unique<CChipLink>(port);
 }
 
 CChipProgrammer::CChipProgrammer(IPortSession& session, IOperationSink& sink) : m_sink(sink) {
     m_pImage->low.fill(0xFF);
     m_pImage->high.fill(0xFF);
-    Attach(session);
+    m_pLink = std::make_unique<CChipLink>(session);
+    m_pClock = &session.Clock();
 }
 
 // The store's two arrays are its only members, without padding (checked
@@ -33,40 +35,34 @@ std::span<const uint8_t> CChipProgrammer::StoreBytes(const SImageStore& store) c
     return {reinterpret_cast<const uint8_t*>(&store), static_cast<size_t>(ImageSize())};
 }
 
-void CChipProgrammer::ConnectPort(IPortIo& port) {
-    m_pLptMaster = MakeLptI2cMaster(port);
-    m_pMaster = m_pLptMaster.get();
-}
-
-void CChipProgrammer::Attach(IPortSession& session) {
-    m_pClock = &session.Clock();
-    if (II2cMaster* master = session.Master()) {
-        m_pLptMaster.reset();
-        m_pMaster = master;
-    } else if (IPortIo* port = session.Port()) {
-        ConnectPort(*port);
-    }
-}
-
 void CChipProgrammer::Connect(IPortSession& session) {
-    Attach(session);
+    m_pAccess.reset();
+    m_pLink = std::make_unique<CChipLink>(session);
+    m_pClock = &session.Clock();
     // A parallel port starts with SDA released, as Initialise leaves it.
-    if (m_pLptMaster) {
-        m_pLptMaster->ReleaseSda();
+    m_pLink->ReleaseLines();
+}
+
+IChipAccess* CChipProgrammer::Access(const char* action) {
+    if (!m_pAccess) {
+        m_pAccess = m_pLink->Access(*m_pChip, m_nAddressPins, m_bPollWrites, *m_pClock);
+        if (!m_pAccess) {
+            m_sink.ShowMessage(ChipNotCarriedMessage(action, *m_pChip));
+        }
     }
+    return m_pAccess.get();
 }
 
 void CChipProgrammer::SelectChip(const SChipType& chip, int nAddressPins) {
     m_pChip = &chip;
     m_nAddressPins = nAddressPins;
     m_nReadLen = chip.geometry.nSize;
+    m_pAccess.reset();
 }
 
 void CChipProgrammer::Initialise() {
     m_nReadLen = ChipSize();
     m_strPath.clear();
     // The control register is left alone: the first command's BusReset sets it.
-    if (m_pLptMaster) {
-        m_pLptMaster->ReleaseSda();
-    }
+    m_pLink->ReleaseLines();
 }

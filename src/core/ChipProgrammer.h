@@ -2,10 +2,10 @@
 #pragma once
 
 #include "bus/Clock.h"
-#include "bus/LptI2cBus.h"
-#include "bus/LptI2cMaster.h"
 #include "bus/PortIo.h"
 #include "bus/PortSession.h"
+#include "core/ChipAccess.h"
+#include "core/ChipLink.h"
 #include "core/ChipTypes.h"
 #include "files/ImageFile.h"
 
@@ -30,11 +30,7 @@ inline constexpr int kImageSize = 65536;
 // The image of the largest chips (the 2-Mbit ones); Image() shows its first kImageSize bytes.
 inline constexpr int kLargestImageSize = 262144;
 inline constexpr int kChipSize = 1024;
-inline constexpr int kPageSize = 8;
 inline constexpr int kProgressSteps = 128;
-// How long a chip may take to end its write cycle before a write gives up, as
-// the kernel's own EEPROM driver allows.
-inline constexpr uint64_t kWriteCycleTimeoutNs = 25'000'000;
 
 // How the core reports back to whoever runs it (the window, the terminal).
 class IOperationSink {
@@ -73,12 +69,18 @@ public:
     int AddressPins() const { return m_nAddressPins; }
     // On: Write programs the chip in its own page size and polls for the end
     // of each write cycle. Other chips than the AT24C08 always do.
-    void SetWritePolling(bool bPoll) { m_bPollWrites = bPoll; }
+    void SetWritePolling(bool bPoll) {
+        m_bPollWrites = bPoll;
+        m_pAccess.reset();
+    }
     // On: the verify that ends a write compares every byte written and lists
     // the differences as VerifyFile does, instead of stopping at the first.
     void SetListDifferences(bool bList) { m_bListDifferences = bList; }
     // The clock the polling measures its give-up time on (real time by default).
-    void SetClock(IClock& clock) { m_pClock = &clock; }
+    void SetClock(IClock& clock) {
+        m_pClock = &clock;
+        m_pAccess.reset();
+    }
     // Asked before each page a write (ProgramChip, ProgramImage) sends, and
     // while the verify after it reads. Once it answers true the write stops
     // after the page in progress, so the chip holds whole pages only, and the
@@ -198,19 +200,17 @@ private:
     std::span<uint8_t> StoreBytes(SImageStore& store) const;
     std::span<const uint8_t> StoreBytes(const SImageStore& store) const;
 
-    void ConnectPort(IPortIo& port);
-    // Drives what `session` carries, on its clock.
-    void Attach(IPortSession& session);
+    // The access to the chip as it is chosen now, made when first needed;
+    // null, after a message saying the chip was not `action`, when the port
+    // cannot carry the chip's family.
+    IChipAccess* Access(const char* action);
     // Reads `n` bytes from chip address 0, each handed to `take` until it
-    // returns false. On the parallel port that is one sequential read whose
-    // header is BusReset, START, device address, word address, repeated START,
-    // read address; an adapter with a length limit reads in pieces, each
-    // within one block. False, after a message saying the chip was not
-    // `action`, when the chip did not answer or the adapter failed.
+    // returns false, freeing the bus first. False, after a message saying the
+    // chip was not `action`, when the chip did not answer or the adapter failed.
     bool ReadFromStart(const char* action, int n, const std::function<bool(int, uint8_t)>& take);
     // The same read from chip address `first`, without freeing the bus first;
     // `take` gets each byte's chip address.
-    bool ReadRange(const char* action, int first, int n,
+    bool ReadRange(IChipAccess& access, const char* action, int first, int n,
                    const std::function<bool(int, uint8_t)>& take);
     // Reads the chip at every address `which` marks and adds each byte that
     // differs from the image to `differences`, in address order. False after
@@ -223,11 +223,6 @@ private:
     // The verify that ends a write when it lists the differences; the stop
     // request ends it as it ends CompareChip(true).
     void VerifyWritten();
-    // The word address bytes of chip address `a`, as the chip takes them.
-    std::vector<uint8_t> WordAddress(int a) const;
-    // What to check when no chip answers: the master's advice, and on the
-    // parallel port, whose advice names no pins, the pins the chip needs high.
-    std::string NoAnswerAdvice() const;
     // Keeps a successful load (image, lengths, what it gave), or reports why not.
     void Loaded(const std::string& name, SImageLoad load, std::unique_ptr<SImageStore> staging);
     // Refuses, with a message, a load that gives no byte or bytes past the chip.
@@ -249,18 +244,9 @@ private:
     // Compares DataLen() bytes of the chip with the image. After a write the
     // stop request ends it too.
     void CompareChip(bool bAfterWrite);
-    // The fixed-wait write of the 8-byte pages `pages` marks; false after a message.
-    bool WriteFixedPages(const std::vector<bool>& pages);
-    // Writes of the pages `pages` marks in the chip's own page size (in
-    // pieces where the adapter takes fewer bytes), each followed by polling.
-    bool WritePolledPages(const std::vector<bool>& pages);
-    // Writes image bytes a to a + n - 1 at chip address a, in as many pieces
-    // as the adapter needs, awaiting each write cycle; false after a message.
-    bool WriteAndAwait(int a, int n);
-    enum class ECycle { Ended, TimedOut, Failed };
-    // Polls until the chip acknowledges, for at most kWriteCycleTimeoutNs,
-    // leaving the bus alone between polls as long as the master asks.
-    ECycle AwaitWriteCycle(uint8_t device, std::span<const uint8_t> wordAddress);
+    // Writes the pages `pages` marks, each awaiting its write cycle; false
+    // after a message.
+    bool WritePages(IChipAccess& access, const std::vector<bool>& pages);
     int ChipSize() const { return m_pChip->geometry.nSize; }
     // The chip a loaded file is for, as the file layer names it in messages.
     SImageChip ImageChip() const { return {m_pChip->pszName, static_cast<size_t>(ChipSize())}; }
@@ -276,9 +262,8 @@ private:
     uint8_t m_nVerifyChipByte = 0;
     std::string m_strLoadedName;
     std::string m_strPath;
-    // Set on a parallel port: its transactions, with the bit-level driver they own.
-    std::unique_ptr<CLptI2cMaster> m_pLptMaster;
-    II2cMaster* m_pMaster = nullptr;
+    std::unique_ptr<CChipLink> m_pLink;
+    std::unique_ptr<IChipAccess> m_pAccess;
     CMonotonicClock m_monotonic;
     IClock* m_pClock = &m_monotonic;
     const SChipType* m_pChip = &DefaultChipType();

@@ -8,83 +8,31 @@
 #include <string>
 #include <vector>
 
-std::vector<uint8_t> CChipProgrammer::WordAddress(int a) const {
-    a = m_pChip->geometry.WordAddress(a);
-    if (m_pChip->geometry.nAddressBytes == 2) {
-        return {static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a & 0xFF)};
-    }
-    return {static_cast<uint8_t>(a & 0xFF)};
-}
-
-std::string CChipProgrammer::NoAnswerAdvice() const {
-    std::string advice = m_pMaster->NoAnswerAdvice();
-    if (!m_pLptMaster) {
-        return advice;
-    }
-    // The cable's wiring ties every pin to ground: this chip never answers so.
-    for (int bit = 2; bit >= 0; --bit) {
-        if (((m_pChip->geometry.nTiedHighPins >> bit) & 1) != 0) {
-            advice += " The " + std::string(m_pChip->pszName) + " answers only with its pin A" +
-                      std::to_string(bit) + " (pin " + std::to_string(bit + 1) +
-                      ") wired to the chip's supply, not to ground.";
-        }
-    }
-    return advice;
-}
-
 bool CChipProgrammer::ReadFromStart(const char* action, int n,
                                     const std::function<bool(int, uint8_t)>& take) {
-    m_pMaster->Recover();
-    return ReadRange(action, 0, n, take);
+    IChipAccess* access = Access(action);
+    if (access == nullptr) {
+        return false;
+    }
+    access->Recover();
+    return ReadRange(*access, action, 0, n, take);
 }
 
-bool CChipProgrammer::ReadRange(const char* action, int first, int n,
+bool CChipProgrammer::ReadRange(IChipAccess& access, const char* action, int first, int n,
                                 const std::function<bool(int, uint8_t)>& take) {
-    const SChipGeometry& chip = m_pChip->geometry;
-    const int limit = m_pMaster->MaxReadBytes();
-    // The block's bits travel in the device address, so a read in pieces
-    // starts each piece in its own block; on a chip whose sequential read
-    // wraps inside its block, even a read without a length limit does.
-    const int block = chip.BlockBytes();
-    const int end = first + n;
-    bool bTaking = true;
-    int a = first;
-    do {
-        const int toBlockEnd = block - a % block;
-        const int piece = limit == 0
-                              ? (chip.bReadWrapsInBlock ? std::min(end - a, toBlockEnd) : end - a)
-                              : std::min({end - a, limit, toBlockEnd});
-        const auto device = static_cast<uint8_t>(chip.DeviceAddress(m_nAddressPins, a));
-        const std::vector<uint8_t> wordAddress = WordAddress(a);
-        const EReadHeader header =
-            m_pMaster->ReadSequential(device, wordAddress, piece, [&](int i, uint8_t byte) {
-                bTaking = take(a + i, byte);
-                return bTaking;
-            });
-        std::string unanswered;
-        switch (header) {
-        case EReadHeader::DeviceUnanswered:
-            unanswered = "device address " + ByteText(device);
-            break;
-        case EReadHeader::AddressUnanswered:
-            unanswered = "word address " + ByteText(wordAddress.back());
-            break;
-        case EReadHeader::ReadUnanswered:
-            unanswered = "read address " + ByteText(device | 1);
-            break;
-        case EReadHeader::Failed:
-            m_sink.ShowMessage(TransferFailedMessage(action, m_pMaster->FailureText()));
-            return false;
-        case EReadHeader::Answered:
-            break;
-        }
-        if (!unanswered.empty()) {
-            m_sink.ShowMessage(NoChipMessage(action, unanswered, NoAnswerAdvice()));
-            return false;
-        }
-        a += piece;
-    } while (bTaking && a < end);
-    return true;
+    const SAccessResult result = access.Read(first, n, take);
+    switch (result.eStatus) {
+    case EChipAccessStatus::Done:
+        return true;
+    case EChipAccessStatus::Unanswered:
+    case EChipAccessStatus::TimedOut:
+        m_sink.ShowMessage(NoChipMessage(action, result.strUnanswered, access.NoAnswerAdvice()));
+        return false;
+    case EChipAccessStatus::Failed:
+        m_sink.ShowMessage(TransferFailedMessage(action, access.FailureText()));
+        return false;
+    }
+    return false;
 }
 
 void CChipProgrammer::ReadChip() {
@@ -190,13 +138,17 @@ bool CChipProgrammer::CompareMarked(const char* action, const std::vector<bool>&
         pacer.AfterByte(compared++);
         return true;
     };
-    m_pMaster->Recover();
+    IChipAccess* access = Access(action);
+    if (access == nullptr) {
+        return false;
+    }
+    access->Recover();
     const auto end = which.end();
     // One read for each run of marked addresses: the chip between runs is
     // neither read nor compared.
     for (auto run = std::find(which.begin(), end, true); run != end && !bStopped;) {
         const auto runEnd = std::find(run, end, false);
-        if (!ReadRange(action, static_cast<int>(run - which.begin()),
+        if (!ReadRange(*access, action, static_cast<int>(run - which.begin()),
                        static_cast<int>(runEnd - run), take)) {
             return false;
         }

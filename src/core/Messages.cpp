@@ -121,6 +121,13 @@ std::string NoChipMessage(const std::string& action, const std::string& unanswer
     return text;
 }
 
+std::string ChipNotCarriedMessage(const std::string& action, const SChipType& chip) {
+    const char* bus = ChipBusName(chip.geometry.eBus);
+    return "The chip was not " + action + ": the " + chip.pszName + " is " +
+           (chip.geometry.eBus == EChipBus::Microwire ? "a " : "an ") + bus +
+           " EEPROM, and this port cannot carry " + bus + " chips. Choose a port that can.";
+}
+
 std::string TransferFailedMessage(const std::string& action, const std::string& failure) {
     return "The chip was not " + action + ": " + failure + ".";
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct SChipType;
+
 // The texts the core shows the user. A chip's addresses show in four hex
 // digits, or in five on a chip past 64 KiB.
 
@@ -53,6 +55,10 @@ std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected, i
 // what to check on this kind of bus.
 std::string NoChipMessage(const std::string& action, const std::string& unanswered,
                           const std::string& advice);
+
+// The port offers nothing that carries the family `chip` belongs to, so the
+// chip was not `action`; no byte went to the bus.
+std::string ChipNotCarriedMessage(const std::string& action, const SChipType& chip);
 
 // The adapter reported `failure` (what happened and what to do, without the
 // final full stop) in the middle of a command.

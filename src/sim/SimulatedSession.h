@@ -36,6 +36,9 @@ public:
     // then be exactly the chip's size.
     SPortFault SelectChip(const SChipGeometry& geometry, int addressPins) override;
 
+    std::optional<uint64_t> PortAccesses() const override { return m_port.Counters().Accesses(); }
+    void ResetPortAccesses() override { m_port.ResetCounters(); }
+
     CSimulatedPort& SimulatedPort() { return m_port; }
 
 private:

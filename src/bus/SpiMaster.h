@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The transfers an SPI EEPROM (25xxx, 95xxx) needs, whatever carries them.
+// SPI has no acknowledge: whether a chip is there is the chip logic's to
+// find out, from what it reads back.
+class ISpiMaster {
+public:
+    virtual ~ISpiMaster();
+
+    // Chip select low, `out` clocked out while as many bytes are clocked in
+    // (`in` is as long as `out`), chip select high: one command to the chip,
+    // which starts a write cycle only once chip select rises. False when the
+    // board reported an error; FailureText says which.
+    virtual bool Transfer(std::span<const uint8_t> out, std::span<uint8_t> in) = 0;
+    // The most bytes one Transfer may carry; 0 for any number.
+    virtual int MaxTransferBytes() const;
+    // What went wrong in the last Transfer that failed and what to do, for
+    // the user, without the final full stop.
+    virtual std::string FailureText() const;
+    // What to check when no chip answers on this bus, for the user.
+    virtual std::string NoAnswerAdvice() const = 0;
+};
