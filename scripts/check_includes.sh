@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Fails on any #include "..." in src/ that points the wrong way between the
-# layers, listing each one as file:line. The front ends (ui, cli) sit on top;
-# the chip logic (core) below them; the operating system's ports (port), the
+# layers, listing each one as file:line. The front ends (ui, cli) sit on top,
+# over the command runner they share (run); the chip logic (core) below it; the operating system's ports (port), the
 # simulated chip (sim) and the USB programmer (usb) apart from the chip logic
 # and from each other; the file formats (files) and the bus (bus) at the
 # bottom, apart from each other.
@@ -13,8 +13,9 @@ cd "$root"
 mapfile -t sources < <(find src -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 awk '
 BEGIN {
-    allowed["ui"] = "core port sim usb files bus"
-    allowed["cli"] = "core port sim usb files bus"
+    allowed["ui"] = "run core port sim usb files bus"
+    allowed["cli"] = "run core port sim usb files bus"
+    allowed["run"] = "core port files bus"
     allowed["core"] = "files bus"
     allowed["port"] = "bus files"
     allowed["sim"] = "bus files"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "bus/ChipGeometry.h"
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ enum class EPortFault {
     Ch341aBusy,            // another program or driver has the board's interface
     Ch341aSeveral,         // several boards attached, none named
     Ch341aOpenFailed,      // the board would not open for another reason
+    ChipNotCarried,        // the port cannot carry the chip's family (strChip, eBus)
     Described,             // strText says it all, naming no way of choosing a port
 };
 
@@ -53,6 +56,9 @@ struct SPortFault {
     std::vector<std::string> boards;
     // Described: the whole message.
     std::string strText;
+    // ChipNotCarried: the chip's name and family.
+    std::string strChip;
+    EChipBus eBus = EChipBus::I2c;
 
     explicit operator bool() const { return eCause != EPortFault::None; }
 };

@@ -16,6 +16,7 @@ const SPortAdvice& CliPortAdvice() {
         .strPinsSetting = "--address=",
         .strListCh341a = "\"kestrin-cli ports\" lists the CH341As Kestrin can use",
         .strNameCh341a = "Name one with --port=ch341a:BUS-PATH, such as --port=ch341a:1-1.4.",
+        .strOtherPortOrChip = "Name another port with --port, or another chip with --chip.",
     };
     return advice;
 }

@@ -13,9 +13,9 @@
 #include "files/ImageFile.h"
 #include "files/IntelHex.h"
 #include "port/BackupPlace.h"
-#include "port/ExitSignals.h"
 #include "port/I2cAdapters.h"
 #include "port/PpdevSession.h"
+#include "run/CommandRunner.h"
 #include "sim/SimulatedSession.h"
 #ifdef KESTRIN_CH341A
 #include "usb/Ch341aSession.h"
@@ -57,25 +57,6 @@ void Say(const std::string& text) {
     if (!PutOutput(text)) {
         std::fputs(text.c_str(), stderr);
     }
-}
-
-// Runs one core step and prints what it said; false when the core or the port
-// reported a problem. After a port fault only the port's message is printed,
-// and `bPortFailed` set: whatever the core concluded came from a port that had
-// stopped working.
-template <typename Step>
-bool RunStep(CCliSink& sink, IPortSession& session, Step step, bool& bPortFailed) {
-    step();
-    sink.FinishLine();
-    std::vector<std::string> messages = sink.TakeMessages();
-    if (const SPortFault fault = session.FinishCommand()) {
-        messages = {PortFaultText(fault, CliPortAdvice())};
-        bPortFailed = true;
-    }
-    for (const std::string& text : messages) {
-        std::fprintf(stderr, "%s\n", text.c_str());
-    }
-    return messages.empty();
 }
 
 // "1 byte", "1,024 bytes".
@@ -289,27 +270,31 @@ int ListPortsCommand(const SDeviceAccess& access, IUsbCalls* usb) {
 class CCommand {
 public:
     CCommand(const SCliArguments& args, IPortSession& session)
-        : m_args(args), m_session(session), m_sink(stderr, isatty(STDERR_FILENO) == 1),
-          m_programmer(session, m_sink) {
+        : m_args(args), m_sink(stderr, isatty(STDERR_FILENO) == 1), m_runner(session, m_sink),
+          m_programmer(m_runner.Programmer()) {
         m_programmer.Initialise();
         m_programmer.SelectChip(*args.pChip, args.nAddressPins);
         // From a terminal every chip polls for the end of its write cycles.
         m_programmer.SetWritePolling(true);
         // A write's verify lists what differs, as verify does.
         m_programmer.SetListDifferences(true);
-        m_programmer.SetStopRequest(ExitSignalKept);
         m_programmer.SetChangedPagesOnly(!args.bAllPages);
+        m_runner.SetLeave(CBusLeave(args.port.bAllowSystemBus));
         if (!args.bNoBackup) {
-            m_programmer.SetKeepOldContents(
-                [this](std::span<const uint8_t> old) { return KeepBackup(old); });
+            m_runner.KeepBackups(args.port,
+                                 [this](const std::string& why) { return BackupRefusal(why); });
         }
-        if (auto* simulated = dynamic_cast<CSimulatedSession*>(&session)) {
-            m_pSimulated = &simulated->SimulatedPort();
-            m_pSimulated->ResetCounters();
-        }
+        session.ResetPortAccesses();
     }
 
     int Run() {
+        // A system bus is refused before anything else is looked at.
+        if (const EBusRisk risk = m_runner.Lacking(AccessOf(m_args.eAction));
+            risk != EBusRisk::None) {
+            std::fprintf(stderr, "%s\n",
+                         BusRiskRefusal(m_runner.Session(), risk, NotDone(m_args.eAction)).c_str());
+            return Trouble(m_args.eAction);
+        }
         switch (m_args.eAction) {
         case SCliArguments::EAction::Read:
             return Read();
@@ -331,50 +316,49 @@ public:
     }
 
 private:
-    // Saves the chip's contents, read before a write or erase, as a backup and
-    // says where; the refusal, when it cannot be saved, stops the command
-    // before the chip is touched.
-    std::string KeepBackup(std::span<const uint8_t> old) {
-        // A parallel port that failed during the read returned idle lines, not
-        // the chip's contents: that is no backup, and the chip is left alone.
-        if (const SPortFault fault = m_session.FinishCommand()) {
-            return PortFaultText(fault, CliPortAdvice());
-        }
-        const SBackupSaved saved = SaveChipBackup(m_args.pChip->pszName, m_args.port, old);
-        if (!saved.strMessage.empty()) {
-            const std::string verb =
-                m_args.eAction == SCliArguments::EAction::Erase ? "erase" : "write";
-            return std::string("The chip was not ") + NotDone(m_args.eAction) +
-                   ": its old contents could not be kept as a backup.\n" + saved.strMessage +
-                   "\nThen " + verb + " again, or add --no-backup to " + verb +
-                   " without a backup.";
-        }
-        std::string text = "Backup of the old contents: " + saved.strPath + "\n";
-        for (const std::string& note : saved.notes) {
-            text += note + "\n";
-        }
-        // The read's progress bar ends its line first.
-        m_sink.FinishLine();
-        Say(text);
-        return "";
+    // Why a write or erase stopped before touching the chip: its old
+    // contents, read, could not be saved as a backup.
+    std::string BackupRefusal(const std::string& why) const {
+        const std::string verb =
+            m_args.eAction == SCliArguments::EAction::Erase ? "erase" : "write";
+        return std::string("The chip was not ") + NotDone(m_args.eAction) +
+               ": its old contents could not be kept as a backup.\n" + why + "\nThen " + verb +
+               " again, or add --no-backup to " + verb + " without a backup.";
     }
 
-    template <typename F> bool Step(F step) {
-        return RunStep(
-            m_sink, m_session,
-            [&] {
-                step();
-                // A read the adapter turns out to split stops before sending
-                // anything; the refusal says why, not the core.
-                const CBusLeave leave(m_args.port.bAllowSystemBus);
-                if (const EBusRisk risk = leave.Lacking(m_session, AccessOf(m_args.eAction));
-                    risk != EBusRisk::None) {
-                    m_sink.TakeMessages();
-                    m_sink.ShowMessage(BusRiskRefusal(m_session, risk, NotDone(m_args.eAction)));
-                    m_bRefused = true;
-                }
-            },
-            m_bRefused);
+    // Prints what a step came back with: where the backup went, then what
+    // went wrong; true when nothing did. After a port fault or a refusal for
+    // the system bus only that is printed, and the step counts as refused:
+    // whatever the core concluded came from a port that had stopped working.
+    bool Report(const SCommandOutcome& outcome) {
+        m_sink.FinishLine();
+        if (!outcome.strBackupPath.empty()) {
+            std::string text = "Backup of the old contents: " + outcome.strBackupPath + "\n";
+            for (const std::string& note : outcome.backupNotes) {
+                text += note + "\n";
+            }
+            Say(text);
+        }
+        std::vector<std::string> messages = outcome.messages;
+        if (outcome.fault) {
+            messages = {PortFaultText(outcome.fault, CliPortAdvice())};
+            m_bRefused = true;
+        } else if (outcome.eLacking != EBusRisk::None) {
+            messages = {
+                BusRiskRefusal(m_runner.Session(), outcome.eLacking, NotDone(m_args.eAction))};
+            m_bRefused = true;
+        }
+        for (const std::string& text : messages) {
+            m_sink.ShowMessage(text);
+        }
+        return messages.empty();
+    }
+
+    // A step on the image or a file.
+    bool Step(const std::function<void()>& step) { return Report(m_runner.Run(step)); }
+    // A step that reads the chip.
+    bool ReadStep(const std::function<void()>& step) {
+        return Report(m_runner.RunOnChip(EChipAccess::Read, step));
     }
 
     // Writes the image into the chip, then prints the summary `summary` gives.
@@ -382,13 +366,17 @@ private:
     // message then says what the chip holds, or the summary does once the
     // write has ended, and the program ends with the signal's status.
     bool ProgramAndSummarise(const std::function<std::string()>& summary) {
-        const CDeferredExitSignals deferred;
-        if (!Step([&] { m_programmer.ProgramImage(); })) {
-            return false;
-        }
-        // Said before the deferral ends, which may leave with _exit.
-        Summary(stdout, summary());
-        return true;
+        bool bDone = false;
+        m_runner.RunOnChip(
+            EChipAccess::Write, [&] { m_programmer.ProgramImage(); },
+            [&](const SCommandOutcome& outcome) {
+                bDone = Report(outcome);
+                // Said before the deferral ends, which may leave with _exit.
+                if (bDone) {
+                    Summary(stdout, summary());
+                }
+            });
+        return bDone;
     }
 
     // Ends the summary: on the simulated chip, what the command cost in port
@@ -396,10 +384,8 @@ private:
     // output goes to standard error when standard output cannot take it.
     void Summary(std::FILE* stream, const std::string& text) {
         std::string line = text;
-        if (m_pSimulated != nullptr) {
-            line += "; " +
-                    GroupedNumber(static_cast<long long>(m_pSimulated->Counters().Accesses())) +
-                    " port accesses";
+        if (const std::optional<uint64_t> accesses = m_runner.Session().PortAccesses()) {
+            line += "; " + GroupedNumber(static_cast<long long>(*accesses)) + " port accesses";
         }
         line += ".\n";
         if (stream == stdout) {
@@ -410,7 +396,7 @@ private:
     }
 
     int Read() {
-        if (!Step([&] { m_programmer.ReadChip(); })) {
+        if (!ReadStep([&] { m_programmer.ReadChip(); })) {
             return kExitFailed;
         }
         const int n = m_programmer.DataLen();
@@ -465,7 +451,7 @@ private:
             return kExitNotCompared;
         }
         int compared = 0;
-        if (!Step([&] { compared = m_programmer.VerifyFile(); })) {
+        if (!ReadStep([&] { compared = m_programmer.VerifyFile(); })) {
             return compared > 0 && !m_bRefused ? kExitDiffers : kExitNotCompared;
         }
         const std::string name = m_args.strFile == "-" ? "standard input" : m_args.strFile;
@@ -480,7 +466,7 @@ private:
         }
         int compared = 0;
         std::vector<SByteDifference> differences;
-        if (!Step([&] { compared = m_programmer.CompareFile(differences); })) {
+        if (!ReadStep([&] { compared = m_programmer.CompareFile(differences); })) {
             return kExitNotCompared;
         }
         const std::string name = m_args.strFile == "-" ? "standard input" : m_args.strFile;
@@ -493,7 +479,7 @@ private:
     }
 
     int Dump() {
-        if (!Step([&] { m_programmer.ReadChip(); })) {
+        if (!ReadStep([&] { m_programmer.ReadChip(); })) {
             return kExitFailed;
         }
         const std::string text = FormatHexDump(
@@ -526,7 +512,7 @@ private:
 
     // Blank as erase leaves it: the bytes its maker protected are not counted.
     int Blank() {
-        if (!Step([&] { m_programmer.ReadChip(); })) {
+        if (!ReadStep([&] { m_programmer.ReadChip(); })) {
             return kExitNotCompared;
         }
         const int n = m_programmer.Chip().geometry.WritableBytes();
@@ -548,10 +534,9 @@ private:
     }
 
     const SCliArguments& m_args;
-    IPortSession& m_session;
     CCliSink m_sink;
-    CChipProgrammer m_programmer;
-    CSimulatedPort* m_pSimulated = nullptr;
+    CCommandRunner m_runner;
+    CChipProgrammer& m_programmer;
     // A step's port failed, or the system bus refused it: what the core
     // concluded is no answer.
     bool m_bRefused = false;
@@ -591,13 +576,6 @@ int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) 
         std::fprintf(stderr, "%s\n", OpenFaultText(args, fault).c_str());
         return Trouble(args.eAction);
     }
-    const CBusLeave leave(args.port.bAllowSystemBus);
-    if (const EBusRisk risk = leave.Lacking(*session, AccessOf(args.eAction));
-        risk != EBusRisk::None) {
-        std::fprintf(stderr, "%s\n", BusRiskRefusal(*session, risk, NotDone(args.eAction)).c_str());
-        return Trouble(args.eAction);
-    }
-    leave.Apply(*session);
     // A backup names the board that was opened, not just "the one attached".
     SCliArguments opened = args;
     opened.port = OpenedPort(args.port, *session);

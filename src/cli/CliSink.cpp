@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 
 void CCliSink::ResetProgress() {
     m_nPosition = 0;
@@ -16,7 +15,8 @@ void CCliSink::StepProgress() {
 }
 
 void CCliSink::ShowMessage(const std::string& text) {
-    m_messages.push_back(text);
+    FinishLine();
+    std::fprintf(m_pStream, "%s\n", text.c_str());
 }
 
 void CCliSink::FinishLine() {
@@ -24,10 +24,6 @@ void CCliSink::FinishLine() {
         std::fputc('\n', m_pStream);
         m_bBarOnLine = false;
     }
-}
-
-std::vector<std::string> CCliSink::TakeMessages() {
-    return std::exchange(m_messages, {});
 }
 
 void CCliSink::DrawBar() {

@@ -5,11 +5,10 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
-// Draws the core's progress on a terminal stream (standard error) and keeps
-// its messages for the caller to print once the step is over. The bar is drawn
-// only when the stream is a terminal, so logs and scripts see just the messages.
+// Draws the core's progress on a terminal stream (standard error), and prints
+// messages there on lines of their own. The bar is drawn only when the stream
+// is a terminal, so logs and scripts see just the messages.
 class CCliSink : public IOperationSink {
 public:
     CCliSink(std::FILE* stream, bool drawBar) : m_pStream(stream), m_bDrawBar(drawBar) {}
@@ -20,8 +19,6 @@ public:
 
     // Ends the bar's line once a command is over.
     void FinishLine();
-    // What the core said since the last call: any message means the step failed.
-    std::vector<std::string> TakeMessages();
 
 private:
     void DrawBar();
@@ -29,6 +26,5 @@ private:
     std::FILE* m_pStream;
     bool m_bDrawBar;
     bool m_bBarOnLine = false;
-    std::vector<std::string> m_messages;
     int m_nPosition = 0;
 };

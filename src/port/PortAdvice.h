@@ -34,4 +34,6 @@ struct SPortAdvice {
     std::string strListCh341a;
     // A sentence: how to name one of several CH341As attached.
     std::string strNameCh341a;
+    // A sentence: how to choose another port, or another chip.
+    std::string strOtherPortOrChip;
 };

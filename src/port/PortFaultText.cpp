@@ -206,6 +206,11 @@ std::string PortFaultText(const SPortFault& fault, const SPortAdvice& advice) {
     case EPortFault::Ch341aSeveral:
     case EPortFault::Ch341aOpenFailed:
         return Ch341aText(fault, advice);
+    case EPortFault::ChipNotCarried:
+        return "The " + fault.strChip + " is " +
+               (fault.eBus == EChipBus::Microwire ? "a " : "an ") + ChipBusName(fault.eBus) +
+               " EEPROM, which Kestrin cannot drive on " + fault.strDevice +
+               ": nothing was sent to the chip.\n" + advice.strOtherPortOrChip;
     case EPortFault::Described:
         break;
     }

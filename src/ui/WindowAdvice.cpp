@@ -20,6 +20,8 @@ const SPortAdvice& WindowPortAdvice() {
         .strListCh341a = "the Port menu (right click on the window) lists the CH341As Kestrin "
                          "can use",
         .strNameCh341a = "Choose one in the Port menu (right click on the window).",
+        .strOtherPortOrChip = "Choose another port in the Port menu, or another chip in the Chip "
+                              "menu (right click on the window).",
     };
     return advice;
 }
@@ -45,6 +47,8 @@ const SPortAdvice& StartupPortAdvice() {
                          "window) lists the CH341As it can use",
         .strNameCh341a = "Start Kestrin without naming a port, and choose one in its Port menu "
                          "(right click on the window).",
+        .strOtherPortOrChip = "Start Kestrin with another port or another chip, or choose them "
+                              "in its Port and Chip menus (right click on the window).",
     };
     return advice;
 }

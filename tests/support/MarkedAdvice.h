@@ -22,6 +22,7 @@ inline const SPortAdvice& MarkedAdvice() {
         .strPinsSetting = "<pins setting>",
         .strListCh341a = "<list CH341As>",
         .strNameCh341a = "<Name CH341A.>",
+        .strOtherPortOrChip = "<Other port or chip.>",
     };
     return advice;
 }
