@@ -270,8 +270,8 @@ int ListPortsCommand(const SDeviceAccess& access, IUsbCalls* usb) {
 class CCommand {
 public:
     CCommand(const SCliArguments& args, IPortSession& session)
-        : m_args(args), m_sink(stderr, isatty(STDERR_FILENO) == 1), m_runner(session, m_sink),
-          m_programmer(m_runner.Programmer()) {
+        : m_args(args), m_sink(stderr, isatty(STDERR_FILENO) == 1),
+          m_runner(session, args.port, m_sink), m_programmer(m_runner.Programmer()) {
         m_programmer.Initialise();
         m_programmer.SelectChip(*args.pChip, args.nAddressPins);
         // From a terminal every chip polls for the end of its write cycles.
@@ -279,10 +279,8 @@ public:
         // A write's verify lists what differs, as verify does.
         m_programmer.SetListDifferences(true);
         m_programmer.SetChangedPagesOnly(!args.bAllPages);
-        m_runner.SetLeave(CBusLeave(args.port.bAllowSystemBus));
         if (!args.bNoBackup) {
-            m_runner.KeepBackups(args.port,
-                                 [this](const std::string& why) { return BackupRefusal(why); });
+            m_runner.KeepBackups([this](const std::string& why) { return BackupRefusal(why); });
         }
         session.ResetPortAccesses();
     }

@@ -7,20 +7,21 @@
 #include <optional>
 #include <utility>
 
-CCommandRunner::CCommandRunner(IPortSession& session, IOperationSink& view)
-    : m_pSession(&session), m_view(view), m_programmer(session, *this) {
+CCommandRunner::CCommandRunner(IPortSession& session, const SPortOptions& port,
+                               IOperationSink& view)
+    : m_pSession(&session), m_view(view), m_programmer(session, *this),
+      m_leave(port.bAllowSystemBus), m_port(port) {
     m_programmer.SetStopRequest(ExitSignalKept);
 }
 
-void CCommandRunner::Connect(IPortSession& session, bool bAllowSystemBus) {
+void CCommandRunner::Connect(IPortSession& session, const SPortOptions& port) {
     m_programmer.Connect(session);
     m_pSession = &session;
-    m_leave = CBusLeave(bAllowSystemBus);
+    m_leave = CBusLeave(port.bAllowSystemBus);
+    m_port = port;
 }
 
-void CCommandRunner::KeepBackups(const SPortOptions& port,
-                                 std::function<std::string(const std::string&)> refusal) {
-    m_backupPort = port;
+void CCommandRunner::KeepBackups(std::function<std::string(const std::string&)> refusal) {
     m_backupRefusal = std::move(refusal);
     m_programmer.SetKeepOldContents(
         [this](std::span<const uint8_t> old) { return KeepBackup(old); });
@@ -39,13 +40,20 @@ std::string CCommandRunner::KeepBackup(std::span<const uint8_t> old) {
         // Never shown: the fault replaces what the core says.
         return "The port failed.";
     }
-    const SBackupSaved saved = SaveChipBackup(m_programmer.Chip().pszName, m_backupPort, old);
+    const SBackupSaved saved = SaveChipBackup(m_programmer.Chip().pszName, m_port, old);
     if (!saved.strMessage.empty()) {
         return m_backupRefusal(saved.strMessage);
     }
     m_pOutcome->strBackupPath = saved.strPath;
     m_pOutcome->backupNotes = saved.notes;
     return "";
+}
+
+EBusRisk CCommandRunner::Lacking(EChipAccess access) const {
+    if (!Carries(*m_pSession, m_programmer.Chip().geometry.eBus)) {
+        return EBusRisk::None;
+    }
+    return m_leave.Lacking(*m_pSession, access);
 }
 
 SCommandOutcome CCommandRunner::Finish(const std::function<void()>& command) {

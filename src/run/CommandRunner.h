@@ -41,29 +41,31 @@ struct SCommandOutcome {
 class CCommandRunner : private IOperationSink {
 public:
     // Progress goes to `view` as the core makes it; messages come back in
-    // the outcome. `session` must outlive the runner, or be replaced first.
-    CCommandRunner(IPortSession& session, IOperationSink& view);
+    // the outcome. `session` is the one `port` opened: backups are named for
+    // it, and its leave for the system bus is `port`'s. It must outlive the
+    // runner, or be replaced first.
+    CCommandRunner(IPortSession& session, const SPortOptions& port, IOperationSink& view);
 
     CChipProgrammer& Programmer() { return m_programmer; }
     const CChipProgrammer& Programmer() const { return m_programmer; }
     IPortSession& Session() { return *m_pSession; }
-    // Moves to another session; the programmer lets go of the old one,
-    // which may then be closed. The user's leave goes with the old one.
-    void Connect(IPortSession& session, bool bAllowSystemBus);
+    // Moves to another session, opened as `port` says; the programmer lets
+    // go of the old one, which may then be closed. The leave the user gave
+    // for the old one goes with it.
+    void Connect(IPortSession& session, const SPortOptions& port);
 
     // Before a write's first page the chip's old contents are kept as a
-    // backup named for `port`. A backup that cannot be saved stops the write
-    // with the message `refusal` makes of the reason.
-    void KeepBackups(const SPortOptions& port,
-                     std::function<std::string(const std::string&)> refusal);
+    // backup. A backup that cannot be saved stops the write with the message
+    // `refusal` makes of the reason.
+    void KeepBackups(std::function<std::string(const std::string&)> refusal);
     void KeepNoBackups();
 
-    // The user's leave to take the system bus's risks: all of it with
-    // --allow-system-bus, one risk at a time from the window's questions.
-    void SetLeave(const CBusLeave& leave) { m_leave = leave; }
+    // Leave for one more of the system bus's risks, as a Yes in the window
+    // gives it; --allow-system-bus gives all of them.
     void Grant(EBusRisk risk) { m_leave.Grant(risk); }
-    // The risk a command doing `access` would take without leave.
-    EBusRisk Lacking(EChipAccess access) const { return m_leave.Lacking(*m_pSession, access); }
+    // The risk a command doing `access` would take without leave; none for
+    // a chip the port cannot carry, which is refused anyway.
+    EBusRisk Lacking(EChipAccess access) const;
 
     // Runs `command`, calls of the programmer on the image and files.
     SCommandOutcome Run(const std::function<void()>& command);
@@ -88,7 +90,8 @@ private:
     IOperationSink& m_view;
     CChipProgrammer m_programmer;
     CBusLeave m_leave;
-    SPortOptions m_backupPort;
+    // The port as it was opened, which backups are named for.
+    SPortOptions m_port;
     std::function<std::string(const std::string&)> m_backupRefusal;
     std::vector<std::string> m_messages;
     // The command in progress's outcome, for the backup keeper.

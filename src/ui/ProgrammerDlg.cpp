@@ -2,10 +2,8 @@
 #include "ui/ProgrammerDlg.h"
 
 #include "bus/PortSession.h"
-#include "files/Backups.h"
 #include "files/FileMessages.h"
 #include "files/ImageFile.h"
-#include "port/BackupPlace.h"
 #include "port/ExitSignals.h"
 #include "ui/AboutDlg.h"
 #include "ui/ChipChoice.h"
@@ -30,7 +28,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -71,12 +68,11 @@ CProgrammerDlg::CProgrammerDlg(std::unique_ptr<IPortSession> session, const SChi
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_pSession(std::move(session)), m_port(OpenedPort(port, *m_pSession)), m_startPort(m_port),
-      m_places(std::move(places)), m_leave(port.bAllowSystemBus), m_base{},
-      m_programmer(*m_pSession, *this), m_icon(LoadResourceIcon(IDR_MAINFRAME)),
+      m_places(std::move(places)), m_base{}, m_runner(*m_pSession, m_port, *this),
+      m_programmer(m_runner.Programmer()), m_icon(LoadResourceIcon(IDR_MAINFRAME)),
       m_nAddressPins(nAddressPins) {
     setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
     m_programmer.SelectChip(chip, nAddressPins);
-    m_programmer.SetStopRequest(ExitSignalKept);
     UpdateCaption();
     setFont(DialogFont());
     m_base = MeasureDialogBaseUnits(font());
@@ -246,10 +242,9 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
         return;
     }
     // The core lets go of the old port before it is closed.
-    m_programmer.Connect(*session);
+    m_runner.Connect(*session, port);
     m_pSession = std::move(session);
     m_port = port;
-    m_leave = CBusLeave(port.bAllowSystemBus);
     RememberPort(port);
     m_strSuccess.clear();
     UpdateCaption();
@@ -271,67 +266,54 @@ void CProgrammerDlg::AppendBackupItem() {
 void CProgrammerDlg::OnBackupBeforeWrite(bool bOn) {
     m_bBackupBeforeWrite = bOn;
     // Off, Write reads nothing before its first page, as it always has.
-    m_programmer.SetKeepOldContents(bOn ? std::function([this](std::span<const uint8_t> old) {
-        return KeepBackup(old, "\nThen write again, or, to write without a backup, turn off "
-                               "\"Back up the chip before each Write\" in the window menu.");
-    })
-                                        : nullptr);
+    if (bOn) {
+        KeepBackups("\nThen write again, or, to write without a backup, turn off \"Back up the "
+                    "chip before each Write\" in the window menu.");
+    } else {
+        m_runner.KeepNoBackups();
+    }
 }
 
-std::string CProgrammerDlg::KeepBackup(std::span<const uint8_t> old, const std::string& without) {
-    // A parallel port that failed during the read returned idle lines, not
-    // the chip's contents: that is no backup, and the chip is left alone.
-    if (const SPortFault fault = m_pSession->FinishCommand()) {
-        return WindowPortFaultText(fault);
-    }
-    const SBackupSaved saved = SaveChipBackup(m_programmer.Chip().pszName, m_port, old);
-    if (!saved.strMessage.empty()) {
-        return "The chip was not written: its old contents could not be kept as a backup.\n" +
-               saved.strMessage + without;
-    }
-    m_strBackupNote = "Backup of the old contents: " + saved.strPath;
-    for (const std::string& note : saved.notes) {
-        m_strBackupNote += "\n" + note;
-    }
-    return "";
+void CProgrammerDlg::KeepBackups(const std::string& without) {
+    m_runner.KeepBackups([without](const std::string& why) {
+        return "The chip was not written: its old contents could not be kept as a backup.\n" + why +
+               without;
+    });
 }
 
-bool CProgrammerDlg::ConfirmSystemBus(EChipAccess access) {
-    if (const EBusRisk risk = m_leave.Lacking(*m_pSession, access); risk != EBusRisk::None) {
-        if (!AskYesNo(this, QString::fromStdString(BusRiskQuestion(*m_pSession, risk)))) {
-            return false;
+bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& command,
+                               const std::function<void(const SCommandOutcome&)>& ran) {
+    for (;;) {
+        if (const EBusRisk risk = m_runner.Lacking(access); risk != EBusRisk::None) {
+            if (!AskYesNo(this,
+                          QString::fromStdString(BusRiskQuestion(m_runner.Session(), risk)))) {
+                return false;
+            }
+            m_runner.Grant(risk);
         }
-        m_leave.Grant(risk);
-    }
-    m_leave.Apply(*m_pSession);
-    return true;
-}
-
-bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& command) {
-    bool bQuiet = false;
-    bool bStopped = true;
-    while (bStopped && ConfirmSystemBus(access)) {
         // A termination signal during a Write lets the page in progress
         // finish; once the Write has said what the chip holds (and a chip file
         // is saved), the program ends with the signal's status. The question
         // before it is not covered: a signal there ends the program at once.
-        std::optional<CDeferredExitSignals> deferred;
-        if (access == EChipAccess::Write) {
-            deferred.emplace();
-        }
+        m_strWriteSummary.clear();
         m_bBoxesEndOnSignal = access == EChipAccess::Write;
-        bQuiet = RunCommand([&] {
-            command();
-            // A read the adapter turns out to split stops before sending
-            // anything: then the question comes, not what the core said.
-            bStopped = m_leave.Lacking(*m_pSession, access) != EBusRisk::None;
-            if (bStopped) {
-                m_heldMessages.clear();
-            }
-        });
+        bool bQuiet = false;
+        const SCommandOutcome outcome =
+            m_runner.RunOnChip(access, command, [&](const SCommandOutcome& done) {
+                // A read the adapter turns out to split stops before sending
+                // anything: then the question comes, not what the core said.
+                if (done.eLacking == EBusRisk::None) {
+                    if (ran) {
+                        ran(done);
+                    }
+                    bQuiet = ShowOutcome(done);
+                }
+            });
         m_bBoxesEndOnSignal = false;
+        if (outcome.eLacking == EBusRisk::None) {
+            return bQuiet;
+        }
     }
-    return bQuiet && !bStopped;
 }
 
 void CProgrammerDlg::UpdateCaption() {
@@ -568,22 +550,18 @@ void CProgrammerDlg::WriteEditedImage() {
     // It reads the chip first in any case, so, as kestrin-cli writes a file,
     // it keeps what the chip held and programs only the pages that differ.
     m_programmer.SetChangedPagesOnly(true);
-    m_programmer.SetKeepOldContents([this](std::span<const uint8_t> old) {
-        return KeepBackup(old, "\nSave the edits with Save File, or write again once the "
-                               "backups' folder is usable.");
-    });
+    KeepBackups("\nSave the edits with Save File, or write again once the backups' folder is "
+                "usable.");
     bool bWritten = false;
-    RunOnChip(EChipAccess::Write, [&] {
-        m_strBackupNote.clear();
-        m_programmer.ProgramEditedImage(kEditedImageName, m_imageSupplied);
-        bWritten = m_heldMessages.empty();
-        if (bWritten) {
-            m_strWriteSummary = EditedWriteSummary().toStdString();
-        }
-        if (!m_strBackupNote.empty()) {
-            ShowMessage(m_strBackupNote);
-        }
-    });
+    RunOnChip(
+        EChipAccess::Write,
+        [&] { m_programmer.ProgramEditedImage(kEditedImageName, m_imageSupplied); },
+        [&](const SCommandOutcome& outcome) {
+            bWritten = outcome.Quiet();
+            if (bWritten) {
+                m_strWriteSummary = EditedWriteSummary().toStdString();
+            }
+        });
     m_programmer.SetChangedPagesOnly(false);
     OnBackupBeforeWrite(m_bBackupBeforeWrite);
     // The write made the data the chip's size; the edits, in no file yet,
@@ -723,22 +701,15 @@ void CProgrammerDlg::StepProgress() {
 }
 
 void CProgrammerDlg::ShowMessage(const std::string& text) {
-    if (m_bHoldMessages) {
-        m_heldMessages.push_back(text);
-        return;
-    }
     ShowMessageBox(this, QString::fromStdString(text));
 }
 
-// The core returns as soon as it has something to say, so its message can wait
-// until the port has been asked whether it failed meanwhile: then the core's
-// conclusion (no chip, a mismatch) came from a dead port, and only the port's
-// own message is true.
 bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
     m_strWriteSummary.clear();
-    m_bHoldMessages = true;
-    command();
-    m_bHoldMessages = false;
+    return ShowOutcome(m_runner.Run(command));
+}
+
+bool CProgrammerDlg::ShowOutcome(const SCommandOutcome& outcome) {
     // A Read or a Write's reload puts the image in new memory: the Image
     // window must not paint the old while a message box waits.
     if (m_pImageWindow != nullptr) {
@@ -746,11 +717,18 @@ bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
                                             m_programmer.Chip().geometry.nSize)),
                                         m_imageSupplied);
     }
-    std::vector<std::string> messages = std::exchange(m_heldMessages, {});
+    std::vector<std::string> messages = outcome.messages;
     m_bPortFailed = false;
-    if (const SPortFault fault = m_pSession->FinishCommand()) {
-        messages = {WindowPortFaultText(fault)};
+    if (outcome.fault) {
+        messages = {WindowPortFaultText(outcome.fault)};
         m_bPortFailed = true;
+    } else if (!outcome.strBackupPath.empty()) {
+        // After whatever the Write said, so it is the last box.
+        std::string note = "Backup of the old contents: " + outcome.strBackupPath;
+        for (const std::string& line : outcome.backupNotes) {
+            note += "\n" + line;
+        }
+        messages.push_back(note);
     }
     // A termination signal stopped a Write: the program ends as soon as the
     // Write returns, so what it says goes where a box would not wait for it.
@@ -855,18 +833,14 @@ void CProgrammerDlg::OnWrite() {
     bool bWritten = false;
     // Write reloads the file into the image.
     RunLoading(false, [&] {
-        return RunOnChip(EChipAccess::Write, [&] {
-            m_strBackupNote.clear();
-            m_programmer.ProgramChip();
-            bWritten = m_heldMessages.empty();
-            if (bWritten) {
-                m_strWriteSummary = "Wrote and verified " + BytesText(m_programmer.DataLen());
-            }
-            // After whatever the Write said, so it is the last box.
-            if (!m_strBackupNote.empty()) {
-                ShowMessage(m_strBackupNote);
-            }
-        });
+        return RunOnChip(
+            EChipAccess::Write, [&] { m_programmer.ProgramChip(); },
+            [&](const SCommandOutcome& outcome) {
+                bWritten = outcome.Quiet();
+                if (bWritten) {
+                    m_strWriteSummary = "Wrote and verified " + BytesText(m_programmer.DataLen());
+                }
+            });
     });
     if (bWritten && !m_bPortFailed) {
         ShowSuccess(QString::fromStdString(m_strWriteSummary));

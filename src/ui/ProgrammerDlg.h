@@ -4,6 +4,7 @@
 #include "core/BusRisk.h"
 #include "core/ChipProgrammer.h"
 #include "core/Messages.h"
+#include "run/CommandRunner.h"
 #include "ui/DialogUnits.h"
 #include "ui/PortChoice.h"
 
@@ -78,25 +79,24 @@ private:
     void AppendBackupItem();
     // On: each Write first reads the chip and keeps its contents as a backup.
     void OnBackupBeforeWrite(bool bOn);
-    // Saves the chip's old contents read by a Write; the refusal, when it
-    // cannot, stops the Write before the chip is touched, and ends with
-    // `without`, how to go on.
-    std::string KeepBackup(std::span<const uint8_t> old, const std::string& without);
+    // Each Write keeps the chip's old contents as a backup; the refusal,
+    // when it cannot, stops the Write before the chip is touched, and ends
+    // with `without`, how to go on.
+    void KeepBackups(const std::string& without);
     // Lists the ports there are now, the one in use checked: adapters come and go.
     void FillPortMenu();
     // A port chosen in the Port menu: opened for the chip in use, the core
     // moved onto it with its image, the old port closed, and the choice
     // remembered. When it does not open, the old port stays.
     void OnChoosePort(const SPortOptions& port);
-    // False when the user declined a risk that `access` takes on a bus that
-    // also carries the computer's own EEPROMs; asks for each risk until the
-    // user says Yes to it once on this port (a Yes to writing covers reads).
-    bool ConfirmSystemBus(EChipAccess access);
     // Runs a command that reaches the chip, once the user has given leave for
-    // what it does on this port; asks again, and runs it again, when a read
-    // turns out to need more leave than it had.
-    // True when it ran and said nothing.
-    bool RunOnChip(EChipAccess access, const std::function<void()>& command);
+    // what it does on this port: asks for each risk it takes on a bus that
+    // also carries the computer's own EEPROMs until the user says Yes to it
+    // once on this port (a Yes to writing covers reads), and asks again, and
+    // runs it again, when a read turns out to need more leave than it had.
+    // `ran` sees the outcome before it is shown. True when it ran and said nothing.
+    bool RunOnChip(EChipAccess access, const std::function<void()>& command,
+                   const std::function<void(const SCommandOutcome&)>& ran = {});
     void UpdateCaption();
     // The line under the buttons: chip, port, file and the Image link, or
     // what the last command did, until the next one begins.
@@ -148,19 +148,21 @@ private:
     void OnWrite();
     void OnVerify();
     void OnAbout();
-    // Runs one core command, then shows its messages, or the port's own when
-    // the port failed meanwhile.
+    // Runs one core command on the image or a file, then shows what it said.
     // True when it said nothing.
     bool RunCommand(const std::function<void()>& command);
+    // Shows a command's messages, or the port's own when the port failed
+    // meanwhile, then where the Write's backup went. True when it showed nothing.
+    bool ShowOutcome(const SCommandOutcome& outcome);
 
     std::unique_ptr<IPortSession> m_pSession;
     SPortOptions m_port;
     // The port the window started on, offered even when no scan finds it.
     SPortOptions m_startPort;
     SPortPlaces m_places;
-    CBusLeave m_leave;
     SDialogBaseUnits m_base;
-    CChipProgrammer m_programmer;
+    CCommandRunner m_runner;
+    CChipProgrammer& m_programmer;
     QIcon m_icon;
     QPushButton* m_pRead = nullptr;
     QProgressBar* m_pProgress = nullptr;
@@ -186,7 +188,7 @@ private:
     bool m_bBackupBeforeWrite = false;
     // While a Write's boxes show: a kept signal closes them and ends the program.
     bool m_bBoxesEndOnSignal = false;
-    // Set by RunCommand: the port failed, or a termination signal came.
+    // Set by ShowOutcome: the port failed, or a termination signal came.
     bool m_bPortFailed = false;
     // The differences to highlight: where Verify stopped, or what Compare found.
     std::vector<SByteDifference> m_differences;
@@ -195,12 +197,7 @@ private:
     QMenu* m_pPortMenu = nullptr;
     QActionGroup* m_pPortGroup = nullptr;
     int m_nAddressPins = 0;
-    // Where the Write in progress kept its backup, and any old one removed;
-    // empty when it kept none.
-    std::string m_strBackupNote;
     // What the Write in progress did, once it ended well: kept for standard
     // error when a signal ends the program before the line can say it.
     std::string m_strWriteSummary;
-    bool m_bHoldMessages = false;
-    std::vector<std::string> m_heldMessages;
 };
