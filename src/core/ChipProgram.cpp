@@ -24,7 +24,7 @@ void CChipProgrammer::ProgramChip() {
         m_sink.ShowMessage(load.strMessage + "\nThe chip was not written.");
         return;
     }
-    if (!FitsChip(m_strPath, load.supplied)) {
+    if (!FitsChip(m_strPath, load.supplied) || Access("written") == nullptr) {
         return;
     }
     m_pImage = std::move(staging);
@@ -44,7 +44,7 @@ void CChipProgrammer::ProgramImage() {
 }
 
 void CChipProgrammer::ProgramEditedImage(const std::string& name, std::vector<bool> given) {
-    if (!FitsChip(name, given)) {
+    if (!FitsChip(name, given) || Access("written") == nullptr) {
         return;
     }
     m_supplied = std::move(given);
@@ -70,12 +70,12 @@ bool CChipProgrammer::FitsChip(const std::string& name, const std::vector<bool>&
 }
 
 void CChipProgrammer::WriteAndVerify() {
-    m_nFileBytes = static_cast<int>(std::count(m_supplied.begin(), m_supplied.end(), true));
-    m_nDataLen = ChipSize();
     IChipAccess* access = Access("written");
     if (access == nullptr) {
         return;
     }
+    m_nFileBytes = static_cast<int>(std::count(m_supplied.begin(), m_supplied.end(), true));
+    m_nDataLen = ChipSize();
     const int pageBytes = access->PageBytes();
     // The factory's bytes are never written, only compared with the file's.
     const bool bFactoryBytes = m_pChip->geometry.nFactoryBytes > 0;

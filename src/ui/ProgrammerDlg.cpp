@@ -170,9 +170,19 @@ void CProgrammerDlg::AppendChipMenu() {
     for (const SChipType& chip : ChipTypes()) {
         QAction* action = m_pChipMenu->addAction(QString::fromLatin1(chip.pszName));
         action->setCheckable(true);
-        action->setChecked(&chip == &m_programmer.Chip());
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, &chip] { OnChooseChip(chip); });
+    }
+    UpdateChipMenu();
+}
+
+void CProgrammerDlg::UpdateChipMenu() {
+    const std::span<const SChipType> chips = ChipTypes();
+    const QList<QAction*> actions = m_pChipMenu->actions();
+    for (size_t i = 0; i < chips.size(); ++i) {
+        QAction* action = actions[static_cast<qsizetype>(i)];
+        action->setChecked(&chips[i] == &m_programmer.Chip());
+        action->setEnabled(Carries(*m_pSession, chips[i].geometry.eBus));
     }
 }
 
@@ -195,9 +205,7 @@ void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
     } else {
         ShowMessage(WindowPortFaultText(fault));
     }
-    for (QAction* action : m_pChipMenu->actions()) {
-        action->setChecked(action->text() == QString::fromLatin1(m_programmer.Chip().pszName));
-    }
+    UpdateChipMenu();
 }
 
 void CProgrammerDlg::AppendPortMenu() {
@@ -245,6 +253,7 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
     m_runner.Connect(*session, port);
     m_pSession = std::move(session);
     m_port = port;
+    UpdateChipMenu();
     RememberPort(port);
     m_strSuccess.clear();
     UpdateCaption();

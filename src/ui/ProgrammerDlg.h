@@ -70,6 +70,8 @@ private:
     void OnInitDialog();
     void AppendAboutToSystemMenu();
     void AppendChipMenu();
+    // The chip in use checked, and the chips the port cannot carry disabled.
+    void UpdateChipMenu();
     // A chip chosen in the Chip menu: the port gets it (the simulated one
     // puts it in), the core addresses it, the caption names it, and it is
     // remembered. The image stays.

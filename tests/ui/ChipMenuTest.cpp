@@ -3,11 +3,13 @@
 #include "UiTestSupport.h"
 #include "WindowAnswers.h"
 #include "support/HexRecords.h"
+#include "support/SpiOnlySession.h"
 
 #include "ui/ChipChoice.h"
 #include "ui/PortChoice.h"
 #include "ui/ProgrammerApp.h"
 #include "ui/ProgrammerDlg.h"
+#include "ui/WindowAdvice.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -420,6 +422,29 @@ TEST_F(ChipMenuTest, ChipOnTheCommandLineIsForThatRunOnly) {
         EXPECT_TRUE(caption.endsWith(c.caption)) << caption.toStdString();
         EXPECT_STREQ(RememberedChip().pszName, "24C02");
     }
+}
+
+// On a port without I2C no chip of the family can be chosen, and the one in
+// use is refused in words before anything reaches the port.
+TEST_F(ChipMenuTest, ChipsThePortCannotCarryAreDisabledAndRefused) {
+    auto owned = std::make_unique<CSpiOnlySession>();
+    CSpiOnlySession& session = *owned;
+    CProgrammerDlg dialog{std::move(owned)};
+    dialog.show();
+    for (const QAction* action : ChipMenu(dialog).actions()) {
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+    EXPECT_EQ(Names(ChipMenu(dialog), true), QStringList{"24C08"});
+
+    SShownMessage shown;
+    const CWindowAnswer box = AnswerMessage(shown, ClickButton(QStringLiteral("OK")));
+    FindButton(dialog, "IDC_READ")->click();
+    ASSERT_TRUE(box.Answered());
+    EXPECT_EQ(shown.text.toStdString(),
+              "The 24C08 is an I2C EEPROM, which Kestrin cannot drive on the SPI-only board: "
+              "nothing was sent to the chip.\n" +
+                  WindowPortAdvice().strOtherPortOrChip);
+    EXPECT_EQ(session.spi.transfers, 0);
 }
 
 } // namespace
