@@ -23,12 +23,29 @@ enum class EChipAccessStatus {
 
 struct SAccessResult {
     EChipAccessStatus eStatus = EChipAccessStatus::Done;
-    // Unanswered: what went unanswered, as messages name it ("device address 0xA0").
-    std::string strUnanswered;
+    // Unanswered: that no chip answered and how it showed, as messages say it
+    // ("no EEPROM answered (no acknowledge after the device address 0xA0)").
+    // TimedOut: how the chip showed it was still busy ("it never acknowledged again").
+    std::string strNoAnswer;
     // TimedOut: the chip address of the write whose cycle did not end.
     int nAddress = 0;
 
     bool Done() const { return eStatus == EChipAccessStatus::Done; }
+};
+
+// What the chip's status register says of its write protection, on a family
+// that has one (the SPI chips' block-protect bits).
+// BP1 BP0 in an SPI chip's status register.
+inline constexpr uint8_t kBlockProtectBits = 0x0C;
+
+struct SChipProtection {
+    bool bKnown = false;
+    // Its lasting bits: BP1 BP0 (bits 3 and 2) and WPEN (bit 7).
+    uint8_t nStatus = 0;
+    // The first address BP1 BP0 protect, to the chip's end; the chip's size for none.
+    int nFrom = 0;
+
+    bool Any(int nSize) const { return bKnown && nFrom < nSize; }
 };
 
 // One chip family's way to its chip over one master: addresses, pieces,
@@ -39,8 +56,9 @@ public:
     virtual ~IChipAccess();
 
     // Before a command's first access: frees a bus an earlier command (or a
-    // crash) left in the middle of a transfer.
-    virtual void Recover() = 0;
+    // crash) left in the middle of a transfer, and, where the bus cannot say
+    // whether a chip is there (SPI), asks the chip.
+    virtual SAccessResult Recover() = 0;
     // Reads `n` bytes from chip address `first` on, each handed to `take`
     // with its chip address until it returns false.
     virtual SAccessResult Read(int first, int n, const std::function<bool(int, uint8_t)>& take) = 0;
@@ -50,6 +68,11 @@ public:
     // cycle. `bFirst`: the first page of this write, the one that shows
     // whether a chip is there at all where later pages are not checked.
     virtual SAccessResult WritePage(int a, std::span<const uint8_t> bytes, bool bFirst) = 0;
+    // The protection the last Recover found; unknown where the family has none.
+    virtual SChipProtection Protection() const;
+    // Writes the status register's lasting bits and waits out its write
+    // cycle; Failed, FailureText saying why, when the chip kept others.
+    virtual SAccessResult SetProtection(uint8_t nStatus);
     // What to check when no chip answers, for the user.
     virtual std::string NoAnswerAdvice() const = 0;
     // What went wrong in the last access that Failed and what to do, for the

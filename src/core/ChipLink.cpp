@@ -3,10 +3,11 @@
 #include "bus/LptI2cMaster.h"
 #include "core/FixedWaitAccess.h"
 #include "core/I2cChipAccess.h"
+#include "core/SpiChipAccess.h"
 
 CChipLink::CChipLink(IPortIo& port) : m_pLpt(MakeLptI2cMaster(port)) {}
 
-CChipLink::CChipLink(IPortSession& session) {
+CChipLink::CChipLink(IPortSession& session) : m_pSpi(session.SpiMaster()) {
     if (II2cMaster* master = session.Master()) {
         m_pI2c = master;
     } else if (IPortIo* port = session.Port()) {
@@ -24,6 +25,9 @@ void CChipLink::ReleaseLines() {
 
 std::unique_ptr<IChipAccess> CChipLink::Access(const SChipType& chip, int nAddressPins,
                                                bool bPollWrites, IClock& clock) {
+    if (chip.geometry.eBus == EChipBus::Spi) {
+        return m_pSpi != nullptr ? std::make_unique<CSpiChipAccess>(*m_pSpi, chip, clock) : nullptr;
+    }
     if (chip.geometry.eBus != EChipBus::I2c) {
         return nullptr;
     }

@@ -36,4 +36,5 @@ public:
 private:
     std::unique_ptr<CLptI2cMaster> m_pLpt;
     II2cMaster* m_pI2c = nullptr;
+    ISpiMaster* m_pSpi = nullptr;
 };

@@ -81,6 +81,7 @@ void CChipProgrammer::WriteAndVerify() {
     const bool bFactoryBytes = m_pChip->geometry.nFactoryBytes > 0;
     m_nPagesInWrite = m_pChip->geometry.WritableBytes() / pageBytes;
     m_nPagesWritten = 0;
+    m_bProtectionRefused = false;
     std::vector<bool> pages(static_cast<size_t>(m_nPagesInWrite), true);
     if ((m_bChangedPagesOnly || m_keepOldContents || bFactoryBytes) &&
         !ReadBeforeWrite(pageBytes, pages)) {
@@ -167,10 +168,50 @@ bool CChipProgrammer::StopBeforePage(int a) {
 }
 
 bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& pages) {
+    m_bProtectionCleared = false;
+    if (!Begin(access, "written")) {
+        return false;
+    }
+    const int pageBytes = access.PageBytes();
+    const int count = static_cast<int>(pages.size());
+    // The chip's own block protection ignores writes to the blocks it
+    // covers: such a write is refused before its first page, unless the user
+    // let it clear the protection for the write.
+    const SChipProtection protection = m_protection;
+    if (protection.Any(ChipSize())) {
+        const int firstProtected = protection.nFrom / pageBytes;
+        if (std::find(pages.begin() + std::min(firstProtected, count), pages.end(), true) !=
+            pages.end()) {
+            if (!m_bClearProtection) {
+                m_bProtectionRefused = true;
+                m_sink.ShowMessage(
+                    ProtectedWriteMessage(protection.nFrom, ChipSize(), protection.nStatus));
+                return false;
+            }
+            if (!access.SetProtection(protection.nStatus & ~kBlockProtectBits).Done()) {
+                m_sink.ShowMessage(ProtectionKeptMessage(false, access.FailureText()));
+                return false;
+            }
+            m_bProtectionCleared = true;
+        }
+    }
+    const bool bWritten = WriteMarkedPages(access, pages);
+    // Set back after the last page, even one that failed: meters and
+    // dashboards expect their protection.
+    if (m_bProtectionCleared && !access.SetProtection(protection.nStatus).Done()) {
+        if (bWritten) {
+            m_sink.ShowMessage(ProtectionKeptMessage(true, access.FailureText()));
+        }
+        return false;
+    }
+    m_protection = protection;
+    return bWritten;
+}
+
+bool CChipProgrammer::WriteMarkedPages(IChipAccess& access, const std::vector<bool>& pages) {
     const int pageBytes = access.PageBytes();
     const int count = static_cast<int>(pages.size());
     int steps = 0;
-    access.Recover();
     for (int p = 0; p < count; ++p) {
         const int a = p * pageBytes;
         if (pages[static_cast<size_t>(p)]) {
@@ -189,10 +230,11 @@ bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& p
                 break;
             case EChipAccessStatus::Unanswered:
                 m_sink.ShowMessage(
-                    NoChipMessage("written", result.strUnanswered, access.NoAnswerAdvice()));
+                    NoChipMessage("written", result.strNoAnswer, access.NoAnswerAdvice()));
                 return false;
             case EChipAccessStatus::TimedOut:
-                m_sink.ShowMessage(WriteCycleTimeoutMessage(result.nAddress, ChipSize()));
+                m_sink.ShowMessage(
+                    WriteCycleTimeoutMessage(result.nAddress, ChipSize(), result.strNoAnswer));
                 return false;
             case EChipAccessStatus::Failed:
                 m_sink.ShowMessage(WriteFailedMessage(written, ChipSize(), access.FailureText()));

@@ -190,6 +190,19 @@ public:
     int PagesWritten() const { return m_nPagesWritten; }
     int PagesInWrite() const { return m_nPagesInWrite; }
 
+    // On: a write whose pages lie in blocks the chip's block-protect bits
+    // (an SPI chip's) protect clears those bits before its first page and
+    // writes them back after its last. Off: such a write is refused before
+    // its first page.
+    void SetClearProtection(bool bClear) { m_bClearProtection = bClear; }
+    // The chip's block protection as the last command found it (or left it);
+    // unknown on chips without any.
+    const SChipProtection& Protection() const { return m_protection; }
+    // The last write was refused for the chip's block protection.
+    bool RefusedForProtection() const { return m_bProtectionRefused; }
+    // The last write cleared the chip's block protection and set it back.
+    bool ClearedProtection() const { return m_bProtectionCleared; }
+
 private:
     // Image() and the bytes past it, one block of memory: files load into it
     // and chip reads fill it as one run of addresses.
@@ -244,9 +257,13 @@ private:
     // Compares DataLen() bytes of the chip with the image. After a write the
     // stop request ends it too.
     void CompareChip(bool bAfterWrite);
-    // Writes the pages `pages` marks, each awaiting its write cycle; false
-    // after a message.
+    // Starts a command on the chip (Recover); false after a message saying
+    // the chip was not `action`. Keeps the protection it found.
+    bool Begin(IChipAccess& access, const char* action);
+    // Writes the pages `pages` marks, each awaiting its write cycle, first
+    // minding the chip's block protection; false after a message.
     bool WritePages(IChipAccess& access, const std::vector<bool>& pages);
+    bool WriteMarkedPages(IChipAccess& access, const std::vector<bool>& pages);
     int ChipSize() const { return m_pChip->geometry.nSize; }
     // The chip a loaded file is for, as the file layer names it in messages.
     SImageChip ImageChip() const { return {m_pChip->pszName, static_cast<size_t>(ChipSize())}; }
@@ -273,6 +290,10 @@ private:
     bool m_bChangedPagesOnly = false;
     int m_nPagesWritten = 0;
     int m_nPagesInWrite = 0;
+    bool m_bClearProtection = false;
+    bool m_bProtectionRefused = false;
+    bool m_bProtectionCleared = false;
+    SChipProtection m_protection;
     std::function<bool()> m_stopRequested;
     std::function<std::string(std::span<const uint8_t>)> m_keepOldContents;
     IOperationSink& m_sink;

@@ -14,8 +14,24 @@ bool CChipProgrammer::ReadFromStart(const char* action, int n,
     if (access == nullptr) {
         return false;
     }
-    access->Recover();
-    return ReadRange(*access, action, 0, n, take);
+    return Begin(*access, action) && ReadRange(*access, action, 0, n, take);
+}
+
+bool CChipProgrammer::Begin(IChipAccess& access, const char* action) {
+    const SAccessResult result = access.Recover();
+    switch (result.eStatus) {
+    case EChipAccessStatus::Done:
+        m_protection = access.Protection();
+        return true;
+    case EChipAccessStatus::Unanswered:
+    case EChipAccessStatus::TimedOut:
+        m_sink.ShowMessage(NoChipMessage(action, result.strNoAnswer, access.NoAnswerAdvice()));
+        return false;
+    case EChipAccessStatus::Failed:
+        m_sink.ShowMessage(TransferFailedMessage(action, access.FailureText()));
+        return false;
+    }
+    return false;
 }
 
 bool CChipProgrammer::ReadRange(IChipAccess& access, const char* action, int first, int n,
@@ -26,7 +42,7 @@ bool CChipProgrammer::ReadRange(IChipAccess& access, const char* action, int fir
         return true;
     case EChipAccessStatus::Unanswered:
     case EChipAccessStatus::TimedOut:
-        m_sink.ShowMessage(NoChipMessage(action, result.strUnanswered, access.NoAnswerAdvice()));
+        m_sink.ShowMessage(NoChipMessage(action, result.strNoAnswer, access.NoAnswerAdvice()));
         return false;
     case EChipAccessStatus::Failed:
         m_sink.ShowMessage(TransferFailedMessage(action, access.FailureText()));
@@ -139,10 +155,9 @@ bool CChipProgrammer::CompareMarked(const char* action, const std::vector<bool>&
         return true;
     };
     IChipAccess* access = Access(action);
-    if (access == nullptr) {
+    if (access == nullptr || !Begin(*access, action)) {
         return false;
     }
-    access->Recover();
     const auto end = which.end();
     // One read for each run of marked addresses: the chip between runs is
     // neither read nor compared.

@@ -8,11 +8,31 @@
 
 namespace {
 
+// An SPI EEPROM's geometry: no device address, so no block bits or pins.
+constexpr SChipGeometry Spi(int nSize, int nPageBytes, int nAddressBytes) {
+    SChipGeometry geometry;
+    geometry.nSize = nSize;
+    geometry.nPageBytes = nPageBytes;
+    geometry.nAddressBytes = nAddressBytes;
+    geometry.nBlockMask = 0;
+    geometry.eBus = EChipBus::Spi;
+    return geometry;
+}
+
+// The letters Microchip puts between "25" and the size number.
+constexpr const char* kMicrochipSpiFamilies = "LC AA";
+
 // Every row from its maker's datasheet: size, page, address bytes, the A
 // bits that carry the block, whether a sequential read stays in its block,
 // the pins tied high, the address bits ignored or taken only as 0, and the
 // bytes the factory protects.
-constexpr std::array<SChipType, 21> kChipTypes = {{
+// The SPI rows (25xxx, and ST's 95xxx) each stand for every maker's part of
+// that size: Microchip's 25LC and 25AA, Atmel's AT25, onsemi's CAT25, ST's
+// M95. The page is the smallest any of them has (Atmel's 8 bytes up to 4
+// Kbit, Microchip's 16 bytes for the 25xx080A and 160A), which every part
+// takes; the parts up to 4 Kbit take one address byte, and the 25040's A8
+// rides in its instruction; up to 512 Kbit two, the 1- and 2-Mbit parts three.
+constexpr std::array<SChipType, 34> kChipTypes = {{
     {"24C01", {128, 8, 1, 0b000, false}},
     {"24C02", {256, 8, 1, 0b000, false}},
     {"24AA02E48", {256, 8, 1, 0b000, false, 0, 0b111, 0, 128}, "AA", "E48", "an EUI-48"},
@@ -34,6 +54,19 @@ constexpr std::array<SChipType, 21> kChipTypes = {{
     {"24LC1025", {131072, 128, 2, 0b100, true, 0b100}, "LC AA FC"},
     {"24CM01", {131072, 256, 2, 0b001, false}, "CM M"},
     {"24CM02", {262144, 256, 2, 0b011, false}, "CM M"},
+    {"25010", Spi(128, 8, 1), kMicrochipSpiFamilies},
+    {"25020", Spi(256, 8, 1), kMicrochipSpiFamilies},
+    {"25040", Spi(512, 8, 1), kMicrochipSpiFamilies},
+    {"25080", Spi(1024, 16, 2), kMicrochipSpiFamilies},
+    {"25160", Spi(2048, 16, 2), kMicrochipSpiFamilies},
+    {"25320", Spi(4096, 32, 2), kMicrochipSpiFamilies},
+    {"25640", Spi(8192, 32, 2), kMicrochipSpiFamilies},
+    {"25128", Spi(16384, 64, 2), kMicrochipSpiFamilies},
+    {"25256", Spi(32768, 64, 2), kMicrochipSpiFamilies},
+    {"25512", Spi(65536, 128, 2), kMicrochipSpiFamilies},
+    {"25LC1024", Spi(131072, 256, 3), kMicrochipSpiFamilies},
+    {"25M01", Spi(131072, 256, 3), "M"},
+    {"25M02", Spi(262144, 256, 3), "M"},
 }};
 
 // Where the AT24C08 is in the table.
@@ -170,6 +203,103 @@ bool NamesChip(const SChipType& chip, const SPartName& part) {
                                         !StartsIgnoringCase(code, chip.pszSuccessor));
 }
 
+bool IsI2c(const SChipType& chip) {
+    return chip.geometry.eBus == EChipBus::I2c;
+}
+
+// The 24Cxx part `name` means, or null.
+const SChipType* FindI2cChip(std::string_view name) {
+    const std::optional<SPartName> part = ParsePartName(name);
+    if (!part) {
+        return nullptr;
+    }
+    // Letters that make a part of its own leave the chip of its size number
+    // out; a maker's own part goes before the row that stands for the rest.
+    const bool bOwnLetters = std::any_of(kChipTypes.begin(), kChipTypes.end(), [&](const auto& c) {
+        return IsI2c(c) && *c.pszPartLetters != '\0' && SizeNumber(c) == part->strNumber &&
+               StartsIgnoringCase(part->strRest, c.pszPartLetters);
+    });
+    for (const bool bMakersPass : {true, false}) {
+        for (const SChipType& chip : kChipTypes) {
+            if (IsI2c(chip) && (chip.pszMaker != nullptr) == bMakersPass &&
+                (*chip.pszPartLetters != '\0') == bOwnLetters && NamesChip(chip, *part)) {
+                return &chip;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// An SPI part's name taken apart: a maker's prefix and the series ("AT" and
+// "25", "M" and "95" for ST's), the family letters, the size number and what
+// follows it.
+struct SSpiName {
+    std::string_view strPrefix;
+    std::string_view strSeries;
+    std::string_view strFamily;
+    std::string_view strNumber;
+    std::string_view strRest;
+};
+
+std::optional<SSpiName> ParseSpiName(std::string_view name) {
+    SSpiName part;
+    size_t i = 0;
+    while (i < name.size() && IsLetter(name[i])) {
+        ++i;
+    }
+    part.strPrefix = name.substr(0, i);
+    part.strSeries = name.substr(i, 2);
+    const bool bSt = EqualsIgnoringCase(part.strPrefix, "M") && part.strSeries == "95";
+    const bool bOthers = part.strSeries == "25" &&
+                         (part.strPrefix.empty() || EqualsIgnoringCase(part.strPrefix, "AT") ||
+                          EqualsIgnoringCase(part.strPrefix, "CAT"));
+    if (!bSt && !bOthers) {
+        return std::nullopt;
+    }
+    i += 2;
+    const size_t letters = i;
+    while (i < name.size() && IsLetter(name[i])) {
+        ++i;
+    }
+    part.strFamily = name.substr(letters, i - letters);
+    const size_t digits = i;
+    while (i < name.size() && IsDigit(name[i])) {
+        ++i;
+    }
+    part.strNumber = name.substr(digits, i - digits);
+    part.strRest = name.substr(i);
+    return part;
+}
+
+// Whether the SPI row `chip` is the part `part` names. Microchip's letters
+// (25LC256, 25AA256) come without a prefix; the other makers name the size
+// alone (AT25256, CAT25256, M95256), as the row does, except the 25LC1024,
+// which is Microchip's only; the 1- and 2-Mbit parts of the others carry an
+// M (AT25M01, M95M02).
+bool NamesSpiChip(const SChipType& chip, const SSpiName& part) {
+    const std::optional<SSpiName> own = ParseSpiName(chip.pszName);
+    if (part.strNumber != own->strNumber || !IsSuffix(part.strRest)) {
+        return false;
+    }
+    if (part.strFamily.empty()) {
+        return own->strFamily.empty();
+    }
+    const bool bMicrochip =
+        EqualsIgnoringCase(part.strFamily, "LC") || EqualsIgnoringCase(part.strFamily, "AA");
+    if (bMicrochip && (!part.strPrefix.empty() || part.strSeries != "25")) {
+        return false;
+    }
+    std::string_view families = chip.pszFamilies;
+    while (!families.empty()) {
+        const size_t space = families.find(' ');
+        if (EqualsIgnoringCase(part.strFamily, families.substr(0, space))) {
+            return true;
+        }
+        families = space == std::string_view::npos ? "" : families.substr(space + 1);
+    }
+    return false;
+}
+
 } // namespace
 
 std::span<const SChipType> ChipTypes() {
@@ -181,22 +311,16 @@ const SChipType& DefaultChipType() {
 }
 
 const SChipType* FindChipType(std::string_view name) {
-    const std::optional<SPartName> part = ParsePartName(name);
+    if (const SChipType* chip = FindI2cChip(name)) {
+        return chip;
+    }
+    const std::optional<SSpiName> part = ParseSpiName(name);
     if (!part) {
         return nullptr;
     }
-    // Letters that make a part of its own leave the chip of its size number
-    // out; a maker's own part goes before the row that stands for the rest.
-    const bool bOwnLetters = std::any_of(kChipTypes.begin(), kChipTypes.end(), [&](const auto& c) {
-        return *c.pszPartLetters != '\0' && SizeNumber(c) == part->strNumber &&
-               StartsIgnoringCase(part->strRest, c.pszPartLetters);
-    });
-    for (const bool bMakersPass : {true, false}) {
-        for (const SChipType& chip : kChipTypes) {
-            if ((chip.pszMaker != nullptr) == bMakersPass &&
-                (*chip.pszPartLetters != '\0') == bOwnLetters && NamesChip(chip, *part)) {
-                return &chip;
-            }
+    for (const SChipType& chip : kChipTypes) {
+        if (chip.geometry.eBus == EChipBus::Spi && NamesSpiChip(chip, *part)) {
+            return &chip;
         }
     }
     return nullptr;
@@ -225,13 +349,19 @@ const SChipType* ChooseChipType(const std::string& name, std::optional<int> addr
     if (chip == nullptr) {
         error = "--chip=" + name + " is not a chip Kestrin knows: use one of " + ChipTypeNames() +
                 ". A maker's name for one of them works too, as in AT24C256, "
-                "24LC256-I/P or M24256.";
+                "24LC256-I/P, M24256, 25LC256 or M95256.";
         return nullptr;
     }
     const SChipGeometry& g = chip->geometry;
     const int nAddressPins = addressPins.value_or(0);
     const std::string refused =
         "--address=" + std::to_string(nAddressPins) + " does not fit the " + chip->pszName + ": ";
+    if (g.eBus != EChipBus::I2c && addressPins) {
+        error = refused + "it is " + (g.eBus == EChipBus::Microwire ? "a " : "an ") +
+                ChipBusName(g.eBus) +
+                " EEPROM, chosen by its chip select, not by an address: leave out --address.";
+        return nullptr;
+    }
     if (g.nIgnoredBits == 0b111 && addressPins) {
         error = refused +
                 "it has no address pins and answers at every address 0x50-0x57, so leave out "

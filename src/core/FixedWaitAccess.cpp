@@ -9,7 +9,9 @@ CFixedWaitAccess::CFixedWaitAccess(CLptI2cMaster& master, const SChipType& chip,
 SAccessResult CFixedWaitAccess::WritePage(int a, std::span<const uint8_t> bytes, bool bFirst) {
     const uint8_t device = DeviceAddress(a);
     if (!m_lpt.WriteFixedPage(device, static_cast<uint8_t>(a & 0xFF), bytes, bFirst)) {
-        return {EChipAccessStatus::Unanswered, "device address " + ByteText(device)};
+        return {EChipAccessStatus::Unanswered,
+                "no EEPROM answered (no acknowledge after the device address " + ByteText(device) +
+                    ")"};
     }
     return {};
 }

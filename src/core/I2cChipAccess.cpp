@@ -6,6 +6,23 @@
 
 IChipAccess::~IChipAccess() = default;
 
+SChipProtection IChipAccess::Protection() const {
+    return {};
+}
+
+SAccessResult IChipAccess::SetProtection(uint8_t) {
+    return {};
+}
+
+namespace {
+
+SAccessResult Unanswered(const std::string& what) {
+    return {EChipAccessStatus::Unanswered,
+            "no EEPROM answered (no acknowledge after the " + what + ")"};
+}
+
+} // namespace
+
 CI2cChipAccess::CI2cChipAccess(II2cMaster& master, const SChipType& chip, int nAddressPins,
                                IClock& clock, bool bAdvisePins)
     : m_chip(chip), m_master(master), m_nAddressPins(nAddressPins), m_clock(clock),
@@ -65,11 +82,11 @@ SAccessResult CI2cChipAccess::Read(int first, int n,
             });
         switch (header) {
         case EReadHeader::DeviceUnanswered:
-            return {EChipAccessStatus::Unanswered, "device address " + ByteText(device)};
+            return Unanswered("device address " + ByteText(device));
         case EReadHeader::AddressUnanswered:
-            return {EChipAccessStatus::Unanswered, "word address " + ByteText(wordAddress.back())};
+            return Unanswered("word address " + ByteText(wordAddress.back()));
         case EReadHeader::ReadUnanswered:
-            return {EChipAccessStatus::Unanswered, "read address " + ByteText(device | 1)};
+            return Unanswered("read address " + ByteText(device | 1));
         case EReadHeader::Failed:
             return {EChipAccessStatus::Failed, {}};
         case EReadHeader::Answered:
@@ -97,7 +114,7 @@ SAccessResult CI2cChipAccess::WritePage(int a, std::span<const uint8_t> bytes, b
         case EI2cStatus::Shorter:
             continue;
         case EI2cStatus::Unanswered:
-            return {EChipAccessStatus::Unanswered, "device address " + ByteText(device)};
+            return Unanswered("device address " + ByteText(device));
         case EI2cStatus::Failed:
             return {EChipAccessStatus::Failed, {}};
         }
@@ -105,7 +122,7 @@ SAccessResult CI2cChipAccess::WritePage(int a, std::span<const uint8_t> bytes, b
         case ECycle::Ended:
             break;
         case ECycle::TimedOut:
-            return {EChipAccessStatus::TimedOut, {}, a};
+            return {EChipAccessStatus::TimedOut, "it never acknowledged again", a};
         case ECycle::Failed:
             return {EChipAccessStatus::Failed, {}};
         }

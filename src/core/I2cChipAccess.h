@@ -22,7 +22,10 @@ public:
     CI2cChipAccess(II2cMaster& master, const SChipType& chip, int nAddressPins, IClock& clock,
                    bool bAdvisePins);
 
-    void Recover() override { m_master.Recover(); }
+    SAccessResult Recover() override {
+        m_master.Recover();
+        return {};
+    }
     // On the parallel port one sequential read whose header is START, device
     // address, word address, repeated START, read address.
     SAccessResult Read(int first, int n, const std::function<bool(int, uint8_t)>& take) override;

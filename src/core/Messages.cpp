@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/Messages.h"
+#include "core/ChipAccess.h"
 
 #include "files/FileMessages.h"
 
@@ -111,10 +112,9 @@ std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected, i
     return text;
 }
 
-std::string NoChipMessage(const std::string& action, const std::string& unanswered,
+std::string NoChipMessage(const std::string& action, const std::string& noAnswer,
                           const std::string& advice) {
-    std::string text = "The chip was not " + action;
-    text += ": no EEPROM answered (no acknowledge after the " + unanswered + ").\n";
+    std::string text = "The chip was not " + action + ": " + noAnswer + ".\n";
     text += advice;
     text += "\nA chip still busy with a write cycle does not answer either: wait a moment and "
             "try again.";
@@ -175,6 +175,10 @@ std::string AddressRangeText(int first, int last, int chipSize) {
     return AddressRange(first, last, chipSize);
 }
 
+std::string ChipAddressText(int address, int chipSize) {
+    return AddressText(address, chipSize);
+}
+
 std::string VerifyBeyondChipMessage(int dataLen, int chipSize) {
     return "The chip was not verified: the image holds " + GroupedNumber(dataLen) +
            " bytes, more than the chip's " + GroupedNumber(chipSize) + ". Open a file of at most " +
@@ -187,10 +191,10 @@ std::string ByteText(int value) {
     return text;
 }
 
-std::string WriteCycleTimeoutMessage(int address, int chipSize) {
+std::string WriteCycleTimeoutMessage(int address, int chipSize, const std::string& busy) {
     return "The chip was not written: it did not finish its write cycle for the page at " +
-           AddressText(address, chipSize) +
-           " within 25 ms (it never acknowledged again).\n"
+           AddressText(address, chipSize) + " within 25 ms (" + busy +
+           ").\n"
            "Check that the chip chosen is the one on the cable, and the chip's power supply; "
            "then write again.";
 }
@@ -206,4 +210,32 @@ std::string InterruptedWriteMessage(int written, int chipSize) {
 std::string InterruptedVerifyMessage(int chipSize) {
     return "Interrupted: the chip is written (" + AddressRange(0, chipSize - 1, chipSize) +
            "), but its verify did not finish; verify it before use.";
+}
+
+std::string BlockProtectBitsText(uint8_t status) {
+    return std::string("BP1 BP0 = ") + ((status & 0x08) != 0 ? "1" : "0") + " " +
+           ((status & 0x04) != 0 ? "1" : "0");
+}
+
+std::string ProtectionText(const SChipProtection& protection, int chipSize) {
+    if (!protection.Any(chipSize)) {
+        return "no block protection";
+    }
+    return BlockProtectBitsText(protection.nStatus) + ", protecting " +
+           AddressRange(protection.nFrom, chipSize - 1, chipSize);
+}
+
+std::string ProtectedWriteMessage(int from, int chipSize, uint8_t status) {
+    return "The chip was not written: the block-protect bits in its status register (" +
+           BlockProtectBitsText(status) + ") protect " +
+           AddressRange(from, chipSize - 1, chipSize) +
+           ", and this write would change bytes there.";
+}
+
+std::string ProtectionKeptMessage(bool bRestoring, const std::string& failure) {
+    return std::string(bRestoring ? "The chip is written, but not verified: its block protection "
+                                    "could not be set back: "
+                                  : "The chip was not written: its block protection could not "
+                                    "be cleared: ") +
+           failure + ".";
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct SChipType;
+struct SChipProtection;
 
 // The texts the core shows the user. A chip's addresses show in four hex
 // digits, or in five on a chip past 64 KiB.
@@ -50,10 +51,10 @@ std::string VerifyFileBeyondChipMessage(ECompareVerb eVerb, const std::string& n
 // The first difference Verify found on a chip of `chipSize` bytes, as three lines.
 std::string VerifyMismatchMessage(int address, uint8_t read, uint8_t expected, int chipSize);
 
-// The chip did not acknowledge `unanswered` (for example "device address
-// 0xA0"), so the chip was not `action` (for example "read"); `advice` says
-// what to check on this kind of bus.
-std::string NoChipMessage(const std::string& action, const std::string& unanswered,
+// No chip answered, as `noAnswer` says (for example "no EEPROM answered (no
+// acknowledge after the device address 0xA0)"), so the chip was not `action`
+// (for example "read"); `advice` says what to check on this kind of bus.
+std::string NoChipMessage(const std::string& action, const std::string& noAnswer,
                           const std::string& advice);
 
 // The port offers nothing that carries the family `chip` belongs to, so the
@@ -85,6 +86,8 @@ std::string FactoryBytesMessage(const std::string& path, int address, uint8_t gi
 
 // "0x0080-0x00FF": addresses as a chip of `chipSize` bytes shows them.
 std::string AddressRangeText(int first, int last, int chipSize);
+// "0x0080", as AddressRangeText shows each end.
+std::string ChipAddressText(int address, int chipSize);
 
 // Verify refused an image longer than the chip.
 std::string VerifyBeyondChipMessage(int dataLen, int chipSize);
@@ -94,7 +97,22 @@ std::string ByteText(int value);
 
 // Polling gave up: the chip (of `chipSize` bytes) never ended the write cycle
 // of the page at `address`.
-std::string WriteCycleTimeoutMessage(int address, int chipSize);
+// `busy` says how the chip showed it was still busy.
+std::string WriteCycleTimeoutMessage(int address, int chipSize,
+                                     const std::string& busy = "it never acknowledged again");
+
+// A write refused before its first page: the block-protect bits in the
+// chip's status register `status` protect `from` to the chip's end, and the
+// write would change bytes there.
+std::string ProtectedWriteMessage(int from, int chipSize, uint8_t status);
+// The block protection could not be cleared before the first page, or,
+// `bRestoring`, set back after the last; `failure` says why.
+std::string ProtectionKeptMessage(bool bRestoring, const std::string& failure);
+// "BP1 BP0 = 1 0" for the status register `status`.
+std::string BlockProtectBitsText(uint8_t status);
+// The chip's block protection in words: "BP1 BP0 = 1 0, protecting
+// 0x4000-0x7FFF"; "no block protection" for none.
+std::string ProtectionText(const SChipProtection& protection, int chipSize);
 
 // A write stopped on request before its page at `written`: the chip holds
 // this write's bytes at addresses 0 to `written` - 1 only.

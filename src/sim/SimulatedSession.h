@@ -4,15 +4,21 @@
 #include "bus/ChipGeometry.h"
 #include "bus/PortSession.h"
 #include "sim/ChipFileLock.h"
+#include "sim/Eeprom25.h"
 #include "sim/SimulatedPort.h"
+#include "sim/SimulatedSpiMaster.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-// The simulated port with its chip, for --simulate. With a chip file the
-// chip starts from the file and goes back into it after every command.
+// The simulated socket with its chip, for --simulate: a 24Cxx on the simulated
+// parallel port, or a 25xxx on its SPI side, whichever was put in. With a
+// chip file the chip starts from the file and goes back into it after every
+// command; a 25xxx's status register goes into FILE.status beside it (its
+// lasting bits BP1 BP0 and WPEN as two hex digits, then "wp-low" when its WP
+// pin is to be wired low), read again whenever the chip is put in.
 class CSimulatedSession : public IPortSession {
 public:
     // The chip is `geometry`'s, wired to `addressPins` (A2 A1 A0 as 0-7, as
@@ -28,6 +34,7 @@ public:
                                                    SPortFault& fault);
 
     IPortIo* Port() override { return &m_port; }
+    ISpiMaster* SpiMaster() override { return &m_spi; }
     IClock& Clock() override { return m_port.Clock(); }
     std::string Description() const override;
     // Saves the chip file when the chip changed or the file does not exist yet.
@@ -36,16 +43,28 @@ public:
     // then be exactly the chip's size.
     SPortFault SelectChip(const SChipGeometry& geometry, int addressPins) override;
 
-    std::optional<uint64_t> PortAccesses() const override { return m_port.Counters().Accesses(); }
+    // None with a 25xxx in: it takes no port accesses.
+    std::optional<uint64_t> PortAccesses() const override;
     void ResetPortAccesses() override { m_port.ResetCounters(); }
 
     CSimulatedPort& SimulatedPort() { return m_port; }
+    // The 25xxx in the socket, when one was put in.
+    CEeprom25& SpiChip() { return m_spiChip; }
+    const CSimulatedSpiMaster& SimulatedSpi() const { return m_spi; }
 
 private:
-    CSimulatedSession(std::string chipFile, const SChipGeometry& geometry, int addressPins)
-        : m_port(geometry, addressPins), m_strChipFile(std::move(chipFile)) {}
+    CSimulatedSession(std::string chipFile, const SChipGeometry& geometry, int addressPins);
+
+    // The memory of the chip in the socket.
+    const std::vector<uint8_t>& Memory() const;
+    bool SpiChipIn() const { return m_spiChip.Geometry().eBus == EChipBus::Spi; }
+    std::string StatusFile() const { return m_strChipFile + ".status"; }
 
     CSimulatedPort m_port;
+    CEeprom25 m_spiChip{SChipGeometry{}};
+    CSimulatedSpiMaster m_spi{m_spiChip, m_port.Clock()};
+    // What the status file holds, so an unchanged status is not written again.
+    std::string m_strSavedStatus;
     std::string m_strChipFile;
     std::unique_ptr<CChipFileLock> m_pLock;
     // What the chip file holds, so an unchanged chip is not written again.

@@ -149,6 +149,10 @@ std::vector<PortCase> PortCases() {
             continue;
         }
         cases.emplace_back(chip.pszName, kSimulated);
+        // An SPI chip has no I2C bus to go on.
+        if (chip.geometry.eBus != EChipBus::I2c) {
+            continue;
+        }
         cases.emplace_back(chip.pszName, kKinds[0]);
         if (chip.geometry.nSize <= 65536 || std::string(chip.pszName) == "24LC1025") {
             cases.emplace_back(chip.pszName, kKinds[1]);

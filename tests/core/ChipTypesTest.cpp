@@ -81,6 +81,38 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The SPI EEPROMs under every maker's name; their rows stand for every part
+// of a size, so a maker's letters after the number are only a version.
+INSTANTIATE_TEST_SUITE_P(
+    SpiNames, FindChipTypeTest,
+    testing::Values(SNameCase{"25LC256", "25256"}, SNameCase{"25AA256", "25256"},
+                    SNameCase{"AT25256", "25256"}, SNameCase{"CAT25256", "25256"},
+                    SNameCase{"M95256", "25256"}, SNameCase{"25256", "25256"},
+                    SNameCase{"25lc256-i/p", "25256"}, SNameCase{"AT25256B-SSHL-T", "25256"},
+                    SNameCase{"M95256-WMN6TP", "25256"}, SNameCase{"CAT25256VI-GT3", "25256"},
+                    SNameCase{"25LC040A", "25040"}, SNameCase{"AT25040B", "25040"},
+                    SNameCase{"25AA010A", "25010"}, SNameCase{"M95080-RMN6", "25080"},
+                    SNameCase{"25LC640A", "25640"}, SNameCase{"AT25512", "25512"},
+                    SNameCase{"25LC1024", "25LC1024"}, SNameCase{"25AA1024-I/SM", "25LC1024"},
+                    SNameCase{"AT25M01", "25M01"}, SNameCase{"M95M01-R", "25M01"},
+                    SNameCase{"CAT25M01", "25M01"}, SNameCase{"M95M02", "25M02"},
+                    SNameCase{"M95M02-DRMN6TP", "25M02"}, SNameCase{"25M02", "25M02"},
+                    // Microchip's letters are its own; the others' 1 Mbit part is no 25LC1024;
+                    // flash and other series are no EEPROM of this family.
+                    SNameCase{"AT25LC256", nullptr}, SNameCase{"M95LC256", nullptr},
+                    SNameCase{"AT251024", nullptr}, SNameCase{"25LCM01", nullptr},
+                    SNameCase{"M25256", nullptr}, SNameCase{"AT25DF041", nullptr},
+                    SNameCase{"M95257", nullptr}, SNameCase{"25AA02E48", nullptr},
+                    SNameCase{"W25Q64", nullptr}, SNameCase{"95256", nullptr},
+                    SNameCase{"25LC256--", nullptr}),
+    [](const testing::TestParamInfo<SNameCase>& info) {
+        std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
 TEST(ChipTypesTest, EveryChipFitsTheImageInWholePagesAndTakesItsOwnPins) {
     for (const SChipType& chip : ChipTypes()) {
         const SChipGeometry& g = chip.geometry;

@@ -92,6 +92,9 @@ TEST(UncarriedChipTest, SessionWithoutI2cRefusesEvery24CxxChip) {
     CChipProgrammer programmer(session, sink);
     programmer.Initialise();
     for (const SChipType& chip : ChipTypes()) {
+        if (chip.geometry.eBus != EChipBus::I2c) {
+            continue;
+        }
         SCOPED_TRACE(chip.pszName);
         sink.messages.clear();
         programmer.SelectChip(chip);
@@ -113,7 +116,7 @@ TEST(UncarriedChipTest, SessionsSayWhichFamiliesTheyCarry) {
     struct SCase {
         IPortSession* pSession;
         bool bI2c, bSpi, bMicrowire;
-    } const cases[] = {{simulated.get(), true, false, false}, {&spiOnly, false, true, false}};
+    } const cases[] = {{simulated.get(), true, true, false}, {&spiOnly, false, true, false}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pSession->Description());
         EXPECT_EQ(Carries(*c.pSession, EChipBus::I2c), c.bI2c);

@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Family, I2cDevChipTest,
                          testing::Combine(testing::ValuesIn([] {
                                               std::vector<const SChipType*> chips;
                                               for (const SChipType& chip : ChipTypes()) {
-                                                  chips.push_back(&chip);
+                                                  if (chip.geometry.eBus == EChipBus::I2c) {
+                                                      chips.push_back(&chip);
+                                                  }
                                               }
                                               return chips;
                                           }()),

@@ -73,10 +73,12 @@ TEST_F(ChipMenuTest, ListsTheFamilyWithTheChipInUseChecked) {
     QMenu& menu = ChipMenu(window.Dialog());
     EXPECT_EQ(
         Names(menu, false),
-        QStringList({"24C01",      "24C02",  "24AA02E48", "24AA02E64", "24AA02UID", "24AA025E48",
-                     "24AA025E64", "24C04",  "24C08",     "24C16",     "24C32",     "24C64",
-                     "24C128",     "24C256", "24LC515",   "24C512",    "24C1024",   "AT24C1024",
-                     "24LC1025",   "24CM01", "24CM02"}));
+        QStringList({"24C01",      "24C02",    "24AA02E48", "24AA02E64", "24AA02UID", "24AA025E48",
+                     "24AA025E64", "24C04",    "24C08",     "24C16",     "24C32",     "24C64",
+                     "24C128",     "24C256",   "24LC515",   "24C512",    "24C1024",   "AT24C1024",
+                     "24LC1025",   "24CM01",   "24CM02",    "25010",     "25020",     "25040",
+                     "25080",      "25160",    "25320",     "25640",     "25128",     "25256",
+                     "25512",      "25LC1024", "25M01",     "25M02"}));
     EXPECT_EQ(Names(menu, true), QStringList{"24C08"});
     EXPECT_TRUE(window.Dialog().windowTitle().endsWith(QStringLiteral("(AT24C08)")));
 }
@@ -153,7 +155,9 @@ TEST_F(ChipMenuTest, EveryChipWritesReadsAndVerifiesFromTheWindow) {
         }
         const CWindowAnswer unexpected = FailOnModal();
         FindButton(dialog, "IDC_WRITE")->click();
-        const std::vector<uint8_t>& memory = session->SimulatedPort().Chip().Memory();
+        const std::vector<uint8_t>& memory = chip.geometry.eBus == EChipBus::Spi
+                                                 ? session->SpiChip().Memory()
+                                                 : session->SimulatedPort().Chip().Memory();
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(memory.data()),
                              static_cast<qsizetype>(memory.size())),
                   bytes);
@@ -424,15 +428,19 @@ TEST_F(ChipMenuTest, ChipOnTheCommandLineIsForThatRunOnly) {
     }
 }
 
-// On a port without I2C no chip of the family can be chosen, and the one in
-// use is refused in words before anything reaches the port.
+// On a port without I2C no 24Cxx can be chosen, only the SPI chips, and the
+// 24Cxx in use is refused in words before anything reaches the port.
 TEST_F(ChipMenuTest, ChipsThePortCannotCarryAreDisabledAndRefused) {
     auto owned = std::make_unique<CSpiOnlySession>();
     CSpiOnlySession& session = *owned;
     CProgrammerDlg dialog{std::move(owned)};
     dialog.show();
-    for (const QAction* action : ChipMenu(dialog).actions()) {
-        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    const QList<QAction*> actions = ChipMenu(dialog).actions();
+    ASSERT_EQ(static_cast<size_t>(actions.size()), ChipTypes().size());
+    for (size_t i = 0; i < ChipTypes().size(); ++i) {
+        EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isEnabled(),
+                  ChipTypes()[i].geometry.eBus == EChipBus::Spi)
+            << ChipTypes()[i].pszName;
     }
     EXPECT_EQ(Names(ChipMenu(dialog), true), QStringList{"24C08"});
 

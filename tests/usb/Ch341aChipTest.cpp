@@ -51,7 +51,9 @@ TEST_P(Ch341aChipTest, WritesReadsAndVerifiesTheWholeChip) {
 INSTANTIATE_TEST_SUITE_P(Family, Ch341aChipTest, testing::ValuesIn([] {
                              std::vector<const SChipType*> chips;
                              for (const SChipType& chip : ChipTypes()) {
-                                 chips.push_back(&chip);
+                                 if (chip.geometry.eBus == EChipBus::I2c) {
+                                     chips.push_back(&chip);
+                                 }
                              }
                              return chips;
                          }()),

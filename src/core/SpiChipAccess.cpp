@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "core/SpiChipAccess.h"
+#include "core/Messages.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr uint8_t kWrsr = 0x01;
+constexpr uint8_t kWrite = 0x02;
+constexpr uint8_t kRead = 0x03;
+constexpr uint8_t kWrdi = 0x04;
+constexpr uint8_t kRdsr = 0x05;
+constexpr uint8_t kWren = 0x06;
+constexpr uint8_t kWip = 0x01;
+constexpr uint8_t kWel = 0x02;
+constexpr uint8_t kBp = 0x0C;
+constexpr uint8_t kWpen = 0x80;
+// A read without the master's own limit goes in pieces this long, so a stop
+// request and the progress bar are heard from between them.
+constexpr int kReadPieceBytes = 4096;
+
+std::string Hex(uint8_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
+    return text;
+}
+
+} // namespace
+
+CSpiChipAccess::CSpiChipAccess(ISpiMaster& master, const SChipType& chip, IClock& clock)
+    : m_master(master), m_chip(chip), m_clock(clock) {}
+
+std::string CSpiChipAccess::FailureText() const {
+    return m_strFailure.empty() ? m_master.FailureText() : m_strFailure;
+}
+
+bool CSpiChipAccess::Command(std::span<const uint8_t> out, std::span<uint8_t> in) {
+    m_strFailure.clear();
+    return m_master.Transfer(out, in);
+}
+
+bool CSpiChipAccess::Command(std::vector<uint8_t> out) {
+    std::vector<uint8_t> in(out.size());
+    return Command(out, in);
+}
+
+bool CSpiChipAccess::ReadStatus(uint8_t& status) {
+    const uint8_t out[2] = {kRdsr, 0xFF};
+    uint8_t in[2] = {};
+    if (!Command(out, in)) {
+        return false;
+    }
+    status = in[1];
+    return true;
+}
+
+CSpiChipAccess::EReady CSpiChipAccess::AwaitReady(uint8_t& status) {
+    const uint64_t start = m_clock.NowNs();
+    for (;;) {
+        // As on I2C: given up only after a read that began past the time limit.
+        const bool bLate = m_clock.NowNs() - start >= kWriteCycleTimeoutNs;
+        if (!ReadStatus(status)) {
+            return EReady::Failed;
+        }
+        if ((status & kWip) == 0) {
+            return EReady::Ready;
+        }
+        if (bLate) {
+            return EReady::TimedOut;
+        }
+    }
+}
+
+std::vector<uint8_t> CSpiChipAccess::Header(uint8_t opcode, int a) const {
+    const SChipGeometry& chip = m_chip.geometry;
+    // One address byte on a chip of more than 256 bytes: A8 rides in bit 3.
+    if (chip.nAddressBytes == 1 && chip.nSize > 256) {
+        opcode = static_cast<uint8_t>(opcode | (a >> 8 & 1) << 3);
+    }
+    std::vector<uint8_t> header{opcode};
+    for (int shift = 8 * (chip.nAddressBytes - 1); shift >= 0; shift -= 8) {
+        header.push_back(static_cast<uint8_t>(a >> shift & 0xFF));
+    }
+    return header;
+}
+
+SChipProtection CSpiChipAccess::ProtectionOf(uint8_t status) const {
+    const int size = m_chip.geometry.nSize;
+    const int from[] = {size, size - size / 4, size / 2, 0};
+    return {true, static_cast<uint8_t>(status & (kBp | kWpen)), from[(status & kBp) >> 2]};
+}
+
+SAccessResult CSpiChipAccess::Recover() {
+    uint8_t status = 0;
+    // A write cycle an earlier command left running ends first.
+    const EReady ready = AwaitReady(status);
+    if (ready == EReady::Failed) {
+        return {EChipAccessStatus::Failed, {}};
+    }
+    uint8_t enabled = status;
+    uint8_t disabled = status;
+    if (ready == EReady::Ready) {
+        if (!Command({kWren}) || !ReadStatus(enabled) || !Command({kWrdi}) ||
+            !ReadStatus(disabled)) {
+            return {EChipAccessStatus::Failed, {}};
+        }
+    }
+    if (ready == EReady::TimedOut || enabled == 0xFF || (enabled & kWel) == 0 ||
+        (disabled & kWel) != 0) {
+        return {EChipAccessStatus::Unanswered,
+                "no SPI EEPROM answered (its status register read " +
+                    (enabled == disabled ? Hex(enabled) + " whatever was asked of it"
+                                         : Hex(enabled) + " after WREN and " + Hex(disabled) +
+                                               " after WRDI, where a chip shows its "
+                                               "write-enable latch, bit 1, set and then clear") +
+                    ")"};
+    }
+    m_protection = ProtectionOf(disabled);
+    return {};
+}
+
+SAccessResult CSpiChipAccess::Read(int first, int n,
+                                   const std::function<bool(int, uint8_t)>& take) {
+    const int header = 1 + m_chip.geometry.nAddressBytes;
+    const int limit = m_master.MaxTransferBytes();
+    const int pieceBytes = limit == 0 ? kReadPieceBytes : std::max(1, limit - header);
+    for (int a = first, end = first + n; a < end;) {
+        const int piece = std::min(end - a, pieceBytes);
+        std::vector<uint8_t> out = Header(kRead, a);
+        out.resize(static_cast<size_t>(header + piece), 0xFF);
+        std::vector<uint8_t> in(out.size());
+        if (!Command(out, in)) {
+            return {EChipAccessStatus::Failed, {}};
+        }
+        for (int i = 0; i < piece; ++i) {
+            if (!take(a + i, in[static_cast<size_t>(header + i)])) {
+                return {};
+            }
+        }
+        a += piece;
+    }
+    return {};
+}
+
+bool CSpiChipAccess::EnableWrite(int a) {
+    uint8_t status = 0;
+    if (!Command({kWren}) || !ReadStatus(status)) {
+        return false;
+    }
+    if (status == 0xFF || (status & kWel) == 0) {
+        m_strFailure = "the chip did not take the write enable (WREN) before " +
+                       ChipAddressText(a, m_chip.geometry.nSize) + ": its status register read " +
+                       Hex(status) +
+                       " without the write-enable latch, bit 1. Check the chip's WP pin and "
+                       "supply, then write again";
+        return false;
+    }
+    return true;
+}
+
+SAccessResult CSpiChipAccess::WritePage(int a, std::span<const uint8_t> bytes, bool) {
+    const int header = 1 + m_chip.geometry.nAddressBytes;
+    const int limit = m_master.MaxTransferBytes();
+    const int end = a + static_cast<int>(bytes.size());
+    for (const int start = a; a < end;) {
+        const int piece = limit == 0 ? end - a : std::min(end - a, std::max(1, limit - header));
+        if (!EnableWrite(a)) {
+            return {EChipAccessStatus::Failed, {}};
+        }
+        std::vector<uint8_t> out = Header(kWrite, a);
+        const std::span<const uint8_t> data = bytes.subspan(static_cast<size_t>(a - start));
+        out.insert(out.end(), data.begin(), data.begin() + piece);
+        uint8_t status = 0;
+        // The write cycle starts as chip select rises, at the end of the command.
+        if (!Command(out)) {
+            return {EChipAccessStatus::Failed, {}};
+        }
+        switch (AwaitReady(status)) {
+        case EReady::Ready:
+            break;
+        case EReady::TimedOut:
+            return {EChipAccessStatus::TimedOut,
+                    "its status register kept its write-in-progress bit set", a};
+        case EReady::Failed:
+            return {EChipAccessStatus::Failed, {}};
+        }
+        a += piece;
+    }
+    return {};
+}
+
+SAccessResult CSpiChipAccess::SetProtection(uint8_t nStatus) {
+    uint8_t status = 0;
+    if (!EnableWrite(0) || !Command({kWrsr, nStatus})) {
+        return {EChipAccessStatus::Failed, {}};
+    }
+    switch (AwaitReady(status)) {
+    case EReady::Ready:
+        break;
+    case EReady::TimedOut:
+        return {EChipAccessStatus::TimedOut,
+                "its status register kept its write-in-progress bit set", 0};
+    case EReady::Failed:
+        return {EChipAccessStatus::Failed, {}};
+    }
+    m_protection = ProtectionOf(status);
+    if ((status & (kBp | kWpen)) != (nStatus & (kBp | kWpen))) {
+        m_strFailure = "its status register kept " + BlockProtectBitsText(status) + " where " +
+                       BlockProtectBitsText(nStatus) + " was written" +
+                       ((status & kWpen) != 0
+                            ? ": its WPEN bit is set and its WP pin (pin 3) is low, which locks "
+                              "the status register. Wire WP to the chip's supply"
+                            : "");
+        return {EChipAccessStatus::Failed, {}};
+    }
+    return {};
+}

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "bus/Clock.h"
+#include "bus/SpiMaster.h"
+#include "core/ChipAccess.h"
+#include "core/ChipTypes.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// A 25xxx over any SPI master. SPI has no acknowledge, so each command
+// first asks the chip whether it is there: its write-enable latch must show
+// set after WREN and clear after WRDI. Each page is WREN (checked), WRITE
+// within the page, chip select high, then the status register read until
+// its write-in-progress bit clears, for at most kWriteCycleTimeoutNs. The
+// status register's other bits are read only once that bit is clear: some
+// parts read all ones during a write cycle.
+class CSpiChipAccess : public IChipAccess {
+public:
+    CSpiChipAccess(ISpiMaster& master, const SChipType& chip, IClock& clock);
+
+    SAccessResult Recover() override;
+    SAccessResult Read(int first, int n, const std::function<bool(int, uint8_t)>& take) override;
+    int PageBytes() const override { return m_chip.geometry.nPageBytes; }
+    SAccessResult WritePage(int a, std::span<const uint8_t> bytes, bool bFirst) override;
+    SChipProtection Protection() const override { return m_protection; }
+    SAccessResult SetProtection(uint8_t nStatus) override;
+    std::string NoAnswerAdvice() const override { return m_master.NoAnswerAdvice(); }
+    std::string FailureText() const override;
+
+private:
+    enum class EReady { Ready, TimedOut, Failed };
+    // One command: chip select low, `out` clocked through into `in`, chip select high.
+    bool Command(std::span<const uint8_t> out, std::span<uint8_t> in);
+    bool Command(std::vector<uint8_t> out);
+    bool ReadStatus(uint8_t& status);
+    // Reads the status register until a write cycle is over; `status` is its last value.
+    EReady AwaitReady(uint8_t& status);
+    // WREN, and the status register showing it taken; false after noting why.
+    bool EnableWrite(int a);
+    // The instruction `opcode` for chip address `a`, then the address bytes.
+    std::vector<uint8_t> Header(uint8_t opcode, int a) const;
+    SChipProtection ProtectionOf(uint8_t status) const;
+
+    ISpiMaster& m_master;
+    const SChipType& m_chip;
+    IClock& m_clock;
+    SChipProtection m_protection;
+    // Why the last access failed, where the chip said it rather than the board.
+    std::string m_strFailure;
+};
