@@ -153,6 +153,19 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
         return false;
     }
     out.nAddressPins = options.nAddressPins;
+    out.bClearProtection = options.bClearProtection;
+    if (out.bClearProtection) {
+        if (out.eAction != EAction::Write && out.eAction != EAction::Erase) {
+            error = "--clear-protection is for write and erase, which change the chip.";
+            return false;
+        }
+        if (out.pChip->geometry.eBus != EChipBus::Spi) {
+            error = std::string("--clear-protection is for SPI chips, whose status register "
+                                "protects blocks; the ") +
+                    out.pChip->pszName + " has none.";
+            return false;
+        }
+    }
     if (!found->bTakesFile) {
         return true;
     }
@@ -176,7 +189,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
 std::string CliUsage() {
     return std::string(
                "Usage: kestrin-cli [OPTION]... COMMAND [FILE]\n"
-               "Reads, writes and verifies 24Cxx serial EEPROMs.\n"
+               "Reads, writes and verifies 24Cxx (I2C) and 25xxx (SPI) serial EEPROMs.\n"
                "\n"
                "Commands:\n"
                "  read FILE     read the chip and save it to FILE\n"
@@ -209,6 +222,8 @@ std::string CliUsage() {
            "  --no-backup            write and erase keep no backup of the chip first\n"
            "  --all-pages            write and erase program every page, also those that\n"
            "                         already hold the right bytes\n"
+           "  --clear-protection     write and erase clear an SPI chip's block protection\n"
+           "                         for the write, and set it back after it\n"
            "  -h, --help             show this help\n"
            "  -V, --version          show the version\n"
            "Options may come before or after the command, as --option=value or --option "

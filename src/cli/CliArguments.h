@@ -36,6 +36,9 @@ struct SCliArguments {
     // programmed, not only those that differ.
     bool bNoBackup = false;
     bool bAllPages = false;
+    // write and erase: an SPI chip's block-protect bits are cleared for the
+    // write and set back after it, instead of refusing a protected write.
+    bool bClearProtection = false;
 };
 
 // Parses the arguments after the program name. Returns false and says why in

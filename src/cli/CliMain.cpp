@@ -279,6 +279,7 @@ public:
         // A write's verify lists what differs, as verify does.
         m_programmer.SetListDifferences(true);
         m_programmer.SetChangedPagesOnly(!args.bAllPages);
+        m_programmer.SetClearProtection(args.bClearProtection);
         if (!args.bNoBackup) {
             m_runner.KeepBackups([this](const std::string& why) { return BackupRefusal(why); });
         }
@@ -317,8 +318,7 @@ private:
     // Why a write or erase stopped before touching the chip: its old
     // contents, read, could not be saved as a backup.
     std::string BackupRefusal(const std::string& why) const {
-        const std::string verb =
-            m_args.eAction == SCliArguments::EAction::Erase ? "erase" : "write";
+        const std::string verb = Verb();
         return std::string("The chip was not ") + NotDone(m_args.eAction) +
                ": its old contents could not be kept as a backup.\n" + why + "\nThen " + verb +
                " again, or add --no-backup to " + verb + " without a backup.";
@@ -368,13 +368,44 @@ private:
         m_runner.RunOnChip(
             EChipAccess::Write, [&] { m_programmer.ProgramImage(); },
             [&](const SCommandOutcome& outcome) {
-                bDone = Report(outcome);
+                SCommandOutcome told = outcome;
+                if (m_programmer.RefusedForProtection() && !told.messages.empty()) {
+                    told.messages.back() += "\nAdd --clear-protection to clear it for this " +
+                                            Verb() + "; it is set back afterwards.";
+                }
+                bDone = Report(told);
                 // Said before the deferral ends, which may leave with _exit.
                 if (bDone) {
-                    Summary(stdout, summary());
+                    Summary(stdout, summary() + ClearedSummary());
                 }
             });
         return bDone;
+    }
+
+    // "write" or "erase".
+    std::string Verb() const {
+        return m_args.eAction == SCliArguments::EAction::Erase ? "erase" : "write";
+    }
+
+    // What a write did to the chip's block protection, for the end of its summary.
+    std::string ClearedSummary() const {
+        if (!m_programmer.ClearedProtection()) {
+            return "";
+        }
+        return "; the block protection (" +
+               ProtectionText(m_programmer.Protection(), m_programmer.Chip().geometry.nSize) +
+               ") was cleared for the " + Verb() + " and set back";
+    }
+
+    // The block protection a read saw, for the end of its summary; nothing
+    // on a chip without any.
+    std::string SeenSummary() const {
+        const SChipProtection& protection = m_programmer.Protection();
+        if (!protection.Any(m_programmer.Chip().geometry.nSize)) {
+            return "";
+        }
+        return "; the chip's block protection: " +
+               ProtectionText(protection, m_programmer.Chip().geometry.nSize);
     }
 
     // Ends the summary: on the simulated chip, what the command cost in port
@@ -407,14 +438,16 @@ private:
             if (!PutOutput(text)) {
                 return kExitFailed;
             }
-            Summary(stderr, "Read " + Bytes(n) + " from the chip to standard output");
+            Summary(stderr,
+                    "Read " + Bytes(n) + " from the chip to standard output" + SeenSummary());
             return kExitDone;
         }
         const char* ext = m_args.eFormat == EImageFormat::Hex ? "hex" : "bin";
         if (!Step([&] { m_programmer.SaveFile(m_args.strFile, ext); })) {
             return kExitFailed;
         }
-        Summary(stdout, "Read " + Bytes(n) + " from the chip into " + m_args.strFile);
+        Summary(stdout,
+                "Read " + Bytes(n) + " from the chip into " + m_args.strFile + SeenSummary());
         return kExitDone;
     }
 
@@ -453,7 +486,7 @@ private:
             return compared > 0 && !m_bRefused ? kExitDiffers : kExitNotCompared;
         }
         const std::string name = m_args.strFile == "-" ? "standard input" : m_args.strFile;
-        Summary(stdout, "The chip matches " + name + " (" + Bytes(compared) + ")");
+        Summary(stdout, "The chip matches " + name + " (" + Bytes(compared) + ")" + SeenSummary());
         return kExitDone;
     }
 
@@ -469,7 +502,8 @@ private:
         }
         const std::string name = m_args.strFile == "-" ? "standard input" : m_args.strFile;
         if (differences.empty()) {
-            Summary(stdout, "The chip matches " + name + " (" + Bytes(compared) + ")");
+            Summary(stdout,
+                    "The chip matches " + name + " (" + Bytes(compared) + ")" + SeenSummary());
             return kExitDone;
         }
         PutOutput(FileDifferencesMessage(name, compared, differences, differences.size()) + "\n");
@@ -485,7 +519,7 @@ private:
         if (!PutOutput(text)) {
             return kExitFailed;
         }
-        Summary(stderr, "Read " + Bytes(m_programmer.DataLen()) + " from the chip");
+        Summary(stderr, "Read " + Bytes(m_programmer.DataLen()) + " from the chip" + SeenSummary());
         return kExitDone;
     }
 
@@ -527,7 +561,7 @@ private:
             return kExitDiffers;
         }
         Summary(stdout, "The chip is blank: all " + Bytes(n) + " are 0xFF" +
-                            FactoryBytesSummary(m_programmer, "are not counted"));
+                            FactoryBytesSummary(m_programmer, "are not counted") + SeenSummary());
         return kExitDone;
     }
 

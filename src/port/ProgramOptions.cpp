@@ -16,6 +16,7 @@ constexpr int kOptTransfer = 260;
 constexpr int kOptNoBackup = 261;
 constexpr int kOptAllPages = 262;
 constexpr int kOptSpeed = 263;
+constexpr int kOptClearProtection = 264;
 
 const option kOptions[] = {
     {"port", required_argument, nullptr, 'p'},
@@ -28,6 +29,7 @@ const option kOptions[] = {
     {"speed", required_argument, nullptr, kOptSpeed},
     {"no-backup", no_argument, nullptr, kOptNoBackup},
     {"all-pages", no_argument, nullptr, kOptAllPages},
+    {"clear-protection", no_argument, nullptr, kOptClearProtection},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -146,11 +148,14 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
             break;
         case kOptNoBackup:
         case kOptAllPages:
+        case kOptClearProtection:
             if (eProgram != EProgram::Cli) {
                 error = NotAnOption(eProgram, Typed(argv.data(), optind));
                 return false;
             }
-            (opt == kOptNoBackup ? options.bNoBackup : options.bAllPages) = true;
+            (opt == kOptNoBackup   ? options.bNoBackup
+             : opt == kOptAllPages ? options.bAllPages
+                                   : options.bClearProtection) = true;
             break;
         case kOptTransfer:
             if (ApplyTransferValue(value, options.port, error) != EPortOption::Applied) {

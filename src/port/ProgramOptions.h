@@ -14,7 +14,8 @@
 //   -c, --chip=NAME               the chip on the cable, checked by the caller
 //   --address=N                   the chip's address pins A2 A1 A0, 0-7
 //   --format=hex|bin              the image file's format (kestrin-cli only)
-//   --no-backup, --all-pages      how kestrin-cli writes (kestrin-cli only)
+//   --no-backup, --all-pages, --clear-protection
+//                                 how kestrin-cli writes (kestrin-cli only)
 //   -h, --help, -V, --version
 struct SProgramOptions {
     SPortOptions port;
@@ -25,6 +26,7 @@ struct SProgramOptions {
     std::string strFormat; // "hex", "bin" (given in any case) or empty
     bool bNoBackup = false;
     bool bAllPages = false;
+    bool bClearProtection = false;
     bool bHelp = false;
     bool bVersion = false;
     // The words that are no options, in order ("-" among them).

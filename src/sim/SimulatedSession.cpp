@@ -55,7 +55,13 @@ bool LoadStatusFile(const std::string& path, CEeprom25& chip, std::string& text,
 CSimulatedSession::CSimulatedSession(std::string chipFile, const SChipGeometry& geometry,
                                      int addressPins)
     : m_port(geometry, addressPins), m_strChipFile(std::move(chipFile)) {
-    m_spiChip.SetPresent(false);
+    // One side of the socket holds the chip, the other nothing.
+    if (geometry.eBus == EChipBus::Spi) {
+        m_spiChip = CEeprom25(geometry);
+        m_port.Chip().SetPresent(false);
+    } else {
+        m_spiChip.SetPresent(false);
+    }
 }
 
 std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& chipFile,

@@ -307,11 +307,15 @@ bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& 
         m_strWriteSummary.clear();
         m_bBoxesEndOnSignal = access == EChipAccess::Write;
         bool bQuiet = false;
+        bool bProtected = false;
         const SCommandOutcome outcome =
             m_runner.RunOnChip(access, command, [&](const SCommandOutcome& done) {
                 // A read the adapter turns out to split stops before sending
-                // anything: then the question comes, not what the core said.
-                if (done.eLacking == EBusRisk::None) {
+                // anything: then the question comes, not what the core said;
+                // so it does for a Write the chip's block protection refused.
+                bProtected = access == EChipAccess::Write && !done.fault &&
+                             m_programmer.RefusedForProtection() && !done.messages.empty();
+                if (done.eLacking == EBusRisk::None && !bProtected) {
                     if (ran) {
                         ran(done);
                     }
@@ -319,10 +323,38 @@ bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& 
                 }
             });
         m_bBoxesEndOnSignal = false;
+        if (bProtected) {
+            const bool bClear = AskYesNo(
+                this, QString::fromStdString(outcome.messages.back()) +
+                          QStringLiteral("\nClear the block protection for this Write? Kestrin "
+                                         "sets it back once the pages are written."));
+            if (!bClear) {
+                return false;
+            }
+            m_programmer.SetClearProtection(true);
+            const bool bQuietAgain = RunOnChip(access, command, ran);
+            m_programmer.SetClearProtection(false);
+            return bQuietAgain;
+        }
         if (outcome.eLacking == EBusRisk::None) {
             return bQuiet;
         }
     }
+}
+
+QString CProgrammerDlg::ProtectionSummary(bool bWrite) const {
+    const SChipProtection& protection = m_programmer.Protection();
+    const int size = m_programmer.Chip().geometry.nSize;
+    if (bWrite) {
+        return m_programmer.ClearedProtection()
+                   ? QStringLiteral("; the block protection (%1) was cleared for the Write and "
+                                    "set back")
+                         .arg(QString::fromStdString(ProtectionText(protection, size)))
+                   : QString();
+    }
+    return protection.Any(size) ? QStringLiteral("; %1").arg(
+                                      QString::fromStdString(ProtectionText(protection, size)))
+                                : QString();
 }
 
 void CProgrammerDlg::UpdateCaption() {
@@ -568,7 +600,7 @@ void CProgrammerDlg::WriteEditedImage() {
         [&](const SCommandOutcome& outcome) {
             bWritten = outcome.Quiet();
             if (bWritten) {
-                m_strWriteSummary = EditedWriteSummary().toStdString();
+                m_strWriteSummary = (EditedWriteSummary() + ProtectionSummary(true)).toStdString();
             }
         });
     m_programmer.SetChangedPagesOnly(false);
@@ -779,7 +811,8 @@ void CProgrammerDlg::OnRead() {
     if (RunLoading(true, [this] {
             return RunOnChip(EChipAccess::Read, [this] { m_programmer.ReadChip(); });
         })) {
-        ShowSuccess(QStringLiteral("Read %1").arg(Bytes(m_programmer.DataLen())));
+        ShowSuccess(QStringLiteral("Read %1").arg(Bytes(m_programmer.DataLen())) +
+                    ProtectionSummary(false));
     }
 }
 
@@ -847,7 +880,8 @@ void CProgrammerDlg::OnWrite() {
             [&](const SCommandOutcome& outcome) {
                 bWritten = outcome.Quiet();
                 if (bWritten) {
-                    m_strWriteSummary = "Wrote and verified " + BytesText(m_programmer.DataLen());
+                    m_strWriteSummary = "Wrote and verified " + BytesText(m_programmer.DataLen()) +
+                                        ProtectionSummary(true).toStdString();
                 }
             });
     });
@@ -876,7 +910,8 @@ void CProgrammerDlg::OnVerify() {
     RefreshImageView();
     GoToFirstDifference();
     if (bQuiet) {
-        ShowSuccess(QStringLiteral("Verified %1").arg(Bytes(m_programmer.DataLen())));
+        ShowSuccess(QStringLiteral("Verified %1").arg(Bytes(m_programmer.DataLen())) +
+                    ProtectionSummary(false));
     }
 }
 

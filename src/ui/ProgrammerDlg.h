@@ -131,6 +131,9 @@ private:
     void WriteEditedImage();
     // What the edited image's Write did, as the line and kestrin-cli say it.
     QString EditedWriteSummary() const;
+    // For the end of the line: what a Write (`bWrite`) did to the chip's
+    // block protection, or the protection a read saw; empty for none.
+    QString ProtectionSummary(bool bWrite) const;
     // Ending on a signal: what the Write did and `messages`, on standard error.
     void SayOnStandardError(const std::vector<std::string>& messages) const;
     // The image is now what a file or the chip (`bFromChip`) gave: no edits,

@@ -322,7 +322,15 @@ INSTANTIATE_TEST_SUITE_P(
         SBadCase{{"--port=ch341a", "--transfer=smbus-block", "dump"},
                  "a CH341A takes Kestrin's own I2C commands, with no kinds to choose "
                  "from. Leave out --transfer."},
-        SBadCase{{"ports", "a.bin"}, "ports takes no FILE"}));
+        SBadCase{{"ports", "a.bin"}, "ports takes no FILE"},
+        SBadCase{{"--chip=25LC256", "--clear-protection", "read", "a.bin"},
+                 "--clear-protection is for write and erase, which change the chip."},
+        SBadCase{{"--clear-protection", "erase"},
+                 "--clear-protection is for SPI chips, whose status register protects blocks; "
+                 "the 24C08 has none."},
+        SBadCase{{"--chip=25LC256", "--address=2", "dump"},
+                 "--address=2 does not fit the 25256: it is an SPI EEPROM, chosen by its chip "
+                 "select, not by an address: leave out --address."}));
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
@@ -1057,6 +1058,42 @@ TEST_F(CliEndToEnd, CompareTakesStandardInput) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "The chip does not match standard input (1 byte compared):\n" +
                            DifferenceLine(0x300));
+}
+
+// A 25256 whose top quarter its status register protects, as the status
+// file beside the chip file says: write refuses to change it and says how,
+// and with --clear-protection writes it and sets the bits back.
+TEST_F(CliEndToEnd, SpiChipsBlockProtectionIsRefusedOrClearedAndSetBack) {
+    const std::string chip = "--simulate=" + dir.Path("spi.img");
+    WriteBytes(dir.Path("in.bin"), Bytes(32768, 5));
+    {
+        std::ofstream status(dir.Path("spi.img.status"));
+        status << "04\n";
+    }
+    const SRun refused =
+        RunCli(dir, {chip, "--chip=25LC256", "--no-backup", "write", dir.Path("in.bin")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "The chip was not written: the block-protect bits in its status register (BP1 BP0 "
+              "= 0 1) protect 0x6000-0x7FFF, and this write would change bytes there.\n"
+              "Add --clear-protection to clear it for this write; it is set back afterwards.\n");
+    EXPECT_EQ(Contents(dir.Path("spi.img")), std::string(32768, '\xFF'));
+
+    const SRun cleared = RunCli(dir, {chip, "--chip=AT25256B", "--no-backup", "--clear-protection",
+                                      "write", dir.Path("in.bin")});
+    ASSERT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_EQ(cleared.out,
+              "Wrote and verified 32,768 bytes (all from " + dir.Path("in.bin") +
+                  "); the block protection (BP1 BP0 = 0 1, protecting 0x6000-0x7FFF) was "
+                  "cleared for the write and set back.\n");
+    EXPECT_EQ(Contents(dir.Path("spi.img")), Bytes(32768, 5));
+    EXPECT_EQ(Contents(dir.Path("spi.img.status")), "04\n");
+
+    const SRun read = RunCli(dir, {chip, "--chip=M95256", "read", dir.Path("back.bin")});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "Read 32,768 bytes from the chip into " + dir.Path("back.bin") +
+                            "; the chip's block protection: BP1 BP0 = 0 1, protecting "
+                            "0x6000-0x7FFF.\n");
 }
 
 } // namespace

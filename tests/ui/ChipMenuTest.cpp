@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -453,6 +454,49 @@ TEST_F(ChipMenuTest, ChipsThePortCannotCarryAreDisabledAndRefused) {
               "nothing was sent to the chip.\n" +
                   WindowPortAdvice().strOtherPortOrChip);
     EXPECT_EQ(session.spi.transfers, 0);
+}
+
+// Answers the next message box with its Yes or No button, noting its text.
+CWindowAnswer AnswerYesNo(QString& text, QMessageBox::StandardButton answer) {
+    return AnswerNextModal<QMessageBox>([&text, answer](QMessageBox& box) {
+        text = box.text();
+        box.button(answer)->click();
+    });
+}
+
+// A Write into the blocks an SPI chip protects asks first; No leaves the
+// chip, Yes writes it with the protection cleared and set back.
+TEST_F(ChipMenuTest, ProtectedSpiChipAsksBeforeClearingAndSetsItBack) {
+    SUnkeptChipWindow window;
+    CProgrammerDlg& dialog = window.dialog;
+    Choose(dialog, "25256");
+    CEeprom25& chip = window.session->SpiChip();
+    chip.SetLastingStatus(0x04);
+    QTemporaryDir files;
+    const QString image = files.filePath(QStringLiteral("fw.bin"));
+    CSimulatedWindow::Put(image, QByteArray(32768, '\x33'));
+    {
+        const CWindowAnswer open = AnswerFileDialog(image);
+        FindButton(dialog, "IDC_OPEN_FILE")->click();
+        ASSERT_TRUE(open.Answered());
+    }
+    const QString question =
+        QStringLiteral("The chip was not written: the block-protect bits in its status register "
+                       "(BP1 BP0 = 0 1) protect 0x6000-0x7FFF, and this write would change bytes "
+                       "there.\nClear the block protection for this Write? Kestrin sets it back "
+                       "once the pages are written.");
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString asked;
+        const CWindowAnswer box = AnswerYesNo(asked, answer);
+        FindButton(dialog, "IDC_WRITE")->click();
+        ASSERT_TRUE(box.Answered());
+        EXPECT_EQ(asked, question);
+        EXPECT_EQ(chip.Memory()[0x7FFF], answer == QMessageBox::Yes ? 0x33 : 0xFF);
+        EXPECT_EQ(chip.LastingStatus(), 0x04);
+    }
+    EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("statusLine"))
+                    ->text()
+                    .contains(QStringLiteral("was cleared for the Write and set back")));
 }
 
 } // namespace
