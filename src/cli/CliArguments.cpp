@@ -49,6 +49,10 @@ void AddName(std::string& list, char letter, int number) {
 // the device-address bits (named for the pins whose places they take) that
 // carry them, both highest first; the block's lowest bit is the lowest of each.
 std::string BlockBitsText(const SChipGeometry& g) {
+    if (g.eBus == EChipBus::Spi) {
+        // No device address: the 25040's A8 rides in its instruction instead.
+        return g.nAddressBytes == 1 && g.nSize > 256 ? "SPI, A8 in opcode" : "SPI";
+    }
     if (g.nBlockMask == 0) {
         return "none";
     }
@@ -67,6 +71,9 @@ std::string BlockBitsText(const SChipGeometry& g) {
 // "A1 A0 (A2 to Vcc)": the pins --address sets, then those that must be tied
 // to the supply.
 std::string AddressPinsText(const SChipGeometry& g) {
+    if (g.eBus != EChipBus::I2c) {
+        return "none";
+    }
     std::string pins;
     std::string tied;
     for (int pin = 2; pin >= 0; --pin) {
@@ -97,7 +104,13 @@ const char* const kChipNotes =
     "and 24LC1025 stand for Microchip's 24LC, 24AA and 24FC parts; the 24C1024 for\n"
     "the AT24C1024B, and the AT24C1024 is the older part with pin A1 alone\n"
     "(--address=0 or 2); the 24CM01 for the AT24CM01, M24M01 and CAT24M01; the\n"
-    "24CM02 for the AT24CM02 and M24M02.\n";
+    "24CM02 for the AT24CM02 and M24M02.\n"
+    "SPI: each 25xxx row stands for every maker's part of its size: 25LC256 and\n"
+    "25AA256, AT25256, CAT25256 and M95256 are the 25256; the 25M01 is the AT25M01,\n"
+    "CAT25M01 and M95M01; the 25LC1024 Microchip's 25LC1024 and 25AA1024. Page is\n"
+    "the smallest page any of them has, which all of them take. write and erase\n"
+    "refuse to change blocks the chip's BP1 BP0 bits protect; --clear-protection\n"
+    "clears the bits for the write and sets them back after it.\n";
 
 } // namespace
 
@@ -153,6 +166,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
         return false;
     }
     out.nAddressPins = options.nAddressPins;
+    if (options.port.nSpeedKhz != 0 && out.pChip->geometry.eBus != EChipBus::I2c) {
+        error = std::string("--speed sets the I2C clock; the ") + out.pChip->pszName +
+                " is an SPI EEPROM, which the CH341A clocks at its one SPI speed: leave out "
+                "--speed.";
+        return false;
+    }
     out.bClearProtection = options.bClearProtection;
     if (out.bClearProtection) {
         if (out.eAction != EAction::Write && out.eAction != EAction::Erase) {

@@ -357,6 +357,8 @@ TEST(ChipTable, ShowsEachChipsBlockBitsAndPins) {
              "    Protected: 0x0080-0x00FF, an EUI-48 written by its maker\n",
              "\n24AA02UID      256     8  1            none                   none\n"
              "    Protected: 0x0080-0x00FF, a serial number written by its maker\n",
+             "\n25040          512     8  1            SPI, A8 in opcode      none\n",
+             "\n25M02      262,144   256  3            SPI                    none\n",
              "\n24AA025E64     256    16  1            none                   A2 A1 A0\n"
              "    Protected: 0x0080-0x00FF, an EUI-64 written by its maker\n",
              "the AT24C1024B, and the AT24C1024 is the older part with pin A1 alone\n"
