@@ -42,6 +42,8 @@ public:
         m_nTiedHighPins = tiedHighPins;
     }
     bool Unplugged() const { return m_device.Unplugged(); }
+    // The board, for the SPI side of the same socket.
+    CCh341aDevice& Device() { return m_device; }
     // Opens the board again once it has been unplugged: its new handle, or a
     // libusb error while it is not back. Tried when the next command begins.
     void SetReopen(std::function<int()> reopen) { m_device.SetReopen(std::move(reopen)); }

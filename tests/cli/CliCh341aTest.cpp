@@ -45,7 +45,9 @@ protected:
     SRun Run(std::vector<std::string> args) {
         args.insert(args.begin(), std::string("--chip=") + pChip->pszName);
         CFakeCh341a fake(pChip->geometry);
-        std::copy(memory.begin(), memory.end(), fake.chip.Memory().begin());
+        std::vector<uint8_t>& socket =
+            pChip->geometry.eBus == EChipBus::Spi ? fake.spiChip.Memory() : fake.chip.Memory();
+        std::copy(memory.begin(), memory.end(), socket.begin());
         if (setup) {
             setup(fake);
         }
@@ -54,7 +56,7 @@ protected:
         access.strDev = dir.Path("dev");
         access.pClock = &fake;
         SRun run = Capture([&] { return RunKestrinCli(args, access, &fake); });
-        memory = fake.chip.Memory();
+        memory = socket;
         speed = fake.speed;
         protocolErrors = fake.protocolErrors;
         return run;
@@ -254,6 +256,35 @@ TEST_F(CliCh341a, PortsListsEveryKind) {
                            "kestrin-cli ports again.\n");
     EXPECT_EQ(run.out.find("ch341a"), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with(line("--simulate", "the simulated chip"))) << run.out;
+}
+
+// An SPI chip in the same socket: every command through the board's SPI side.
+TEST_F(CliCh341a, SpiChipWritesReadsVerifiesAndErases) {
+    UseChip("25LC256");
+    const std::string image = Pattern(32768);
+    const std::string file = dir.Path("image.bin");
+    WriteBytes(file, image);
+    SRun run = Run({"--port=ch341a", "write", file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Wrote and verified 32,768 bytes (all from " + file + ")."),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(Memory() == image);
+    run = Run({"--port=ch341a", "verify", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string back = dir.Path("back.bin");
+    run = Run({"--port=ch341a", "read", back});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadBytes(back) == image);
+    run = Run({"--port=ch341a", "erase"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Memory(), std::string(32768, '\xFF'));
+    EXPECT_EQ(protocolErrors, std::vector<std::string>{});
+    run = Run({"--port=ch341a", "--speed=400k", "read", back});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--speed sets the I2C clock; the 25256 is an SPI EEPROM"),
+              std::string::npos)
+        << run.err;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "bus/ChipGeometry.h"
 #include "sim/Eeprom24.h"
+#include "sim/Eeprom25.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,10 +32,24 @@ public:
     static constexpr uint8_t kAckStatus = 0x3A;
     static constexpr uint8_t kNackStatus = 0xBA;
 
+    // The modelled SPI clock: 1.5 MHz, 8 bits a byte.
+    static constexpr uint64_t kSpiByteNs = 5'333;
+
+    // A 24Cxx, or a 25xxx for an SPI geometry; the other side of the socket is empty.
     explicit CCh341aStream(const SChipGeometry& geometry, int addressPins = 0)
-        : chip(geometry, addressPins) {}
+        : chip(geometry, addressPins), spiChip(geometry) {
+        if (geometry.eBus == EChipBus::Spi) {
+            chip.SetPresent(false);
+        } else {
+            spiChip.SetPresent(false);
+        }
+    }
 
     CEeprom24 chip;
+    // The SPI side: its chip, and chip select (pin D0) as the UIO stream set it.
+    CEeprom25 spiChip;
+    bool bSelected = false;
+    int selects = 0;
     // The status bytes this board answers a probe with: only bit 7 is the
     // acknowledge, the other bits differ between boards.
     uint8_t ackStatus = kAckStatus;
@@ -86,6 +101,14 @@ private:
     // One OUT packet, command by command.
     void Commands(std::span<const uint8_t> packet) {
         ++outPackets;
+        if (!packet.empty() && packet[0] == 0xAB) {
+            UioCommands(packet);
+            return;
+        }
+        if (!packet.empty() && packet[0] == 0xA8) {
+            SpiStream(packet);
+            return;
+        }
         if (packet.empty() || packet[0] != 0xAA) {
             Error("packet without the stream command");
             return;
@@ -137,6 +160,54 @@ private:
                 Error("unknown command " + std::to_string(command));
             }
         }
+    }
+
+    // D0 is chip select: its latch drives the line once the direction makes
+    // it an output; until then the line is pulled high.
+    void UioCommands(std::span<const uint8_t> packet) {
+        for (size_t i = 1; i < packet.size(); ++i) {
+            const uint8_t command = packet[i];
+            if (command == 0x20) {
+                return;
+            }
+            if ((command & 0xC0) == 0x40) {
+                m_bSelectOutput = (command & 0x01) != 0;
+            } else if ((command & 0xC0) == 0x80) {
+                m_bSelectLatch = (command & 0x01) != 0;
+            } else {
+                Error("unknown UIO command " + std::to_string(command));
+            }
+            const bool bLow = m_bSelectOutput && !m_bSelectLatch;
+            if (bLow && !bSelected) {
+                ++selects;
+                spiChip.Select(nowNs);
+            } else if (!bLow && bSelected) {
+                spiChip.Deselect(nowNs);
+            }
+            bSelected = bLow;
+        }
+        Error("UIO packet without its end command");
+    }
+
+    // Every byte after the command is clocked out, least significant bit
+    // first, and one clocked back the same way.
+    void SpiStream(std::span<const uint8_t> packet) {
+        if (!bSelected) {
+            Error("SPI bytes with chip select high");
+        }
+        for (size_t i = 1; i < packet.size(); ++i) {
+            nowNs += kSpiByteNs;
+            const uint8_t answer = spiChip.Exchange(Reversed(packet[i]), nowNs);
+            pending.push_back(Reversed(answer));
+        }
+    }
+
+    static uint8_t Reversed(uint8_t byte) {
+        uint8_t reversed = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            reversed = static_cast<uint8_t>(reversed | ((byte >> bit & 1) << (7 - bit)));
+        }
+        return reversed;
     }
 
     uint64_t ByteNs() const {
@@ -212,5 +283,7 @@ private:
         return 0xFF;
     }
 
+    bool m_bSelectOutput = false;
+    bool m_bSelectLatch = true;
     EWire m_eWire = EWire::Idle;
 };

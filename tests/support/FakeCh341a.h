@@ -5,6 +5,7 @@
 #include "bus/PortSession.h"
 #include "support/Ch341aStream.h"
 #include "usb/Ch341aMaster.h"
+#include "usb/Ch341aSpiMaster.h"
 #include "usb/UsbCalls.h"
 
 #include <algorithm>
@@ -108,14 +109,15 @@ public:
         if (unplugged || handle != m_nHandle) {
             return LIBUSB_ERROR_NO_DEVICE;
         }
-        if (out.size() % 32 != 0 || out.empty()) {
-            protocolErrors.push_back("OUT transfer of " + std::to_string(out.size()) + " bytes");
+        if (out.empty()) {
+            protocolErrors.push_back("empty OUT transfer");
         }
-        const size_t packets = out.size() / 32;
+        // USB ends a bulk transfer at its first short packet: only the last may be.
+        const size_t packets = (out.size() + 31) / 32;
         if (index == unplugExchange) {
             for (size_t p = 0; p < std::min(packets, static_cast<size_t>(unplugAfterPackets));
                  ++p) {
-                Packet(out.subspan(p * 32, 32));
+                Packet(out.subspan(p * 32, std::min<size_t>(32, out.size() - p * 32)));
             }
             unplugged = true;
             return LIBUSB_ERROR_NO_DEVICE;
@@ -129,7 +131,7 @@ public:
         }
         const int answeredBefore = inPackets;
         for (size_t p = 0; p < packets; ++p) {
-            Packet(out.subspan(p * 32, 32));
+            Packet(out.subspan(p * 32, std::min<size_t>(32, out.size() - p * 32)));
         }
         // The IN transfers the master has queued must take every packet the adapter answers with.
         if (inPackets - answeredBefore != answerPackets) {
@@ -193,8 +195,10 @@ public:
         : master(fake, CFakeCh341a::kHandle, "CH341A 1-1.4"), m_fake(fake) {}
 
     CCh341aMaster master;
+    CCh341aSpiMaster spi{master.Device()};
 
     II2cMaster* Master() override { return &master; }
+    ISpiMaster* SpiMaster() override { return &spi; }
     IClock& Clock() override { return m_fake; }
     std::string Description() const override { return "CH341A 1-1.4"; }
     SPortFault FinishCommand() override { return {}; }

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "usb/Ch341aSpiMaster.h"
+
+#include <vector>
+
+namespace {
+
+constexpr size_t kPacket = CCh341aDevice::kPacketBytes;
+
+// A UIO packet of its own, padded with zeros: the stream ends at its end command.
+void AddUioPacket(std::vector<uint8_t>& packets, std::initializer_list<uint8_t> commands) {
+    const size_t start = packets.size();
+    packets.resize(start + kPacket, 0);
+    size_t i = start;
+    packets[i++] = CCh341aSpiMaster::kUioStream;
+    for (const uint8_t command : commands) {
+        packets[i++] = command;
+    }
+    packets[i] = CCh341aSpiMaster::kUioEnd;
+}
+
+} // namespace
+
+bool CCh341aSpiMaster::Transfer(std::span<const uint8_t> out, std::span<uint8_t> in) {
+    const char* const what = "talking to the SPI chip";
+    if (!m_device.Ready(what)) {
+        return false;
+    }
+    std::vector<uint8_t> packets;
+    // Raised first, in case a failed transfer left it low: the chip then
+    // starts afresh at the instruction.
+    AddUioPacket(packets, {kSelectHigh, kOutputs, kSelectLow});
+    int streamPackets = 0;
+    for (size_t i = 0; i < out.size(); i += kStreamBytes) {
+        const size_t n = std::min(out.size() - i, static_cast<size_t>(kStreamBytes));
+        packets.push_back(kSpiStream);
+        for (size_t j = 0; j < n; ++j) {
+            packets.push_back(ReversedBits(out[i + j]));
+        }
+        ++streamPackets;
+    }
+    std::vector<uint8_t> reply(out.size());
+    // The bits take 8 microseconds a byte even at the board's slowest clock.
+    const unsigned timeoutMs =
+        CCh341aDevice::kUsbTimeoutMs + static_cast<unsigned>(out.size() * 8 / 1000 + 1);
+    if (!m_device.Exchange(packets, streamPackets, reply, what, timeoutMs)) {
+        return false;
+    }
+    // The board clocks every byte of a stream packet, so the last one ends
+    // the bulk transfer short, and chip select rises in one of its own: a
+    // chip takes WREN, and starts a write cycle, only then.
+    const std::vector<uint8_t> deselect = {kUioStream, kSelectHigh, kUioEnd};
+    if (!m_device.Exchange(deselect, 0, {}, what, CCh341aDevice::kUsbTimeoutMs)) {
+        return false;
+    }
+    for (size_t i = 0; i < reply.size(); ++i) {
+        in[i] = ReversedBits(reply[i]);
+    }
+    return true;
+}
+
+std::string CCh341aSpiMaster::NoAnswerAdvice() const {
+    return "Check that the chip sits in the " + m_device.Board() +
+           "'s ZIF socket in the rows for 25xx chips, the right way round (pin 1 as the board's "
+           "print shows) and with the lever closed, and that the board's jumper is set for I2C "
+           "and SPI, not for the serial port. A chip wired to the board by a clip or an adapter "
+           "needs CS (pin 1), SO (2), SCK (6), SI (5), ground (4) and its supply (8) connected, "
+           "and its WP (3) and HOLD (7) pins high.\n"
+           "The common black CH341A board powers the chip from 5 V: a chip made for 3.3 V or "
+           "less may not answer, or be damaged; use a board or adapter that supplies 3.3 V.";
+}

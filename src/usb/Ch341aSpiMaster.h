@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "bus/SpiMaster.h"
+#include "usb/Ch341aDevice.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// SPI over a CH341A board. Each transfer is a chain of packets in one bulk
+// OUT transfer, a UIO packet that raises and then lowers chip select (pin
+// D0), padded to 32 bytes, then SPI stream packets of up to 31 bytes each,
+// the last one short; then a bulk OUT transfer of its own that raises chip
+// select again, so that a chip takes WREN or starts its write cycle before
+// the transfer returns. Every byte sent clocks one back; the board shifts the
+// least significant bit first, so each byte is reversed both ways.
+class CCh341aSpiMaster : public ISpiMaster {
+public:
+    static constexpr uint8_t kSpiStream = 0xA8;
+    static constexpr uint8_t kUioStream = 0xAB;
+    static constexpr uint8_t kUioOut = 0x80;
+    static constexpr uint8_t kUioDirection = 0x40;
+    static constexpr uint8_t kUioEnd = 0x20;
+    // D1-D5 high, D0 (chip select) as given; D0-D5 outputs.
+    static constexpr uint8_t kSelectHigh = kUioOut | 0x37;
+    static constexpr uint8_t kSelectLow = kUioOut | 0x36;
+    static constexpr uint8_t kOutputs = kUioDirection | 0x3F;
+    static constexpr int kStreamBytes = CCh341aDevice::kPacketBytes - 1;
+    // The bytes one transfer may carry: 32 stream packets, a chain the
+    // board's answer keeps pace with.
+    static constexpr int kMaxTransferBytes = 32 * kStreamBytes;
+
+    explicit CCh341aSpiMaster(CCh341aDevice& device) : m_device(device) {}
+
+    bool Transfer(std::span<const uint8_t> out, std::span<uint8_t> in) override;
+    int MaxTransferBytes() const override { return kMaxTransferBytes; }
+    std::string FailureText() const override { return m_device.FailureText(); }
+    std::string NoAnswerAdvice() const override;
+
+private:
+    CCh341aDevice& m_device;
+};
+
+// `byte` with its bits in the other order, as the board shifts them.
+constexpr uint8_t ReversedBits(uint8_t byte) {
+    byte = static_cast<uint8_t>((byte >> 1 & 0x55) | (byte << 1 & 0xAA));
+    byte = static_cast<uint8_t>((byte >> 2 & 0x33) | (byte << 2 & 0xCC));
+    return static_cast<uint8_t>(byte >> 4 | byte << 4);
+}
