@@ -4,7 +4,9 @@
 // OUT packet 0.125 ms, the I2C bytes at the clock set and the chip's 5 ms
 // write cycles. The chip's own floor for a 24C256 at 400 kHz is its 512 page
 // cycles plus the bits, about 4.1 s; the figures say how far above it the
-// USB traffic puts the program, and how many transfers it makes.
+// USB traffic puts the program, and how many transfers it makes. An SPI
+// chip's floor (`floor_s`) is its page cycles plus its bytes, written and
+// read back, at the board's modelled SPI clock of 1.5 MHz.
 #include "cli/CliMain.h"
 #include "core/ChipTypes.h"
 #include "support/FakeCh341a.h"
@@ -37,10 +39,12 @@ int RunQuietly(const std::vector<std::string>& args, const SDeviceAccess& access
     return status;
 }
 
-// The chip `name` at the clock `speed` ("100k", "400k"...).
+// The chip `name` at the clock `speed` ("100k", "400k"...; empty for an SPI chip).
 void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const char* speed) {
     const SChipType& chip = *FindChipType(name);
-    state.SetLabel(std::string(chip.pszName) + " at " + speed + "Hz");
+    const bool bSpi = chip.geometry.eBus == EChipBus::Spi;
+    state.SetLabel(std::string(chip.pszName) +
+                   (bSpi ? " over SPI" : std::string(" at ") + speed + "Hz"));
     CTempDir dir;
     std::string image(static_cast<size_t>(chip.geometry.nSize), '\0');
     for (size_t i = 0; i < image.size(); ++i) {
@@ -48,13 +52,15 @@ void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const c
     }
     const std::string file = dir.Path("image.bin");
     WriteBytes(file, image);
-    const std::vector<std::string> args = {std::string("--chip=") + chip.pszName,
-                                           "--port=ch341a",
-                                           std::string("--speed=") + speed,
-                                           "write",
-                                           "--all-pages",
-                                           "--no-backup",
-                                           file};
+    std::vector<std::string> args = {std::string("--chip=") + chip.pszName,
+                                     "--port=ch341a",
+                                     "write",
+                                     "--all-pages",
+                                     "--no-backup",
+                                     file};
+    if (!bSpi) {
+        args.insert(args.begin() + 2, std::string("--speed=") + speed);
+    }
     double seconds = 0;
     double exchanges = 0;
     double outPackets = 0;
@@ -85,12 +91,23 @@ void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const c
     state.counters["out_packets"] = outPackets / iterations;
     state.counters["in_packets"] = inPackets / iterations;
     state.counters["usb_transfers"] = (exchanges + inPackets + drains) / iterations;
+    if (bSpi) {
+        const SChipGeometry& g = chip.geometry;
+        const int pages = g.nSize / g.nPageBytes;
+        const double bytes = pages * (1.0 + g.nAddressBytes + g.nPageBytes) + g.nSize;
+        const double floor = pages * static_cast<double>(CEeprom25::kDefaultWriteCycleNs) / 1e9 +
+                             bytes * static_cast<double>(CCh341aStream::kSpiByteNs) / 1e9;
+        state.counters["floor_s"] = floor;
+        state.counters["x_floor"] = seconds / iterations / floor;
+    }
 }
 BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 24C256_400k, "24C256", "400k")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 24C256_100k, "24C256", "100k")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 24C08_100k, "24C08", "100k")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 25LC256_spi, "25LC256", "")
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
