@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The simulated 25xxx as its datasheets describe it, a command at a time,
 // and its status register kept beside the chip file.
-#include "core/ChipTypes.h"
 #include "sim/Eeprom25.h"
+#include "core/ChipTypes.h"
 #include "sim/SimulatedSession.h"
 #include "support/TempDir.h"
 
@@ -67,8 +67,8 @@ TEST(Eeprom25Test, ReadRunsOnAcrossTheEndAndIgnoresAddressBitsPastTheSize) {
     spi.chip.Memory()[0x7FFF] = 0x11;
     spi.chip.Memory()[0] = 0x22;
     // A15 is past a 32 KiB chip: 0xFFFF is its last byte.
-    EXPECT_EQ(spi.Command({kSpiRead, 0xFF, 0xFF, 0, 0}), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF,
-                                                                              0x11, 0x22}));
+    EXPECT_EQ(spi.Command({kSpiRead, 0xFF, 0xFF, 0, 0}),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x11, 0x22}));
 }
 
 TEST(Eeprom25Test, The25040TakesA8InBitThreeOfItsInstruction) {
