@@ -4,6 +4,15 @@
 
 ISpiMaster::~ISpiMaster() = default;
 
+bool ISpiMaster::TransferAll(std::span<const SSpiCommand> commands) {
+    for (const SSpiCommand& command : commands) {
+        if (!Transfer(command.out, command.in)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int ISpiMaster::MaxTransferBytes() const {
     return 0;
 }

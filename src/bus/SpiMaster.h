@@ -5,6 +5,16 @@
 #include <span>
 #include <string>
 
+// One of the commands ISpiMaster::TransferAll sends.
+struct SSpiCommand {
+    std::span<const uint8_t> out;
+    std::span<uint8_t> in; // as long as `out`
+    // A pause the board may make after the command, before the next, to
+    // spare a round trip (a write cycle's time); a master that makes none
+    // goes straight on.
+    unsigned nPauseUs = 0;
+};
+
 // The transfers an SPI EEPROM (25xxx, 95xxx) needs, whatever carries them.
 // SPI has no acknowledge: whether a chip is there is the chip logic's to
 // find out, from what it reads back.
@@ -17,6 +27,10 @@ public:
     // which starts a write cycle only once chip select rises. False when the
     // board reported an error; FailureText says which.
     virtual bool Transfer(std::span<const uint8_t> out, std::span<uint8_t> in) = 0;
+    // Each of `commands` as Transfer sends it, in order; a board may send
+    // them all before the first answer comes back. False as Transfer, when
+    // the board reported an error.
+    virtual bool TransferAll(std::span<const SSpiCommand> commands);
     // The most bytes one Transfer may carry; 0 for any number.
     virtual int MaxTransferBytes() const;
     // What went wrong in the last Transfer that failed and what to do, for

@@ -20,6 +20,9 @@ constexpr uint8_t kWpen = 0x80;
 // A read without the master's own limit goes in pieces this long, so a stop
 // request and the progress bar are heard from between them.
 constexpr int kReadPieceBytes = 4096;
+// The family's longest write cycle: a board that can wait on its own waits
+// this long after a page before the first look at the status register.
+constexpr unsigned kWriteCycleUs = 5000;
 
 std::string Hex(uint8_t value) {
     char text[8];
@@ -57,7 +60,10 @@ bool CSpiChipAccess::ReadStatus(uint8_t& status) {
 }
 
 CSpiChipAccess::EReady CSpiChipAccess::AwaitReady(uint8_t& status) {
-    const uint64_t start = m_clock.NowNs();
+    return AwaitReady(status, m_clock.NowNs());
+}
+
+CSpiChipAccess::EReady CSpiChipAccess::AwaitReady(uint8_t& status, uint64_t start) {
     for (;;) {
         // As on I2C: given up only after a read that began past the time limit.
         const bool bLate = m_clock.NowNs() - start >= kWriteCycleTimeoutNs;
@@ -149,6 +155,10 @@ bool CSpiChipAccess::EnableWrite(int a) {
     if (!Command({kWren}) || !ReadStatus(status)) {
         return false;
     }
+    return WriteEnabled(a, status);
+}
+
+bool CSpiChipAccess::WriteEnabled(int a, uint8_t status) {
     if (status == 0xFF || (status & kWel) == 0) {
         m_strFailure = "the chip did not take the write enable (WREN) before " +
                        ChipAddressText(a, m_chip.geometry.nSize) + ": its status register read " +
@@ -166,25 +176,40 @@ SAccessResult CSpiChipAccess::WritePage(int a, std::span<const uint8_t> bytes, b
     const int end = a + static_cast<int>(bytes.size());
     for (const int start = a; a < end;) {
         const int piece = limit == 0 ? end - a : std::min(end - a, std::max(1, limit - header));
-        if (!EnableWrite(a)) {
-            return {EChipAccessStatus::Failed, {}};
-        }
-        std::vector<uint8_t> out = Header(kWrite, a);
+        std::vector<uint8_t> write = Header(kWrite, a);
         const std::span<const uint8_t> data = bytes.subspan(static_cast<size_t>(a - start));
-        out.insert(out.end(), data.begin(), data.begin() + piece);
-        uint8_t status = 0;
-        // The write cycle starts as chip select rises, at the end of the command.
-        if (!Command(out)) {
+        write.insert(write.end(), data.begin(), data.begin() + piece);
+        // WREN, the status register showing it taken, the page (its write
+        // cycle starts as chip select rises), and a first look at the status
+        // register after the longest write cycle, all at once where the
+        // board can: a page ignored for want of WREN wrote nothing.
+        const uint8_t wren[1] = {kWren};
+        const uint8_t rdsr[2] = {kRdsr, 0xFF};
+        uint8_t ignored[1] = {};
+        uint8_t enabled[2] = {};
+        std::vector<uint8_t> written(write.size());
+        uint8_t polled[2] = {};
+        const SSpiCommand commands[] = {
+            {wren, ignored}, {rdsr, enabled}, {write, written, kWriteCycleUs}, {rdsr, polled}};
+        const uint64_t begun = m_clock.NowNs();
+        m_strFailure.clear();
+        if (!m_master.TransferAll(commands)) {
             return {EChipAccessStatus::Failed, {}};
         }
-        switch (AwaitReady(status)) {
-        case EReady::Ready:
-            break;
-        case EReady::TimedOut:
-            return {EChipAccessStatus::TimedOut,
-                    "its status register kept its write-in-progress bit set", a};
-        case EReady::Failed:
+        if (!WriteEnabled(a, enabled[1])) {
             return {EChipAccessStatus::Failed, {}};
+        }
+        uint8_t status = polled[1];
+        if ((status & kWip) != 0) {
+            switch (AwaitReady(status, begun)) {
+            case EReady::Ready:
+                break;
+            case EReady::TimedOut:
+                return {EChipAccessStatus::TimedOut,
+                        "its status register kept its write-in-progress bit set", a};
+            case EReady::Failed:
+                return {EChipAccessStatus::Failed, {}};
+            }
         }
         a += piece;
     }

@@ -37,10 +37,15 @@ private:
     bool Command(std::span<const uint8_t> out, std::span<uint8_t> in);
     bool Command(std::vector<uint8_t> out);
     bool ReadStatus(uint8_t& status);
-    // Reads the status register until a write cycle is over; `status` is its last value.
+    // Reads the status register until a write cycle is over; `status` is its
+    // last value. The time limit runs from `start`, or from now.
     EReady AwaitReady(uint8_t& status);
+    EReady AwaitReady(uint8_t& status, uint64_t start);
     // WREN, and the status register showing it taken; false after noting why.
     bool EnableWrite(int a);
+    // Whether `status`, read right after WREN, shows it taken; false after
+    // noting why, naming the write at chip address `a`.
+    bool WriteEnabled(int a, uint8_t status);
     // The instruction `opcode` for chip address `a`, then the address bytes.
     std::vector<uint8_t> Header(uint8_t opcode, int a) const;
     SChipProtection ProtectionOf(uint8_t status) const;

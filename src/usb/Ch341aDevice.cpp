@@ -21,8 +21,13 @@ CCh341aDevice::CCh341aDevice(IUsbCalls& calls, int handle, std::string board)
 
 bool CCh341aDevice::Exchange(const std::vector<uint8_t>& packets, int answerPackets,
                              std::span<uint8_t> reply, const char* what, unsigned timeoutMs) {
+    return Exchange(std::span(&packets, 1), answerPackets, reply, what, timeoutMs);
+}
+
+bool CCh341aDevice::Exchange(std::span<const std::vector<uint8_t>> transfers, int answerPackets,
+                             std::span<uint8_t> reply, const char* what, unsigned timeoutMs) {
     int received = 0;
-    const int rc = m_calls.Exchange(m_nHandle, kOutEndpoint, packets, kInEndpoint, reply,
+    const int rc = m_calls.Exchange(m_nHandle, kOutEndpoint, transfers, kInEndpoint, reply,
                                     kPacketBytes, answerPackets, timeoutMs, received);
     if (rc == 0 && received == static_cast<int>(reply.size())) {
         return true;

@@ -48,6 +48,10 @@ public:
     // `answerPackets`: how many of the packets ask for an answer.
     bool Exchange(const std::vector<uint8_t>& packets, int answerPackets, std::span<uint8_t> reply,
                   const char* what, unsigned timeoutMs);
+    // The same for `transfers`, each a bulk OUT transfer of its own, all
+    // sent before the answer is waited for: one round trip.
+    bool Exchange(std::span<const std::vector<uint8_t>> transfers, int answerPackets,
+                  std::span<uint8_t> reply, const char* what, unsigned timeoutMs);
     // Before a transaction that `what` names: false, with FailureText set,
     // when the board is unplugged or an earlier failure left it in a state
     // Recover could not clear; recovers first after a failed exchange.

@@ -22,39 +22,57 @@ void AddUioPacket(std::vector<uint8_t>& packets, std::initializer_list<uint8_t> 
 } // namespace
 
 bool CCh341aSpiMaster::Transfer(std::span<const uint8_t> out, std::span<uint8_t> in) {
+    const SSpiCommand command{out, in};
+    return TransferAll(std::span(&command, 1));
+}
+
+bool CCh341aSpiMaster::TransferAll(std::span<const SSpiCommand> commands) {
     const char* const what = "talking to the SPI chip";
     if (!m_device.Ready(what)) {
         return false;
     }
-    std::vector<uint8_t> packets;
-    // Raised first, in case a failed transfer left it low: the chip then
-    // starts afresh at the instruction.
-    AddUioPacket(packets, {kSelectHigh, kOutputs, kSelectLow});
+    std::vector<std::vector<uint8_t>> transfers;
     int streamPackets = 0;
-    for (size_t i = 0; i < out.size(); i += kStreamBytes) {
-        const size_t n = std::min(out.size() - i, static_cast<size_t>(kStreamBytes));
-        packets.push_back(kSpiStream);
-        for (size_t j = 0; j < n; ++j) {
-            packets.push_back(ReversedBits(out[i + j]));
+    size_t bytes = 0;
+    unsigned pausesMs = 0;
+    for (const SSpiCommand& command : commands) {
+        std::vector<uint8_t>& packets = transfers.emplace_back();
+        // Raised first, in case a failed command left it low: the chip then
+        // starts afresh at the instruction.
+        AddUioPacket(packets, {kSelectHigh, kOutputs, kSelectLow});
+        for (size_t i = 0; i < command.out.size(); i += kStreamBytes) {
+            const size_t n = std::min(command.out.size() - i, static_cast<size_t>(kStreamBytes));
+            packets.push_back(kSpiStream);
+            for (size_t j = 0; j < n; ++j) {
+                packets.push_back(ReversedBits(command.out[i + j]));
+            }
+            ++streamPackets;
         }
-        ++streamPackets;
+        bytes += command.out.size();
+        // The board clocks every byte of a stream packet, so the last one
+        // ends the bulk transfer short, and chip select rises in one of its
+        // own: a chip takes WREN, and starts a write cycle, only then.
+        transfers.push_back({kUioStream, kSelectHigh, kUioEnd});
+        // The I2C stream's delays, up to 15 ms each, wait on the board.
+        for (unsigned left = (command.nPauseUs + 999) / 1000; left > 0;) {
+            const unsigned ms = std::min(left, 15U);
+            transfers.push_back({kI2cStream, static_cast<uint8_t>(kI2cDelayMs | ms), 0x00});
+            left -= ms;
+            pausesMs += ms;
+        }
     }
-    std::vector<uint8_t> reply(out.size());
+    std::vector<uint8_t> reply(bytes);
     // The bits take 8 microseconds a byte even at the board's slowest clock.
     const unsigned timeoutMs =
-        CCh341aDevice::kUsbTimeoutMs + static_cast<unsigned>(out.size() * 8 / 1000 + 1);
-    if (!m_device.Exchange(packets, streamPackets, reply, what, timeoutMs)) {
+        CCh341aDevice::kUsbTimeoutMs + pausesMs + static_cast<unsigned>(bytes * 8 / 1000 + 1);
+    if (!m_device.Exchange(transfers, streamPackets, reply, what, timeoutMs)) {
         return false;
     }
-    // The board clocks every byte of a stream packet, so the last one ends
-    // the bulk transfer short, and chip select rises in one of its own: a
-    // chip takes WREN, and starts a write cycle, only then.
-    const std::vector<uint8_t> deselect = {kUioStream, kSelectHigh, kUioEnd};
-    if (!m_device.Exchange(deselect, 0, {}, what, CCh341aDevice::kUsbTimeoutMs)) {
-        return false;
-    }
-    for (size_t i = 0; i < reply.size(); ++i) {
-        in[i] = ReversedBits(reply[i]);
+    size_t at = 0;
+    for (const SSpiCommand& command : commands) {
+        for (uint8_t& byte : command.in) {
+            byte = ReversedBits(reply[at++]);
+        }
     }
     return true;
 }

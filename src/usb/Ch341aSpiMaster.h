@@ -8,13 +8,13 @@
 #include <span>
 #include <string>
 
-// SPI over a CH341A board. Each transfer is a chain of packets in one bulk
+// SPI over a CH341A board. Each command is a chain of packets in one bulk
 // OUT transfer, a UIO packet that raises and then lowers chip select (pin
 // D0), padded to 32 bytes, then SPI stream packets of up to 31 bytes each,
 // the last one short; then a bulk OUT transfer of its own that raises chip
 // select again, so that a chip takes WREN or starts its write cycle before
-// the transfer returns. Every byte sent clocks one back; the board shifts the
-// least significant bit first, so each byte is reversed both ways.
+// the command returns. The commands of a TransferAll go in one exchange. Every byte sent clocks one
+// back; the board shifts the least significant bit first, so each byte is reversed both ways.
 class CCh341aSpiMaster : public ISpiMaster {
 public:
     static constexpr uint8_t kSpiStream = 0xA8;
@@ -22,6 +22,8 @@ public:
     static constexpr uint8_t kUioOut = 0x80;
     static constexpr uint8_t kUioDirection = 0x40;
     static constexpr uint8_t kUioEnd = 0x20;
+    static constexpr uint8_t kI2cStream = 0xAA;
+    static constexpr uint8_t kI2cDelayMs = 0x50;
     // D1-D5 high, D0 (chip select) as given; D0-D5 outputs.
     static constexpr uint8_t kSelectHigh = kUioOut | 0x37;
     static constexpr uint8_t kSelectLow = kUioOut | 0x36;
@@ -34,6 +36,9 @@ public:
     explicit CCh341aSpiMaster(CCh341aDevice& device) : m_device(device) {}
 
     bool Transfer(std::span<const uint8_t> out, std::span<uint8_t> in) override;
+    // All of them in one exchange, each command's chip select rising in a
+    // bulk transfer of its own, a pause as a delay the board makes.
+    bool TransferAll(std::span<const SSpiCommand> commands) override;
     int MaxTransferBytes() const override { return kMaxTransferBytes; }
     std::string FailureText() const override { return m_device.FailureText(); }
     std::string NoAnswerAdvice() const override;

@@ -215,9 +215,9 @@ public:
         }
     }
 
-    int Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out, uint8_t inEndpoint,
-                 std::span<uint8_t> in, int inPacketBytes, int inPackets, unsigned timeoutMs,
-                 int& received) override;
+    int Exchange(int handle, uint8_t outEndpoint, std::span<const std::vector<uint8_t>> outs,
+                 uint8_t inEndpoint, std::span<uint8_t> in, int inPacketBytes, int inPackets,
+                 unsigned timeoutMs, int& received) override;
 
     int BulkIn(int handle, uint8_t endpoint, std::span<uint8_t> in, unsigned timeoutMs,
                int& received) override {
@@ -256,9 +256,10 @@ private:
     std::map<int, int> m_detached;
 };
 
-int CSystemUsbCalls::Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out,
-                              uint8_t inEndpoint, std::span<uint8_t> in, int inPacketBytes,
-                              int inPackets, unsigned timeoutMs, int& received) {
+int CSystemUsbCalls::Exchange(int handle, uint8_t outEndpoint,
+                              std::span<const std::vector<uint8_t>> outs, uint8_t inEndpoint,
+                              std::span<uint8_t> in, int inPacketBytes, int inPackets,
+                              unsigned timeoutMs, int& received) {
     received = 0;
     libusb_device_handle* device = Device(handle);
     if (device == nullptr) {
@@ -291,7 +292,10 @@ int CSystemUsbCalls::Exchange(int handle, uint8_t outEndpoint, std::span<const u
         }
         queued.push_back(std::move(entry));
     }
-    if (rc == 0) {
+    for (const std::vector<uint8_t>& out : outs) {
+        if (rc != 0) {
+            break;
+        }
         int sent = 0;
         // libusb handles the queued transfers' events while this one runs.
         rc = libusb_bulk_transfer(device, outEndpoint, const_cast<uint8_t*>(out.data()),

@@ -33,11 +33,14 @@ public:
     virtual int ClaimInterface(int handle, int interface) = 0;
     virtual int ReleaseInterface(int handle, int interface) = 0;
     virtual void Close(int handle) = 0;
-    // Sends `out` to the bulk OUT endpoint `outEndpoint` and, when `in` is
-    // not empty, receives in.size() bytes from the bulk IN endpoint
-    // `inEndpoint` into it, in transfers of `inPacketBytes` queued before
-    // the OUT transfer starts: a device that cannot hand on its reply would
-    // otherwise stop taking the rest of a long command. The answer may come
+    // Sends each of `outs`, in order, as a bulk OUT transfer of its own to
+    // the endpoint `outEndpoint` (USB ends a transfer at its first short
+    // packet, so a command stream whose packets are not all whole takes
+    // several) and, when `in` is not empty, receives in.size() bytes from
+    // the bulk IN endpoint `inEndpoint` into it, in transfers of
+    // `inPacketBytes` queued before the first OUT transfer starts: a device
+    // that cannot hand on its reply would otherwise stop taking the rest of
+    // a long command. The answer may come
     // in packets of any length: `inPackets` of them, one for each OUT packet
     // that asks for an answer, or packed into whole ones. `received` is how many arrived, also on
     // failure. 0, or a libusb error: the first that either direction met; LIBUSB_ERROR_TIMEOUT when
@@ -45,9 +48,10 @@ public:
     // when more came than asked for; LIBUSB_ERROR_NO_DEVICE when the device
     // was unplugged, also where the transfer met the empty port before the
     // kernel knew.
-    virtual int Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out,
-                         uint8_t inEndpoint, std::span<uint8_t> in, int inPacketBytes,
-                         int inPackets, unsigned timeoutMs, int& received) = 0;
+    virtual int Exchange(int handle, uint8_t outEndpoint,
+                         std::span<const std::vector<uint8_t>> outs, uint8_t inEndpoint,
+                         std::span<uint8_t> in, int inPacketBytes, int inPackets,
+                         unsigned timeoutMs, int& received) = 0;
     // One bulk IN transfer of at most in.size() bytes: 0 or a libusb error
     // (LIBUSB_ERROR_NO_DEVICE for an unplug, as Exchange).
     virtual int BulkIn(int handle, uint8_t endpoint, std::span<uint8_t> in, unsigned timeoutMs,

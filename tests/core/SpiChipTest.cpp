@@ -150,4 +150,53 @@ TEST(SpiChipTest, WriteCycleThatNeverEndsStopsAtTheFirstPage) {
     EXPECT_EQ(bench.programmer->PagesWritten(), 0);
 }
 
+// The simulated socket's SPI side, with every WREN after the first `kept`
+// lost on its way, as a chip with a bad connection would lose it.
+class CLosingWrenSession : public IPortSession {
+public:
+    class CMaster : public ISpiMaster {
+    public:
+        explicit CMaster(ISpiMaster& inner) : m_inner(inner) {}
+        bool Transfer(std::span<const uint8_t> out, std::span<uint8_t> in) override {
+            if (out.size() == 1 && out[0] == 0x06 && kept-- <= 0) {
+                return true;
+            }
+            return m_inner.Transfer(out, in);
+        }
+        std::string NoAnswerAdvice() const override { return m_inner.NoAnswerAdvice(); }
+        int kept = 1;
+
+    private:
+        ISpiMaster& m_inner;
+    };
+
+    explicit CLosingWrenSession(CSimulatedSession& inner)
+        : master(*inner.SpiMaster()), m_inner(inner) {}
+    ISpiMaster* SpiMaster() override { return &master; }
+    IClock& Clock() override { return m_inner.Clock(); }
+    std::string Description() const override { return "losing WREN"; }
+    SPortFault FinishCommand() override { return {}; }
+
+    CMaster master;
+
+private:
+    CSimulatedSession& m_inner;
+};
+
+TEST(SpiChipTest, WriteEnableNotTakenIsSaidAndNothingIsWritten) {
+    SSpiBench bench;
+    CLosingWrenSession session(*bench.session);
+    CRecordingSink sink;
+    CChipProgrammer programmer(session, sink);
+    programmer.SelectChip(*FindChipType("25256"));
+    programmer.OpenData("FILE", std::string(kSize, '\x5A'), EImageFormat::Binary);
+    programmer.ProgramImage();
+    EXPECT_EQ(sink.messages,
+              std::vector<std::string>{
+                  "The chip was not written: the chip did not take the write enable (WREN) "
+                  "before 0x0000: its status register read 0x00 without the write-enable latch, "
+                  "bit 1. Check the chip's WP pin and supply, then write again."});
+    EXPECT_EQ(bench.Chip().Memory(), std::vector<uint8_t>(kSize, 0xFF));
+}
+
 } // namespace

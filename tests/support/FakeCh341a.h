@@ -96,9 +96,10 @@ public:
     uint64_t NowNs() override { return nowNs; }
     void Wait(uint64_t ns) override { nowNs += ns; }
 
-    int Exchange(int handle, uint8_t outEndpoint, std::span<const uint8_t> out, uint8_t inEndpoint,
-                 std::span<uint8_t> in, int inPacketBytes, int answerPackets, unsigned timeoutMs,
-                 int& received) override {
+    // All the OUT transfers of one exchange go before its answer: one round trip.
+    int Exchange(int handle, uint8_t outEndpoint, std::span<const std::vector<uint8_t>> outs,
+                 uint8_t inEndpoint, std::span<uint8_t> in, int inPacketBytes, int answerPackets,
+                 unsigned timeoutMs, int& received) override {
         received = 0;
         const int index = exchanges++;
         if (handle < kHandle || handle > m_nHandle || outEndpoint != 0x02 || inEndpoint != 0x82 ||
@@ -109,15 +110,21 @@ public:
         if (unplugged || handle != m_nHandle) {
             return LIBUSB_ERROR_NO_DEVICE;
         }
-        if (out.empty()) {
-            protocolErrors.push_back("empty OUT transfer");
+        // USB ends a bulk transfer at its first short packet: only a
+        // transfer's last packet may be.
+        std::vector<std::span<const uint8_t>> packets;
+        for (const std::vector<uint8_t>& out : outs) {
+            if (out.empty()) {
+                protocolErrors.push_back("empty OUT transfer");
+            }
+            for (size_t p = 0; p < out.size(); p += 32) {
+                packets.push_back(std::span(out).subspan(p, std::min<size_t>(32, out.size() - p)));
+            }
         }
-        // USB ends a bulk transfer at its first short packet: only the last may be.
-        const size_t packets = (out.size() + 31) / 32;
         if (index == unplugExchange) {
-            for (size_t p = 0; p < std::min(packets, static_cast<size_t>(unplugAfterPackets));
-                 ++p) {
-                Packet(out.subspan(p * 32, std::min<size_t>(32, out.size() - p * 32)));
+            for (size_t p = 0;
+                 p < std::min(packets.size(), static_cast<size_t>(unplugAfterPackets)); ++p) {
+                Packet(packets[p]);
             }
             unplugged = true;
             return LIBUSB_ERROR_NO_DEVICE;
@@ -130,15 +137,15 @@ public:
             return failError;
         }
         const int answeredBefore = inPackets;
-        for (size_t p = 0; p < packets; ++p) {
-            Packet(out.subspan(p * 32, std::min<size_t>(32, out.size() - p * 32)));
+        for (const std::span<const uint8_t> packet : packets) {
+            Packet(packet);
         }
         // The IN transfers the master has queued must take every packet the adapter answers with.
         if (inPackets - answeredBefore != answerPackets) {
             protocolErrors.push_back("answer in " + std::to_string(inPackets - answeredBefore) +
                                      " packets, told " + std::to_string(answerPackets));
         }
-        nowNs += kRoundTripNs + kOutPacketNs * packets;
+        nowNs += kRoundTripNs + kOutPacketNs * packets.size();
         if (bFails && fault == EFault::AnswerLost) {
             return failError;
         }
