@@ -13,6 +13,10 @@ bool ISpiMaster::TransferAll(std::span<const SSpiCommand> commands) {
     return true;
 }
 
+bool ISpiMaster::Pauses() const {
+    return false;
+}
+
 int ISpiMaster::MaxTransferBytes() const {
     return 0;
 }

@@ -31,6 +31,10 @@ public:
     // them all before the first answer comes back. False as Transfer, when
     // the board reported an error.
     virtual bool TransferAll(std::span<const SSpiCommand> commands);
+    // True when TransferAll makes the pauses itself, on the board, and sends
+    // later commands before the earlier ones' answers are back; false when it
+    // sends them one by one without pausing, as the default does.
+    virtual bool Pauses() const;
     // The most bytes one Transfer may carry; 0 for any number.
     virtual int MaxTransferBytes() const;
     // What went wrong in the last Transfer that failed and what to do, for

@@ -68,6 +68,13 @@ public:
     // cycle. `bFirst`: the first page of this write, the one that shows
     // whether a chip is there at all where later pages are not checked.
     virtual SAccessResult WritePage(int a, std::span<const uint8_t> bytes, bool bFirst) = 0;
+    // How many pages in a row WritePages takes at once: 1 where each page
+    // is best sent on its own.
+    virtual int PagesAtOnce() const;
+    // Programs `bytes`, whole pages from chip address `a` on, each with its
+    // write cycle; `nWritten` says how many pages, from the first, the chip
+    // now holds, also when one failed.
+    virtual SAccessResult WritePages(int a, std::span<const uint8_t> bytes, int& nWritten);
     // The protection the last Recover found; unknown where the family has none.
     virtual SChipProtection Protection() const;
     // Writes the status register's lasting bits and waits out its write

@@ -211,20 +211,35 @@ bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& p
 bool CChipProgrammer::WriteMarkedPages(IChipAccess& access, const std::vector<bool>& pages) {
     const int pageBytes = access.PageBytes();
     const int count = static_cast<int>(pages.size());
+    const int atOnce = access.PagesAtOnce();
     int steps = 0;
-    for (int p = 0; p < count; ++p) {
+    for (int p = 0; p < count;) {
         const int a = p * pageBytes;
-        if (pages[static_cast<size_t>(p)]) {
+        // The pages to write from here on, as many as the access takes at once.
+        int run = 0;
+        while (run < atOnce && p + run < count && pages[static_cast<size_t>(p + run)]) {
+            ++run;
+        }
+        if (run > 0) {
             if (StopBeforePage(a)) {
                 return false;
             }
-            // What the chip holds of this write if the page fails: the pages
+            const std::span<const uint8_t> bytes =
+                ImageBytes().subspan(static_cast<size_t>(a), static_cast<size_t>(run * pageBytes));
+            int done = 0;
+            SAccessResult result;
+            if (run == 1) {
+                result = access.WritePage(a, bytes, m_nPagesWritten == 0);
+                done = result.Done() ? 1 : 0;
+            } else {
+                result = access.WritePages(a, bytes, done);
+            }
+            m_nPagesWritten += done;
+            // What the chip holds of this write if a page fails: the pages
             // before it, once any was written (pages skipped as unchanged
             // count as theirs).
-            const int written = m_nPagesWritten == 0 ? 0 : a;
-            const SAccessResult result = access.WritePage(
-                a, ImageBytes().subspan(static_cast<size_t>(a), static_cast<size_t>(pageBytes)),
-                m_nPagesWritten == 0);
+            const int failed = a + done * pageBytes;
+            const int written = m_nPagesWritten == 0 ? 0 : failed;
             switch (result.eStatus) {
             case EChipAccessStatus::Done:
                 break;
@@ -240,9 +255,9 @@ bool CChipProgrammer::WriteMarkedPages(IChipAccess& access, const std::vector<bo
                 m_sink.ShowMessage(WriteFailedMessage(written, ChipSize(), access.FailureText()));
                 return false;
             }
-            ++m_nPagesWritten;
         }
-        for (const int target = (p + 1) * kProgressSteps / count; steps < target; ++steps) {
+        p += std::max(run, 1);
+        for (const int target = p * kProgressSteps / count; steps < target; ++steps) {
             m_sink.StepProgress();
         }
     }

@@ -6,6 +6,23 @@
 
 IChipAccess::~IChipAccess() = default;
 
+int IChipAccess::PagesAtOnce() const {
+    return 1;
+}
+
+SAccessResult IChipAccess::WritePages(int a, std::span<const uint8_t> bytes, int& nWritten) {
+    const auto page = static_cast<size_t>(PageBytes());
+    for (nWritten = 0; static_cast<size_t>(nWritten) * page < bytes.size(); ++nWritten) {
+        const SAccessResult result =
+            WritePage(a + nWritten * PageBytes(),
+                      bytes.subspan(static_cast<size_t>(nWritten) * page, page), false);
+        if (!result.Done()) {
+            return result;
+        }
+    }
+    return {};
+}
+
 SChipProtection IChipAccess::Protection() const {
     return {};
 }

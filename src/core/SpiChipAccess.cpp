@@ -23,6 +23,8 @@ constexpr int kReadPieceBytes = 4096;
 // The family's longest write cycle: a board that can wait on its own waits
 // this long after a page before the first look at the status register.
 constexpr unsigned kWriteCycleUs = 5000;
+// The pages one exchange carries on a master that pauses on its own.
+constexpr int kPagesAtOnce = 32;
 
 std::string Hex(uint8_t value) {
     char text[8];
@@ -212,6 +214,77 @@ SAccessResult CSpiChipAccess::WritePage(int a, std::span<const uint8_t> bytes, b
             }
         }
         a += piece;
+    }
+    return {};
+}
+
+int CSpiChipAccess::PagesAtOnce() const {
+    const int limit = m_master.MaxTransferBytes();
+    const bool bPageFits = limit == 0 || 1 + m_chip.geometry.nAddressBytes + PageBytes() <= limit;
+    return m_master.Pauses() && bPageFits ? kPagesAtOnce : 1;
+}
+
+SAccessResult CSpiChipAccess::WritePages(int a, std::span<const uint8_t> bytes, int& nWritten) {
+    const int pageBytes = PageBytes();
+    const int pages = static_cast<int>(bytes.size()) / pageBytes;
+    const uint8_t wren[1] = {kWren};
+    const uint8_t rdsr[2] = {kRdsr, 0xFF};
+    nWritten = 0;
+    while (nWritten < pages) {
+        // Per page WREN, the status register, the page and the pause for its
+        // write cycle; the status register again at the end. A chip still
+        // busy with the page before shows it in that status register, and
+        // has ignored both WREN and the page: they go again once it is done.
+        const int count = pages - nWritten;
+        std::vector<std::vector<uint8_t>> writes;
+        std::vector<std::vector<uint8_t>> answers(static_cast<size_t>(count) * 3 + 1);
+        std::vector<SSpiCommand> commands;
+        for (int i = 0; i < count; ++i) {
+            const int page = a + (nWritten + i) * pageBytes;
+            std::vector<uint8_t>& write = writes.emplace_back(Header(kWrite, page));
+            const auto data = bytes.subspan(static_cast<size_t>((nWritten + i) * pageBytes),
+                                            static_cast<size_t>(pageBytes));
+            write.insert(write.end(), data.begin(), data.end());
+        }
+        for (int i = 0; i < count; ++i) {
+            std::vector<uint8_t>* answer = &answers[static_cast<size_t>(i) * 3];
+            answer[0].resize(1);
+            answer[1].resize(2);
+            answer[2].resize(writes[static_cast<size_t>(i)].size());
+            commands.push_back({wren, answer[0]});
+            commands.push_back({rdsr, answer[1]});
+            commands.push_back({writes[static_cast<size_t>(i)], answer[2], kWriteCycleUs});
+        }
+        answers.back().resize(2);
+        commands.push_back({rdsr, answers.back()});
+        m_strFailure.clear();
+        if (!m_master.TransferAll(commands)) {
+            return {EChipAccessStatus::Failed, {}};
+        }
+        int done = 0;
+        while (done < count && (answers[static_cast<size_t>(done) * 3 + 1][1] & kWip) == 0) {
+            if (!WriteEnabled(a + (nWritten + done) * pageBytes,
+                              answers[static_cast<size_t>(done) * 3 + 1][1])) {
+                nWritten += done;
+                return {EChipAccessStatus::Failed, {}};
+            }
+            ++done;
+        }
+        nWritten += done;
+        uint8_t status = done == count ? answers.back()[1] : kWip;
+        if ((status & kWip) != 0) {
+            // The page whose write cycle is still running: the last one taken.
+            const int busy = a + std::max(nWritten - 1, 0) * pageBytes;
+            switch (AwaitReady(status)) {
+            case EReady::Ready:
+                break;
+            case EReady::TimedOut:
+                return {EChipAccessStatus::TimedOut,
+                        "its status register kept its write-in-progress bit set", busy};
+            case EReady::Failed:
+                return {EChipAccessStatus::Failed, {}};
+            }
+        }
     }
     return {};
 }

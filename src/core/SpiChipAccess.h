@@ -26,6 +26,10 @@ public:
     SAccessResult Read(int first, int n, const std::function<bool(int, uint8_t)>& take) override;
     int PageBytes() const override { return m_chip.geometry.nPageBytes; }
     SAccessResult WritePage(int a, std::span<const uint8_t> bytes, bool bFirst) override;
+    // Many pages where the master pauses on its own: then the pages go out
+    // together, each after the longest write cycle of the one before.
+    int PagesAtOnce() const override;
+    SAccessResult WritePages(int a, std::span<const uint8_t> bytes, int& nWritten) override;
     SChipProtection Protection() const override { return m_protection; }
     SAccessResult SetProtection(uint8_t nStatus) override;
     std::string NoAnswerAdvice() const override { return m_master.NoAnswerAdvice(); }

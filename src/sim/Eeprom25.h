@@ -56,6 +56,8 @@ public:
     // Atmel's AT25 parts read 0xFF from RDSR throughout a write cycle.
     void SetStatusAllOnesWhenBusy(bool bOnes) { m_bOnesWhenBusy = bOnes; }
     void SetWriteCycleTimeNs(uint64_t ns) { m_nWriteCycleNs = ns; }
+    // A bad contact on the way: from the `n`th WREN on (counted from 0), none is taken.
+    void LoseWriteEnablesFrom(int n) { m_nWrensKept = n; }
     bool Busy(uint64_t nowNs) const { return nowNs < m_nBusyUntilNs; }
     // The first address BP1 BP0 protect; the size when they protect none.
     int ProtectedFrom() const;
@@ -88,4 +90,5 @@ private:
     bool m_bPresent = true;
     uint8_t m_nFloating = 0xFF;
     bool m_bOnesWhenBusy = false;
+    int m_nWrensKept = -1;
 };

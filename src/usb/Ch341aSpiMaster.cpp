@@ -35,7 +35,8 @@ bool CCh341aSpiMaster::TransferAll(std::span<const SSpiCommand> commands) {
     int streamPackets = 0;
     size_t bytes = 0;
     unsigned pausesMs = 0;
-    for (const SSpiCommand& command : commands) {
+    for (size_t c = 0; c < commands.size(); ++c) {
+        const SSpiCommand& command = commands[c];
         std::vector<uint8_t>& packets = transfers.emplace_back();
         // Raised first, in case a failed command left it low: the chip then
         // starts afresh at the instruction.
@@ -51,8 +52,11 @@ bool CCh341aSpiMaster::TransferAll(std::span<const SSpiCommand> commands) {
         bytes += command.out.size();
         // The board clocks every byte of a stream packet, so the last one
         // ends the bulk transfer short, and chip select rises in one of its
-        // own: a chip takes WREN, and starts a write cycle, only then.
-        transfers.push_back({kUioStream, kSelectHigh, kUioEnd});
+        // own: a chip takes WREN, and starts a write cycle, only then. The
+        // next command's first packet raises it as well.
+        if (command.nPauseUs > 0 || c + 1 == commands.size()) {
+            transfers.push_back({kUioStream, kSelectHigh, kUioEnd});
+        }
         // The I2C stream's delays, up to 15 ms each, wait on the board.
         for (unsigned left = (command.nPauseUs + 999) / 1000; left > 0;) {
             const unsigned ms = std::min(left, 15U);

@@ -13,8 +13,10 @@
 // D0), padded to 32 bytes, then SPI stream packets of up to 31 bytes each,
 // the last one short; then a bulk OUT transfer of its own that raises chip
 // select again, so that a chip takes WREN or starts its write cycle before
-// the command returns. The commands of a TransferAll go in one exchange. Every byte sent clocks one
-// back; the board shifts the least significant bit first, so each byte is reversed both ways.
+// the command returns. The commands of a TransferAll go in one exchange;
+// there the next command's first packet raises chip select for the one
+// before, and only a command with a pause, or the last, has that transfer. Every byte sent clocks
+// one back; the board shifts the least significant bit first, so each byte is reversed both ways.
 class CCh341aSpiMaster : public ISpiMaster {
 public:
     static constexpr uint8_t kSpiStream = 0xA8;
@@ -39,6 +41,7 @@ public:
     // All of them in one exchange, each command's chip select rising in a
     // bulk transfer of its own, a pause as a delay the board makes.
     bool TransferAll(std::span<const SSpiCommand> commands) override;
+    bool Pauses() const override { return true; }
     int MaxTransferBytes() const override { return kMaxTransferBytes; }
     std::string FailureText() const override { return m_device.FailureText(); }
     std::string NoAnswerAdvice() const override;

@@ -89,4 +89,51 @@ TEST(Ch341aSpiTest, EmptySocketSaysWhereTheChipGoes) {
     EXPECT_NE(sink.messages[0].find("5 V"), std::string::npos);
 }
 
+// Pages go out many at once, each after the longest write cycle of the one
+// before; a chip slower than that ignores the next page, which goes again,
+// and so does a chip that reads all ones while it is busy.
+TEST(Ch341aSpiTest, PagesSentTogetherWaitForASlowChip) {
+    for (const bool bOnes : {false, true}) {
+        SCOPED_TRACE(bOnes);
+        const SChipType& chip = *FindChipType("25LC256");
+        CFakeCh341a fake(chip.geometry);
+        fake.spiChip.SetWriteCycleTimeNs(7'000'000);
+        fake.spiChip.SetStatusAllOnesWhenBusy(bOnes);
+        CFakeCh341aSession session(fake);
+        CRecordingSink sink;
+        CChipProgrammer programmer(session, sink);
+        programmer.SelectChip(chip);
+        const std::string bytes = BlockPattern(32768);
+        programmer.OpenData("pattern", bytes, EImageFormat::Binary);
+        programmer.ProgramImage();
+        EXPECT_EQ(sink.messages, std::vector<std::string>{});
+        EXPECT_TRUE(std::string(fake.spiChip.Memory().begin(), fake.spiChip.Memory().end()) ==
+                    bytes);
+        EXPECT_EQ(fake.protocolErrors, std::vector<std::string>{});
+    }
+}
+
+// A WREN lost in the middle of pages sent together: the chip holds the pages
+// before it, and the message says so.
+TEST(Ch341aSpiTest, WriteEnableLostAmongPagesSentTogetherSaysWhatTheChipHolds) {
+    const SChipType& chip = *FindChipType("25LC256");
+    CFakeCh341a fake(chip.geometry);
+    // The check of the programmer's first command takes one.
+    fake.spiChip.LoseWriteEnablesFrom(1 + 40);
+    CFakeCh341aSession session(fake);
+    CRecordingSink sink;
+    CChipProgrammer programmer(session, sink);
+    programmer.SelectChip(chip);
+    programmer.OpenData("zeros", std::string(32768, '\0'), EImageFormat::Binary);
+    programmer.ProgramImage();
+    ASSERT_EQ(sink.messages.size(), 1U);
+    EXPECT_EQ(sink.messages[0],
+              "The chip is partly written (0x0000-0x09FF of 0x0000-0x7FFF): the chip did not take "
+              "the write enable (WREN) before 0x0A00: its status register read 0x00 without the "
+              "write-enable latch, bit 1. Check the chip's WP pin and supply, then write again.");
+    EXPECT_EQ(programmer.PagesWritten(), 40);
+    EXPECT_EQ(fake.spiChip.Memory()[0x09FF], 0x00);
+    EXPECT_EQ(fake.spiChip.Memory()[0x0A00], 0xFF);
+}
+
 } // namespace
