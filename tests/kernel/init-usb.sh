@@ -5,7 +5,8 @@
 # speed, and gadgetfs lets a program here be the device: first an emulated
 # CH341A with the simulator's chip (ch341a-gadget), which kestrin-cli drives
 # through libusb and usbfs as it drives a real board: every command on a
-# 24C08, writes and reads of a 24C256 and a 24CM01, a socket without a chip,
+# 24C08, writes and reads of a 24C256 and a 24CM01, the SPI side's 25LC040,
+# 25LC256 and 25LC1024 with a protected and a locked one, a socket without a chip,
 # a user without access, a board another program has, one that hangs, and one
 # unplugged in the middle of a write. Then
 # an emulated i2c-tiny-usb adapter (i2c-tiny-usb-gadget), which the kernel's
@@ -154,6 +155,55 @@ exits 24CM01-read 0 kestrin-cli $big read /tmp/24CM01.bin
 same 24CM01-read-back /data/24CM01.bin /tmp/24CM01.bin
 stop_gadget
 elapsed 24CM01
+
+# The SPI side of the same socket: every command on a 25LC040 (A8 in its
+# instruction), the larger chips written without the read before.
+gadget ch341a-25LC040 1a86 ch341a-gadget --chip=25LC040
+round_trip 25LC040 /data/25LC040.bin --port=ch341a --chip=25LC040
+stop_gadget
+# Each write and erase verifies the whole chip; the 25LC1024 runs the
+# commands that differ from the 25LC256's in what they send (three address
+# bytes), not every one again.
+gadget ch341a-25LC256 1a86 ch341a-gadget --chip=25LC256
+spi="--port=ch341a --chip=25LC256"
+exits 25LC256-write 0 kestrin-cli $spi --no-backup --all-pages write /data/25LC256.bin
+exits 25LC256-read 0 kestrin-cli $spi read /tmp/25LC256.bin
+same 25LC256-read-back /data/25LC256.bin /tmp/25LC256.bin
+exits 25LC256-verify 0 kestrin-cli $spi verify /data/25LC256.bin
+exits 25LC256-erase 0 kestrin-cli $spi --no-backup erase
+exits 25LC256-blank 0 kestrin-cli $spi blank
+stop_gadget
+elapsed 25LC256
+gadget ch341a-25LC1024 1a86 ch341a-gadget --chip=25LC1024
+spi="--port=ch341a --chip=25LC1024"
+exits 25LC1024-write 0 kestrin-cli $spi --no-backup --all-pages write /data/25LC1024.bin
+exits 25LC1024-read 0 kestrin-cli $spi read /tmp/25LC1024.bin
+same 25LC1024-read-back /data/25LC1024.bin /tmp/25LC1024.bin
+exits 25LC1024-erase 0 kestrin-cli $spi --no-backup erase
+stop_gadget
+elapsed 25LC1024
+# A 25LC256 whose status register protects all of it: refused, then written
+# with --clear-protection, its bits set back; locked by WPEN and its WP pin,
+# it says so.
+gadget ch341a-25LC256-protected 1a86 ch341a-gadget --chip=25LC256 --status=0C
+spi="--port=ch341a --chip=25LC256"
+check spi-protected "protect 0x0000-0x7FFF" /tmp/none.bin \
+    kestrin-cli $spi --no-backup write /data/25LC256.bin
+exits spi-clear-protection 0 kestrin-cli $spi --no-backup --clear-protection write /data/25LC256.bin
+said spi-clear-protection-sets-it-back "was cleared for the write and set back"
+exits spi-protection-back 0 kestrin-cli $spi verify /data/25LC256.bin
+said spi-protection-back-says-so "BP1 BP0 = 1 1, protecting 0x0000-0x7FFF"
+stop_gadget
+gadget ch341a-25LC256-locked 1a86 ch341a-gadget --chip=25LC256 --status=8C --wp-low
+check spi-locked "its WP pin (pin 3) is low" /tmp/none.bin \
+    kestrin-cli $spi --no-backup --clear-protection write /data/25LC256.bin
+stop_gadget
+gadget ch341a-spi-empty 1a86 ch341a-gadget --chip=none
+check spi-no-chip "no SPI EEPROM answered" /tmp/none.bin \
+    kestrin-cli --port=ch341a --chip=25LC256 read /tmp/none.bin
+also_said "rows for 25xx chips"
+stop_gadget
+elapsed SPI-protection
 
 gadget ch341a-empty 1a86 ch341a-gadget --chip=none
 check no-chip "no EEPROM answered" /tmp/none.bin kestrin-cli --port=ch341a --chip=24C08 read /tmp/none.bin

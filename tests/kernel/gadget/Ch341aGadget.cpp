@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A CH341A in its I2C mode (USB 1a86:5512) with a 24Cxx chip in its socket,
+// A CH341A in its I2C mode (USB 1a86:5512) with a 24Cxx or 25xxx chip in its socket,
 // for the kernel test's guest: through gadgetfs the guest's own USB stack
 // sees the board, and kestrin-cli drives it there through libusb. The chip
 // is the simulator's, behind the same reading of the adapter's command stream
@@ -8,11 +8,14 @@
 // write cycles run on the real clock, so kestrin-cli's time limits meet a
 // board's speed and its polling has to wait the write cycles out.
 //
-//   ch341a-gadget --chip=24C08|24C256|24CM01|none [--write-cycle-ms=N]
+//   ch341a-gadget --chip=NAME|none [--write-cycle-ms=N] [--status=XX [--wp-low]]
 //                 [--exit-after=N|--hang-after=N]
 //
+// NAME: any chip kestrin-cli knows (24C08, 24C256, 24CM01, 25LC256...);
 // none: an empty socket. --write-cycle-ms=N: the chip's write cycles take N
-// ms (5, the datasheets' longest, unless told). --exit-after=N: the board is
+// ms (5, the datasheets' longest, unless told). --status=XX: a 25xxx's
+// status register starts with the lasting bits XX (hex: BP1 BP0, WPEN);
+// --wp-low: its WP pin is low. --exit-after=N: the board is
 // unplugged once it has carried out N command packets; --hang-after=N: the
 // board stays attached but takes no packet after the Nth, as a hung board.
 // Runs until SIGTERM, then says what it did (and any fault it found in the
@@ -46,9 +49,17 @@ public:
     CCh341aGadget(const SChipGeometry& geometry, bool bChip, long writeCycleMs, long exitAfter,
                   long hangAfter)
         : m_stream(geometry), m_nExitAfter(exitAfter), m_nHangAfter(hangAfter) {
-        m_stream.chip.SetPresent(bChip);
-        m_stream.chip.SetWriteCycleTimeNs(static_cast<uint64_t>(writeCycleMs) * 1'000'000);
+        const auto cycleNs = static_cast<uint64_t>(writeCycleMs) * 1'000'000;
+        if (geometry.eBus == EChipBus::Spi) {
+            m_stream.spiChip.SetPresent(bChip);
+            m_stream.spiChip.SetWriteCycleTimeNs(cycleNs);
+        } else {
+            m_stream.chip.SetPresent(bChip);
+            m_stream.chip.SetWriteCycleTimeNs(cycleNs);
+        }
     }
+
+    CEeprom25& SpiChip() { return m_stream.spiChip; }
 
     bool Configure() override {
         if (m_nOut >= 0) {
@@ -78,10 +89,10 @@ private:
     void PrintSummary() const {
         std::fprintf(stderr,
                      "%s: %d command packets, %d STARTs, %d probes the chip left unanswered in "
-                     "its write cycle (%d of them polls of their own), %zu faults in the command "
-                     "stream\n",
+                     "its write cycle (%d of them polls of their own), %d SPI chip selects, %zu "
+                     "faults in the command stream\n",
                      kName, m_stream.outPackets, m_stream.starts, m_stream.busyProbes,
-                     m_stream.busyPolls, m_stream.protocolErrors.size());
+                     m_stream.busyPolls, m_stream.selects, m_stream.protocolErrors.size());
     }
 
     // Every OUT packet is one command; its answer, if any, goes out as one IN
@@ -169,7 +180,7 @@ private:
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: %s --chip=24C08|24C256|24CM01|none [--write-cycle-ms=N]\n"
+                 "usage: %s --chip=NAME|none [--write-cycle-ms=N] [--status=XX [--wp-low]]\n"
                  "       [--exit-after=N|--hang-after=N]\n",
                  kName);
     return 2;
@@ -182,6 +193,8 @@ int main(int argc, char** argv) {
     long writeCycleMs = 5;
     long exitAfter = 0;
     long hangAfter = 0;
+    long status = 0;
+    bool bWpLow = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.starts_with("--chip=")) {
@@ -192,6 +205,10 @@ int main(int argc, char** argv) {
             exitAfter = std::strtol(arg.c_str() + 13, nullptr, 10);
         } else if (arg.starts_with("--hang-after=")) {
             hangAfter = std::strtol(arg.c_str() + 13, nullptr, 10);
+        } else if (arg.starts_with("--status=")) {
+            status = std::strtol(arg.c_str() + 9, nullptr, 16);
+        } else if (arg == "--wp-low") {
+            bWpLow = true;
         } else {
             return Usage();
         }
@@ -201,6 +218,8 @@ int main(int argc, char** argv) {
         return Usage();
     }
     CCh341aGadget board(type->geometry, chip != "none", writeCycleMs, exitAfter, hangAfter);
+    board.SpiChip().SetLastingStatus(static_cast<uint8_t>(status));
+    board.SpiChip().SetWriteProtectPinLow(bWpLow);
     SGadgetDescriptors descriptors;
     descriptors.nVendor = 0x1A86;
     descriptors.nProduct = 0x5512;
