@@ -161,9 +161,8 @@ elapsed 24CM01
 gadget ch341a-25LC040 1a86 ch341a-gadget --chip=25LC040
 round_trip 25LC040 /data/25LC040.bin --port=ch341a --chip=25LC040
 stop_gadget
-# Each write and erase verifies the whole chip; the 25LC1024 runs the
-# commands that differ from the 25LC256's in what they send (three address
-# bytes), not every one again.
+# Each write and erase verifies the whole chip; the 25LC1024 (three address
+# bytes) skips blank, which reads as read does.
 gadget ch341a-25LC256 1a86 ch341a-gadget --chip=25LC256
 spi="--port=ch341a --chip=25LC256"
 exits 25LC256-write 0 kestrin-cli $spi --no-backup --all-pages write /data/25LC256.bin
@@ -179,6 +178,7 @@ spi="--port=ch341a --chip=25LC1024"
 exits 25LC1024-write 0 kestrin-cli $spi --no-backup --all-pages write /data/25LC1024.bin
 exits 25LC1024-read 0 kestrin-cli $spi read /tmp/25LC1024.bin
 same 25LC1024-read-back /data/25LC1024.bin /tmp/25LC1024.bin
+exits 25LC1024-verify 0 kestrin-cli $spi verify /data/25LC1024.bin
 exits 25LC1024-erase 0 kestrin-cli $spi --no-backup erase
 stop_gadget
 elapsed 25LC1024
