@@ -257,6 +257,9 @@ private:
     // Compares DataLen() bytes of the chip with the image. After a write the
     // stop request ends it too.
     void CompareChip(bool bAfterWrite);
+    // True when `result` says the access went well; else false after the
+    // message saying the chip was not `action`, and why.
+    bool Answered(IChipAccess& access, const char* action, const SAccessResult& result);
     // Starts a command on the chip (Recover); false after a message saying
     // the chip was not `action`. Keeps the protection it found.
     bool Begin(IChipAccess& access, const char* action);

@@ -17,11 +17,10 @@ bool CChipProgrammer::ReadFromStart(const char* action, int n,
     return Begin(*access, action) && ReadRange(*access, action, 0, n, take);
 }
 
-bool CChipProgrammer::Begin(IChipAccess& access, const char* action) {
-    const SAccessResult result = access.Recover();
+bool CChipProgrammer::Answered(IChipAccess& access, const char* action,
+                               const SAccessResult& result) {
     switch (result.eStatus) {
     case EChipAccessStatus::Done:
-        m_protection = access.Protection();
         return true;
     case EChipAccessStatus::Unanswered:
     case EChipAccessStatus::TimedOut:
@@ -34,21 +33,17 @@ bool CChipProgrammer::Begin(IChipAccess& access, const char* action) {
     return false;
 }
 
-bool CChipProgrammer::ReadRange(IChipAccess& access, const char* action, int first, int n,
-                                const std::function<bool(int, uint8_t)>& take) {
-    const SAccessResult result = access.Read(first, n, take);
-    switch (result.eStatus) {
-    case EChipAccessStatus::Done:
-        return true;
-    case EChipAccessStatus::Unanswered:
-    case EChipAccessStatus::TimedOut:
-        m_sink.ShowMessage(NoChipMessage(action, result.strNoAnswer, access.NoAnswerAdvice()));
-        return false;
-    case EChipAccessStatus::Failed:
-        m_sink.ShowMessage(TransferFailedMessage(action, access.FailureText()));
+bool CChipProgrammer::Begin(IChipAccess& access, const char* action) {
+    if (!Answered(access, action, access.Recover())) {
         return false;
     }
-    return false;
+    m_protection = access.Protection();
+    return true;
+}
+
+bool CChipProgrammer::ReadRange(IChipAccess& access, const char* action, int first, int n,
+                                const std::function<bool(int, uint8_t)>& take) {
+    return Answered(access, action, access.Read(first, n, take));
 }
 
 void CChipProgrammer::ReadChip() {

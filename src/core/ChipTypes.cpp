@@ -96,6 +96,18 @@ bool StartsIgnoringCase(std::string_view text, std::string_view start) {
     return text.size() >= start.size() && EqualsIgnoringCase(text.substr(0, start.size()), start);
 }
 
+// Whether `word` is one of the space-separated `words`, in any case.
+bool IsWordOf(std::string_view words, std::string_view word) {
+    while (!words.empty()) {
+        const size_t space = words.find(' ');
+        if (EqualsIgnoringCase(word, words.substr(0, space))) {
+            return true;
+        }
+        words = space == std::string_view::npos ? "" : words.substr(space + 1);
+    }
+    return false;
+}
+
 // The family letters after "24" that name `chip`: each of its words, in any
 // case. A chip of the classic family also takes ST's M24 without letters.
 bool IsFamily(const SChipType& chip, std::string_view prefix, std::string_view letters) {
@@ -103,26 +115,21 @@ bool IsFamily(const SChipType& chip, std::string_view prefix, std::string_view l
         return std::string_view(chip.pszFamilies) == kClassicFamilies &&
                EqualsIgnoringCase(prefix, "M");
     }
-    std::string_view families = chip.pszFamilies;
-    while (!families.empty()) {
-        const size_t space = families.find(' ');
-        if (EqualsIgnoringCase(letters, families.substr(0, space))) {
-            return true;
-        }
-        families = space == std::string_view::npos ? "" : families.substr(space + 1);
-    }
-    return false;
+    return IsWordOf(chip.pszFamilies, letters);
 }
 
-// A part's name taken apart: a maker's prefix, "24", the family letters, the
-// size number and what follows it.
+// A part's name taken apart: a maker's prefix, the series ("24"; "25", or
+// "95" for ST's SPI parts), the family letters, the size number and what
+// follows it.
 struct SPartName {
     std::string_view strPrefix;
+    std::string_view strSeries;
     std::string_view strFamily;
     std::string_view strNumber;
     std::string_view strRest;
 };
 
+// Null for a name without two digits after its letters.
 std::optional<SPartName> ParsePartName(std::string_view name) {
     SPartName part;
     size_t i = 0;
@@ -130,7 +137,8 @@ std::optional<SPartName> ParsePartName(std::string_view name) {
         ++i;
     }
     part.strPrefix = name.substr(0, i);
-    if (name.substr(i, 2) != "24") {
+    part.strSeries = name.substr(i, 2);
+    if (part.strSeries.size() != 2 || !IsDigit(part.strSeries[0]) || !IsDigit(part.strSeries[1])) {
         return std::nullopt;
     }
     i += 2;
@@ -210,7 +218,7 @@ bool IsI2c(const SChipType& chip) {
 // The 24Cxx part `name` means, or null.
 const SChipType* FindI2cChip(std::string_view name) {
     const std::optional<SPartName> part = ParsePartName(name);
-    if (!part) {
+    if (!part || part->strSeries != "24") {
         return nullptr;
     }
     // Letters that make a part of its own leave the chip of its size number
@@ -230,45 +238,18 @@ const SChipType* FindI2cChip(std::string_view name) {
     return nullptr;
 }
 
-// An SPI part's name taken apart: a maker's prefix and the series ("AT" and
-// "25", "M" and "95" for ST's), the family letters, the size number and what
-// follows it.
-struct SSpiName {
-    std::string_view strPrefix;
-    std::string_view strSeries;
-    std::string_view strFamily;
-    std::string_view strNumber;
-    std::string_view strRest;
-};
-
-std::optional<SSpiName> ParseSpiName(std::string_view name) {
-    SSpiName part;
-    size_t i = 0;
-    while (i < name.size() && IsLetter(name[i])) {
-        ++i;
-    }
-    part.strPrefix = name.substr(0, i);
-    part.strSeries = name.substr(i, 2);
-    const bool bSt = EqualsIgnoringCase(part.strPrefix, "M") && part.strSeries == "95";
-    const bool bOthers = part.strSeries == "25" &&
-                         (part.strPrefix.empty() || EqualsIgnoringCase(part.strPrefix, "AT") ||
-                          EqualsIgnoringCase(part.strPrefix, "CAT"));
-    if (!bSt && !bOthers) {
+// An SPI part's name taken apart: the series 25 with no prefix or Atmel's
+// or onsemi's, or ST's M95; null for any other.
+std::optional<SPartName> ParseSpiName(std::string_view name) {
+    std::optional<SPartName> part = ParsePartName(name);
+    if (!part) {
         return std::nullopt;
     }
-    i += 2;
-    const size_t letters = i;
-    while (i < name.size() && IsLetter(name[i])) {
-        ++i;
-    }
-    part.strFamily = name.substr(letters, i - letters);
-    const size_t digits = i;
-    while (i < name.size() && IsDigit(name[i])) {
-        ++i;
-    }
-    part.strNumber = name.substr(digits, i - digits);
-    part.strRest = name.substr(i);
-    return part;
+    const bool bSt = EqualsIgnoringCase(part->strPrefix, "M") && part->strSeries == "95";
+    const bool bOthers = part->strSeries == "25" &&
+                         (part->strPrefix.empty() || EqualsIgnoringCase(part->strPrefix, "AT") ||
+                          EqualsIgnoringCase(part->strPrefix, "CAT"));
+    return bSt || bOthers ? part : std::nullopt;
 }
 
 // Whether the SPI row `chip` is the part `part` names. Microchip's letters
@@ -276,8 +257,8 @@ std::optional<SSpiName> ParseSpiName(std::string_view name) {
 // alone (AT25256, CAT25256, M95256), as the row does, except the 25LC1024,
 // which is Microchip's only; the 1- and 2-Mbit parts of the others carry an
 // M (AT25M01, M95M02).
-bool NamesSpiChip(const SChipType& chip, const SSpiName& part) {
-    const std::optional<SSpiName> own = ParseSpiName(chip.pszName);
+bool NamesSpiChip(const SChipType& chip, const SPartName& part) {
+    const std::optional<SPartName> own = ParseSpiName(chip.pszName);
     if (part.strNumber != own->strNumber || !IsSuffix(part.strRest)) {
         return false;
     }
@@ -289,15 +270,7 @@ bool NamesSpiChip(const SChipType& chip, const SSpiName& part) {
     if (bMicrochip && (!part.strPrefix.empty() || part.strSeries != "25")) {
         return false;
     }
-    std::string_view families = chip.pszFamilies;
-    while (!families.empty()) {
-        const size_t space = families.find(' ');
-        if (EqualsIgnoringCase(part.strFamily, families.substr(0, space))) {
-            return true;
-        }
-        families = space == std::string_view::npos ? "" : families.substr(space + 1);
-    }
-    return false;
+    return IsWordOf(chip.pszFamilies, part.strFamily);
 }
 
 } // namespace
@@ -314,7 +287,7 @@ const SChipType* FindChipType(std::string_view name) {
     if (const SChipType* chip = FindI2cChip(name)) {
         return chip;
     }
-    const std::optional<SSpiName> part = ParseSpiName(name);
+    const std::optional<SPartName> part = ParseSpiName(name);
     if (!part) {
         return nullptr;
     }

@@ -81,6 +81,19 @@ CSpiChipAccess::EReady CSpiChipAccess::AwaitReady(uint8_t& status, uint64_t star
     }
 }
 
+SAccessResult CSpiChipAccess::AwaitCycle(int a, uint8_t& status, uint64_t start) {
+    switch (AwaitReady(status, start)) {
+    case EReady::Ready:
+        return {};
+    case EReady::TimedOut:
+        return {EChipAccessStatus::TimedOut,
+                "its status register kept its write-in-progress bit set", a};
+    case EReady::Failed:
+        break;
+    }
+    return {EChipAccessStatus::Failed, {}};
+}
+
 std::vector<uint8_t> CSpiChipAccess::Header(uint8_t opcode, int a) const {
     const SChipGeometry& chip = m_chip.geometry;
     // One address byte on a chip of more than 256 bytes: A8 rides in bit 3.
@@ -203,14 +216,8 @@ SAccessResult CSpiChipAccess::WritePage(int a, std::span<const uint8_t> bytes, b
         }
         uint8_t status = polled[1];
         if ((status & kWip) != 0) {
-            switch (AwaitReady(status, begun)) {
-            case EReady::Ready:
-                break;
-            case EReady::TimedOut:
-                return {EChipAccessStatus::TimedOut,
-                        "its status register kept its write-in-progress bit set", a};
-            case EReady::Failed:
-                return {EChipAccessStatus::Failed, {}};
+            if (const SAccessResult cycle = AwaitCycle(a, status, begun); !cycle.Done()) {
+                return cycle;
             }
         }
         a += piece;
@@ -275,14 +282,9 @@ SAccessResult CSpiChipAccess::WritePages(int a, std::span<const uint8_t> bytes, 
         if ((status & kWip) != 0) {
             // The page whose write cycle is still running: the last one taken.
             const int busy = a + std::max(nWritten - 1, 0) * pageBytes;
-            switch (AwaitReady(status)) {
-            case EReady::Ready:
-                break;
-            case EReady::TimedOut:
-                return {EChipAccessStatus::TimedOut,
-                        "its status register kept its write-in-progress bit set", busy};
-            case EReady::Failed:
-                return {EChipAccessStatus::Failed, {}};
+            if (const SAccessResult cycle = AwaitCycle(busy, status, m_clock.NowNs());
+                !cycle.Done()) {
+                return cycle;
             }
         }
     }
@@ -294,14 +296,8 @@ SAccessResult CSpiChipAccess::SetProtection(uint8_t nStatus) {
     if (!EnableWrite(0) || !Command({kWrsr, nStatus})) {
         return {EChipAccessStatus::Failed, {}};
     }
-    switch (AwaitReady(status)) {
-    case EReady::Ready:
-        break;
-    case EReady::TimedOut:
-        return {EChipAccessStatus::TimedOut,
-                "its status register kept its write-in-progress bit set", 0};
-    case EReady::Failed:
-        return {EChipAccessStatus::Failed, {}};
+    if (const SAccessResult cycle = AwaitCycle(0, status, m_clock.NowNs()); !cycle.Done()) {
+        return cycle;
     }
     m_protection = ProtectionOf(status);
     if ((status & (kBp | kWpen)) != (nStatus & (kBp | kWpen))) {

@@ -45,6 +45,8 @@ private:
     // last value. The time limit runs from `start`, or from now.
     EReady AwaitReady(uint8_t& status);
     EReady AwaitReady(uint8_t& status, uint64_t start);
+    // AwaitReady's end as a result: TimedOut naming the write at chip address `a`.
+    SAccessResult AwaitCycle(int a, uint8_t& status, uint64_t start);
     // WREN, and the status register showing it taken; false after noting why.
     bool EnableWrite(int a);
     // Whether `status`, read right after WREN, shows it taken; false after

@@ -22,6 +22,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -492,22 +493,35 @@ TEST_P(CliLostOutput, IsAFailureThatLosesNoSummary) {
     const SRun run =
         RunProgram(dir, "/bin/sh", {"-c", command + (c.bClosed ? " >&-" : " >/dev/full")});
     EXPECT_EQ(run.status, c.status);
-    std::string said = c.said;
-    for (const auto& [word, path] :
-         {std::pair<std::string, std::string>{"FILE", dir.Path("in.bin")},
-          {"NEW", dir.Path("new.bin")}}) {
-        if (const size_t at = said.find(word); at != std::string::npos) {
-            said.replace(at, word.size(), path);
-        }
-    }
-    if (const size_t at = said.find("BACKUP"); at != std::string::npos) {
+    std::string backup;
+    if (std::string_view(c.said).find("BACKUP") != std::string_view::npos) {
         std::vector<std::string> backups;
         for (const auto& entry : std::filesystem::directory_iterator(Backups())) {
             backups.push_back(entry.path().string());
         }
         ASSERT_EQ(backups.size(), 1u);
         EXPECT_EQ(Contents(backups[0]), Bytes(1024, 9));
-        said.replace(at, 6, backups[0]);
+        backup = backups[0];
+    }
+    // The words stand for paths in one pass: a path put in is not searched
+    // again, since the test's random folder name may hold one of the words.
+    std::string said;
+    for (size_t at = 0; at < c.said.size();) {
+        bool bWord = false;
+        for (const auto& [word, path] :
+             {std::pair<std::string_view, std::string>{"FILE", dir.Path("in.bin")},
+              {"NEW", dir.Path("new.bin")},
+              {"BACKUP", backup}}) {
+            if (c.said.compare(at, word.size(), word) == 0) {
+                said += path;
+                at += word.size();
+                bWord = true;
+                break;
+            }
+        }
+        if (!bWord) {
+            said += c.said[at++];
+        }
     }
     EXPECT_EQ(WithoutAccesses(run.err),
               said + "kestrin-cli: cannot write to standard output: " +

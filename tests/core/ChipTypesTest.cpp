@@ -15,6 +15,15 @@ struct SNameCase {
 
 class FindChipTypeTest : public testing::TestWithParam<SNameCase> {};
 
+// The case's name, as a test's name may be: "AT24C256C_SSHL_T_17".
+std::string CaseName(const testing::TestParamInfo<SNameCase>& info) {
+    std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
 TEST_P(FindChipTypeTest, MeansExactlyOneChipOrNone) {
     const SChipType* found = FindChipType(GetParam().name);
     if (GetParam().chip == nullptr) {
@@ -73,13 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         SNameCase{"25C08", nullptr}, SNameCase{"2408", nullptr}, SNameCase{"AT2408", nullptr},
         SNameCase{"BR24L02", nullptr}, SNameCase{"24C", nullptr}, SNameCase{"24C08-", nullptr},
         SNameCase{"24C08 ", nullptr}, SNameCase{"24C08_I", nullptr}, SNameCase{"", nullptr}),
-    [](const testing::TestParamInfo<SNameCase>& info) {
-        std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    CaseName);
 
 // The SPI EEPROMs under every maker's name; their rows stand for every part
 // of a size, so a maker's letters after the number are only a version.
@@ -105,13 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SNameCase{"M95257", nullptr}, SNameCase{"25AA02E48", nullptr},
                     SNameCase{"W25Q64", nullptr}, SNameCase{"95256", nullptr},
                     SNameCase{"25LC256--", nullptr}),
-    [](const testing::TestParamInfo<SNameCase>& info) {
-        std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    CaseName);
 
 TEST(ChipTypesTest, EveryChipFitsTheImageInWholePagesAndTakesItsOwnPins) {
     for (const SChipType& chip : ChipTypes()) {
