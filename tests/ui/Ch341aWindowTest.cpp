@@ -212,6 +212,44 @@ TEST_F(Ch341aWindowTest, ChosenBoardKeepsTheImageAndReadsWritesAndVerifiesTheChi
     EXPECT_FALSE(m_board.bOpen);
 }
 
+// An SPI chip in the board's socket, chosen in the Chip menu: the window
+// writes, reads and verifies it through the board's SPI side.
+TEST_F(Ch341aWindowTest, SpiChipInTheSocketIsWrittenReadAndVerified) {
+    const SChipType& chip = *FindChipType("25LC256");
+    m_board.spiChip = CEeprom25(chip.geometry);
+    m_board.chip.SetPresent(false);
+    std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(Simulated());
+    ASSERT_TRUE(dialog);
+    PortEntry(*dialog, kBoard)->trigger();
+    QMenu* chips = dialog->findChild<QMenu*>(QStringLiteral("chipMenu"));
+    for (QAction* action : chips->actions()) {
+        if (action->text() == QLatin1String(chip.pszName)) {
+            EXPECT_TRUE(action->isEnabled());
+            action->trigger();
+        }
+    }
+    EXPECT_EQ(dialog->windowTitle(), kCaption + kBoard + " (25256)");
+    CTempDir files;
+    QByteArray bytes(32768, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 11 + 3);
+    }
+    const QString image = QString::fromStdString(files.Path("image.bin"));
+    CSimulatedWindow::Put(image, bytes);
+    {
+        const CWindowAnswer open = AnswerFileDialog(image);
+        FindButton(*dialog, "IDC_OPEN_FILE")->click();
+        ASSERT_TRUE(open.Answered());
+    }
+    const CWindowAnswer unexpected = FailOnModal();
+    FindButton(*dialog, "IDC_WRITE")->click();
+    EXPECT_EQ(Bytes(m_board.spiChip.Memory()), bytes);
+    FindButton(*dialog, "IDC_READ")->click();
+    FindButton(*dialog, "IDC_VERIFY")->click();
+    EXPECT_EQ(m_board.protocolErrors, std::vector<std::string>{});
+    EXPECT_FALSE(m_board.bSelected);
+}
+
 // The board pulled out in the middle of a Write: the window says how much of
 // the chip was written and that the board went, never that the Write was
 // done; the next command says the board is gone; plugged in again, the
