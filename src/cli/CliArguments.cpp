@@ -166,10 +166,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
         return false;
     }
     out.nAddressPins = options.nAddressPins;
-    if (options.port.nSpeedKhz != 0 && out.pChip->geometry.eBus != EChipBus::I2c) {
-        error = std::string("--speed sets the I2C clock; the ") + out.pChip->pszName +
-                " is an SPI EEPROM, which the CH341A clocks at its one SPI speed: leave out "
-                "--speed.";
+    if (!ChipTakesSpeed(*out.pChip, options.port.nSpeedKhz, error)) {
         return false;
     }
     out.bClearProtection = options.bClearProtection;

@@ -374,3 +374,12 @@ const SChipType* ChooseChipType(const std::string& name, std::optional<int> addr
     }
     return chip;
 }
+
+bool ChipTakesSpeed(const SChipType& chip, int nSpeedKhz, std::string& error) {
+    if (nSpeedKhz == 0 || chip.geometry.eBus == EChipBus::I2c) {
+        return true;
+    }
+    error = std::string("--speed sets the I2C clock; the ") + chip.pszName +
+            " is an SPI EEPROM, which the CH341A clocks at its one SPI speed: leave out --speed.";
+    return false;
+}

@@ -66,3 +66,7 @@ const SChipType* ChipOfSize(long long nSize);
 // lacks, or any pins given for a chip that has none.
 const SChipType* ChooseChipType(const std::string& name, std::optional<int> addressPins,
                                 std::string& error);
+
+// Whether `chip` takes the bus clock `--speed` set (`nSpeedKhz`, 0 when not
+// given): an I2C chip does; for any other, false with the reason in `error`.
+bool ChipTakesSpeed(const SChipType& chip, int nSpeedKhz, std::string& error);

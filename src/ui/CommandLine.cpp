@@ -18,7 +18,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, SCommandLine& comman
         commandLine.pChip = ChooseChipType(
             options.strChip,
             options.bAddressGiven ? std::optional(options.nAddressPins) : std::nullopt, error);
-        if (commandLine.pChip == nullptr) {
+        if (commandLine.pChip == nullptr ||
+            !ChipTakesSpeed(*commandLine.pChip, options.port.nSpeedKhz, error)) {
             return false;
         }
     }

@@ -83,6 +83,9 @@ TEST(CommandLineTest, RefusesAnythingElseSayingWhat) {
         {{"--simulate", "--port=direct"},
          "--port and --simulate both choose the port: give only one of them."},
         {{"--chip="}, "--chip needs a chip's name, such as --chip=24C256."},
+        {{"--chip=25LC256", "--port=ch341a", "--speed=400k"},
+         "--speed sets the I2C clock; the 25256 is an SPI EEPROM, which the CH341A clocks at its "
+         "one SPI speed: leave out --speed."},
         {{"--chip=24CM04"},
          "--chip=24CM04 is not a chip Kestrin knows: use one of 24C01, 24C02, 24AA02E48, "
          "24AA02E64, 24AA02UID, 24AA025E48, 24AA025E64, 24C04, 24C08, 24C16, 24C32, 24C64, "
