@@ -132,6 +132,10 @@ bool CChipProgrammer::ReadBeforeWrite(int pageBytes, std::vector<bool>& pages) {
     }
     // A write that changes nothing keeps nothing: its backup would only push
     // an older one out.
+    // A write its chip's protection refuses keeps no backup either.
+    if (TouchesProtection(pageBytes, pages) && RefusedByProtection()) {
+        return false;
+    }
     if (m_keepOldContents && std::find(pages.begin(), pages.end(), true) != pages.end()) {
         if (const std::string refusal = m_keepOldContents(old); !refusal.empty()) {
             m_sink.ShowMessage(refusal);
@@ -167,33 +171,43 @@ bool CChipProgrammer::StopBeforePage(int a) {
     return true;
 }
 
+bool CChipProgrammer::TouchesProtection(int pageBytes, const std::vector<bool>& pages) const {
+    if (!m_protection.Any(ChipSize())) {
+        return false;
+    }
+    const auto firstProtected =
+        std::min(static_cast<size_t>(m_protection.nFrom / pageBytes), pages.size());
+    return std::find(pages.begin() + static_cast<ptrdiff_t>(firstProtected), pages.end(), true) !=
+           pages.end();
+}
+
+bool CChipProgrammer::RefusedByProtection() {
+    if (m_bClearProtection) {
+        return false;
+    }
+    m_bProtectionRefused = true;
+    m_sink.ShowMessage(ProtectedWriteMessage(m_protection.nFrom, ChipSize(), m_protection.nStatus));
+    return true;
+}
+
 bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& pages) {
     m_bProtectionCleared = false;
     if (!Begin(access, "written")) {
         return false;
     }
-    const int pageBytes = access.PageBytes();
-    const int count = static_cast<int>(pages.size());
     // The chip's own block protection ignores writes to the blocks it
     // covers: such a write is refused before its first page, unless the user
     // let it clear the protection for the write.
     const SChipProtection protection = m_protection;
-    if (protection.Any(ChipSize())) {
-        const int firstProtected = protection.nFrom / pageBytes;
-        if (std::find(pages.begin() + std::min(firstProtected, count), pages.end(), true) !=
-            pages.end()) {
-            if (!m_bClearProtection) {
-                m_bProtectionRefused = true;
-                m_sink.ShowMessage(
-                    ProtectedWriteMessage(protection.nFrom, ChipSize(), protection.nStatus));
-                return false;
-            }
-            if (!access.SetProtection(protection.nStatus & ~kBlockProtectBits).Done()) {
-                m_sink.ShowMessage(ProtectionKeptMessage(false, access.FailureText()));
-                return false;
-            }
-            m_bProtectionCleared = true;
+    if (TouchesProtection(access.PageBytes(), pages)) {
+        if (RefusedByProtection()) {
+            return false;
         }
+        if (!access.SetProtection(protection.nStatus & ~kBlockProtectBits).Done()) {
+            m_sink.ShowMessage(ProtectionKeptMessage(false, access.FailureText()));
+            return false;
+        }
+        m_bProtectionCleared = true;
     }
     const bool bWritten = WriteMarkedPages(access, pages);
     // Set back after the last page, even one that failed: meters and

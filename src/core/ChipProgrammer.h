@@ -267,6 +267,12 @@ private:
     // minding the chip's block protection; false after a message.
     bool WritePages(IChipAccess& access, const std::vector<bool>& pages);
     bool WriteMarkedPages(IChipAccess& access, const std::vector<bool>& pages);
+    // Whether the pages `pages` marks (of `pageBytes` each) reach into the
+    // blocks the chip's protection, as the last command found it, covers.
+    bool TouchesProtection(int pageBytes, const std::vector<bool>& pages) const;
+    // True, after the message, when such a write is refused: the user gave
+    // no leave to clear the protection.
+    bool RefusedByProtection();
     int ChipSize() const { return m_pChip->geometry.nSize; }
     // The chip a loaded file is for, as the file layer names it in messages.
     SImageChip ImageChip() const { return {m_pChip->pszName, static_cast<size_t>(ChipSize())}; }

@@ -1084,6 +1084,12 @@ TEST_F(CliEndToEnd, SpiChipsBlockProtectionIsRefusedOrClearedAndSetBack) {
         std::ofstream status(dir.Path("spi.img.status"));
         status << "04\n";
     }
+    // Refused before a backup is kept: it would only push out an older one.
+    const SRun refusedWithBackup =
+        RunCli(dir, {chip, "--chip=25LC256", "write", dir.Path("in.bin")});
+    EXPECT_EQ(refusedWithBackup.status, 1);
+    EXPECT_EQ(refusedWithBackup.out, "");
+    EXPECT_FALSE(std::filesystem::exists(Backups()) && !std::filesystem::is_empty(Backups()));
     const SRun refused =
         RunCli(dir, {chip, "--chip=25LC256", "--no-backup", "write", dir.Path("in.bin")});
     EXPECT_EQ(refused.status, 1);
