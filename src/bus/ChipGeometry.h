@@ -56,6 +56,8 @@ struct SChipGeometry {
     EChipBus eBus = EChipBus::I2c;
     // Bits in one of the chip's words: 8, or 16 on a Microwire chip organised by 16.
     int nWordBits = 8;
+    // The longest write cycle its datasheets give, in microseconds.
+    int nWriteCycleUs = 5000;
 
     // The bytes one block holds: what the word address reaches.
     int BlockBytes() const { return nSize >> BlockBits(); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 void CChipProgrammer::ProgramChip() {
+    ForgetLastWrite();
     if (m_strPath.empty()) {
         m_sink.ShowMessage(NoFileToWriteMessage());
         return;
@@ -34,6 +35,7 @@ void CChipProgrammer::ProgramChip() {
 }
 
 void CChipProgrammer::ProgramImage() {
+    ForgetLastWrite();
     if (m_supplied.empty()) {
         m_sink.ShowMessage(NoFileToWriteMessage());
         return;
@@ -44,6 +46,7 @@ void CChipProgrammer::ProgramImage() {
 }
 
 void CChipProgrammer::ProgramEditedImage(const std::string& name, std::vector<bool> given) {
+    ForgetLastWrite();
     if (!FitsChip(name, given) || Access("written") == nullptr) {
         return;
     }
@@ -81,7 +84,6 @@ void CChipProgrammer::WriteAndVerify() {
     const bool bFactoryBytes = m_pChip->geometry.nFactoryBytes > 0;
     m_nPagesInWrite = m_pChip->geometry.WritableBytes() / pageBytes;
     m_nPagesWritten = 0;
-    m_bProtectionRefused = false;
     std::vector<bool> pages(static_cast<size_t>(m_nPagesInWrite), true);
     if ((m_bChangedPagesOnly || m_keepOldContents || bFactoryBytes) &&
         !ReadBeforeWrite(pageBytes, pages)) {
@@ -171,6 +173,11 @@ bool CChipProgrammer::StopBeforePage(int a) {
     return true;
 }
 
+void CChipProgrammer::ForgetLastWrite() {
+    m_bProtectionRefused = false;
+    m_bProtectionCleared = false;
+}
+
 bool CChipProgrammer::TouchesProtection(int pageBytes, const std::vector<bool>& pages) const {
     if (!m_protection.Any(ChipSize())) {
         return false;
@@ -186,12 +193,12 @@ bool CChipProgrammer::RefusedByProtection() {
         return false;
     }
     m_bProtectionRefused = true;
-    m_sink.ShowMessage(ProtectedWriteMessage(m_protection.nFrom, ChipSize(), m_protection.nStatus));
+    m_sink.ShowMessage(ProtectedWriteMessage(m_protection.nFrom, ChipSize(), m_protection.nStatus,
+                                             m_bChangedPagesOnly));
     return true;
 }
 
 bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& pages) {
-    m_bProtectionCleared = false;
     if (!Begin(access, "written")) {
         return false;
     }
@@ -204,7 +211,12 @@ bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& p
             return false;
         }
         if (!access.SetProtection(protection.nStatus & ~kBlockProtectBits).Done()) {
-            m_sink.ShowMessage(ProtectionKeptMessage(false, access.FailureText()));
+            m_sink.ShowMessage(ProtectionKeptMessage(EProtectionStep::Clearing, access.FailureText()));
+            // A status write that timed out may still take effect: once
+            // its cycle is over, the old bits go back.
+            access.Recover();
+            access.SetProtection(protection.nStatus);
+            m_protection = access.Protection();
             return false;
         }
         m_bProtectionCleared = true;
@@ -213,9 +225,10 @@ bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& p
     // Set back after the last page, even one that failed: meters and
     // dashboards expect their protection.
     if (m_bProtectionCleared && !access.SetProtection(protection.nStatus).Done()) {
-        if (bWritten) {
-            m_sink.ShowMessage(ProtectionKeptMessage(true, access.FailureText()));
-        }
+        m_sink.ShowMessage(ProtectionKeptMessage(
+            bWritten ? EProtectionStep::RestoringAfterWrite : EProtectionStep::RestoringAfterFailure,
+            access.FailureText()));
+        m_protection = access.Protection();
         return false;
     }
     m_protection = protection;

@@ -267,6 +267,8 @@ private:
     // minding the chip's block protection; false after a message.
     bool WritePages(IChipAccess& access, const std::vector<bool>& pages);
     bool WriteMarkedPages(IChipAccess& access, const std::vector<bool>& pages);
+    // Before a write: no refusal or cleared protection of an earlier one counts.
+    void ForgetLastWrite();
     // Whether the pages `pages` marks (of `pageBytes` each) reach into the
     // blocks the chip's protection, as the last command found it, covers.
     bool TouchesProtection(int pageBytes, const std::vector<bool>& pages) const;

@@ -9,8 +9,10 @@
 namespace {
 
 // An SPI EEPROM's geometry: no device address, so no block bits or pins.
-constexpr SChipGeometry Spi(int nSize, int nPageBytes, int nAddressBytes) {
+constexpr SChipGeometry Spi(int nSize, int nPageBytes, int nAddressBytes,
+                            int nWriteCycleUs = 5000) {
     SChipGeometry geometry;
+    geometry.nWriteCycleUs = nWriteCycleUs;
     geometry.nSize = nSize;
     geometry.nPageBytes = nPageBytes;
     geometry.nAddressBytes = nAddressBytes;
@@ -64,7 +66,8 @@ constexpr std::array<SChipType, 34> kChipTypes = {{
     {"25128", Spi(16384, 64, 2), kMicrochipSpiFamilies},
     {"25256", Spi(32768, 64, 2), kMicrochipSpiFamilies},
     {"25512", Spi(65536, 128, 2), kMicrochipSpiFamilies},
-    {"25LC1024", Spi(131072, 256, 3), kMicrochipSpiFamilies},
+    // Microchip gives the 25xx1024 6 ms a page, the others 5.
+    {"25LC1024", Spi(131072, 256, 3, 6000), kMicrochipSpiFamilies},
     {"25M01", Spi(131072, 256, 3), "M"},
     {"25M02", Spi(262144, 256, 3), "M"},
 }};

@@ -225,17 +225,25 @@ std::string ProtectionText(const SChipProtection& protection, int chipSize) {
            AddressRange(protection.nFrom, chipSize - 1, chipSize);
 }
 
-std::string ProtectedWriteMessage(int from, int chipSize, uint8_t status) {
+std::string ProtectedWriteMessage(int from, int chipSize, uint8_t status, bool bChangedOnly) {
     return "The chip was not written: the block-protect bits in its status register (" +
-           BlockProtectBitsText(status) + ") protect " +
-           AddressRange(from, chipSize - 1, chipSize) +
-           ", and this write would change bytes there.";
+           BlockProtectBitsText(status) + ") protect " + AddressRange(from, chipSize - 1, chipSize) +
+           ", and this write would " + (bChangedOnly ? "change bytes" : "program pages") +
+           " there.";
 }
 
-std::string ProtectionKeptMessage(bool bRestoring, const std::string& failure) {
-    return std::string(bRestoring ? "The chip is written, but not verified: its block protection "
-                                    "could not be set back: "
-                                  : "The chip was not written: its block protection could not "
-                                    "be cleared: ") +
-           failure + ".";
+std::string ProtectionKeptMessage(EProtectionStep step, const std::string& failure) {
+    switch (step) {
+    case EProtectionStep::Clearing:
+        return "The chip was not written: its block protection could not be cleared: " + failure +
+               ".";
+    case EProtectionStep::RestoringAfterWrite:
+        return "The chip is written, but not verified: its block protection could not be set "
+               "back: " +
+               failure + ". Write again to set it.";
+    case EProtectionStep::RestoringAfterFailure:
+        break;
+    }
+    return "Its block protection could not be set back either: " + failure +
+           ". The chip is left without it: write again to set it.";
 }

@@ -103,11 +103,14 @@ std::string WriteCycleTimeoutMessage(int address, int chipSize,
 
 // A write refused before its first page: the block-protect bits in the
 // chip's status register `status` protect `from` to the chip's end, and the
-// write would change bytes there.
-std::string ProtectedWriteMessage(int from, int chipSize, uint8_t status);
-// The block protection could not be cleared before the first page, or,
-// `bRestoring`, set back after the last; `failure` says why.
-std::string ProtectionKeptMessage(bool bRestoring, const std::string& failure);
+// write would program pages there (`bChangedOnly`: change bytes there).
+std::string ProtectedWriteMessage(int from, int chipSize, uint8_t status, bool bChangedOnly);
+// Where the block protection could not be changed: cleared before the first
+// page, or set back after the last, once the pages were written or after one
+// of them failed.
+enum class EProtectionStep { Clearing, RestoringAfterWrite, RestoringAfterFailure };
+// The block protection could not be changed at `step`; `failure` says why.
+std::string ProtectionKeptMessage(EProtectionStep step, const std::string& failure);
 // "BP1 BP0 = 1 0" for the status register `status`.
 std::string BlockProtectBitsText(uint8_t status);
 // The chip's block protection in words: "BP1 BP0 = 1 0, protecting

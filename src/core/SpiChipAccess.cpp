@@ -20,9 +20,6 @@ constexpr uint8_t kWpen = 0x80;
 // A read without the master's own limit goes in pieces this long, so a stop
 // request and the progress bar are heard from between them.
 constexpr int kReadPieceBytes = 4096;
-// The family's longest write cycle: a board that can wait on its own waits
-// this long after a page before the first look at the status register.
-constexpr unsigned kWriteCycleUs = 5000;
 // The pages one exchange carries on a master that pauses on its own.
 constexpr int kPagesAtOnce = 32;
 
@@ -165,21 +162,24 @@ SAccessResult CSpiChipAccess::Read(int first, int n,
     return {};
 }
 
-bool CSpiChipAccess::EnableWrite(int a) {
+bool CSpiChipAccess::EnableWrite(const std::string& what) {
     uint8_t status = 0;
     if (!Command({kWren}) || !ReadStatus(status)) {
         return false;
     }
-    return WriteEnabled(a, status);
+    return WriteEnabled(what, status);
 }
 
-bool CSpiChipAccess::WriteEnabled(int a, uint8_t status) {
-    if (status == 0xFF || (status & kWel) == 0) {
-        m_strFailure = "the chip did not take the write enable (WREN) before " +
-                       ChipAddressText(a, m_chip.geometry.nSize) + ": its status register read " +
-                       Hex(status) +
-                       " without the write-enable latch, bit 1. Check the chip's WP pin and "
-                       "supply, then write again";
+std::string CSpiChipAccess::ForPage(int a) const {
+    return "for the page at " + ChipAddressText(a, m_chip.geometry.nSize);
+}
+
+bool CSpiChipAccess::WriteEnabled(const std::string& what, uint8_t status) {
+    if (status == 0xFF || (status & kWel) == 0 || (status & kWip) != 0) {
+        m_strFailure = "the chip did not take the write enable (WREN) " + what +
+                       ": its status register read " + Hex(status) +
+                       ", not the write-enable latch (bit 1) set with no write in progress "
+                       "(bit 0). Check the chip's WP pin and supply, then write again";
         return false;
     }
     return true;
@@ -205,13 +205,13 @@ SAccessResult CSpiChipAccess::WritePage(int a, std::span<const uint8_t> bytes, b
         std::vector<uint8_t> written(write.size());
         uint8_t polled[2] = {};
         const SSpiCommand commands[] = {
-            {wren, ignored}, {rdsr, enabled}, {write, written, kWriteCycleUs}, {rdsr, polled}};
+            {wren, ignored}, {rdsr, enabled}, {write, written, WriteCycleUs()}, {rdsr, polled}};
         const uint64_t begun = m_clock.NowNs();
         m_strFailure.clear();
         if (!m_master.TransferAll(commands)) {
             return {EChipAccessStatus::Failed, {}};
         }
-        if (!WriteEnabled(a, enabled[1])) {
+        if (!WriteEnabled(ForPage(a), enabled[1])) {
             return {EChipAccessStatus::Failed, {}};
         }
         uint8_t status = polled[1];
@@ -223,6 +223,10 @@ SAccessResult CSpiChipAccess::WritePage(int a, std::span<const uint8_t> bytes, b
         a += piece;
     }
     return {};
+}
+
+unsigned CSpiChipAccess::WriteCycleUs() const {
+    return static_cast<unsigned>(m_chip.geometry.nWriteCycleUs);
 }
 
 int CSpiChipAccess::PagesAtOnce() const {
@@ -260,7 +264,7 @@ SAccessResult CSpiChipAccess::WritePages(int a, std::span<const uint8_t> bytes, 
             answer[2].resize(writes[static_cast<size_t>(i)].size());
             commands.push_back({wren, answer[0]});
             commands.push_back({rdsr, answer[1]});
-            commands.push_back({writes[static_cast<size_t>(i)], answer[2], kWriteCycleUs});
+            commands.push_back({writes[static_cast<size_t>(i)], answer[2], WriteCycleUs()});
         }
         answers.back().resize(2);
         commands.push_back({rdsr, answers.back()});
@@ -269,13 +273,19 @@ SAccessResult CSpiChipAccess::WritePages(int a, std::span<const uint8_t> bytes, 
             return {EChipAccessStatus::Failed, {}};
         }
         int done = 0;
-        while (done < count && (answers[static_cast<size_t>(done) * 3 + 1][1] & kWip) == 0) {
-            if (!WriteEnabled(a + (nWritten + done) * pageBytes,
-                              answers[static_cast<size_t>(done) * 3 + 1][1])) {
+        for (; done < count; ++done) {
+            const uint8_t enabled = answers[static_cast<size_t>(done) * 3 + 1][1];
+            // The page before was still in its write cycle at this WREN
+            // (which also ends as the status register is read): this page
+            // and those after go again. Only the first page of a batch,
+            // which follows an idle chip, shows a WREN truly lost.
+            if (done > 0 && ((enabled & kWip) != 0 || (enabled & kWel) == 0)) {
+                break;
+            }
+            if (!WriteEnabled(ForPage(a + (nWritten + done) * pageBytes), enabled)) {
                 nWritten += done;
                 return {EChipAccessStatus::Failed, {}};
             }
-            ++done;
         }
         nWritten += done;
         uint8_t status = done == count ? answers.back()[1] : kWip;
@@ -293,11 +303,21 @@ SAccessResult CSpiChipAccess::WritePages(int a, std::span<const uint8_t> bytes, 
 
 SAccessResult CSpiChipAccess::SetProtection(uint8_t nStatus) {
     uint8_t status = 0;
-    if (!EnableWrite(0) || !Command({kWrsr, nStatus})) {
+    if (!EnableWrite("for its status register")) {
+        return {EChipAccessStatus::Failed, {}};
+    }
+    // Sent, the status may have changed whatever comes back.
+    if (!Command({kWrsr, nStatus})) {
+        m_protection = {};
         return {EChipAccessStatus::Failed, {}};
     }
     if (const SAccessResult cycle = AwaitCycle(0, status, m_clock.NowNs()); !cycle.Done()) {
-        return cycle;
+        m_protection = {};
+        if (cycle.eStatus == EChipAccessStatus::TimedOut) {
+            m_strFailure = "its status register kept its write-in-progress bit set for 25 ms "
+                           "after the status was written";
+        }
+        return {EChipAccessStatus::Failed, {}};
     }
     m_protection = ProtectionOf(status);
     if ((status & (kBp | kWpen)) != (nStatus & (kBp | kWpen))) {

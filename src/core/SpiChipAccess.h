@@ -47,14 +47,20 @@ private:
     EReady AwaitReady(uint8_t& status, uint64_t start);
     // AwaitReady's end as a result: TimedOut naming the write at chip address `a`.
     SAccessResult AwaitCycle(int a, uint8_t& status, uint64_t start);
-    // WREN, and the status register showing it taken; false after noting why.
-    bool EnableWrite(int a);
-    // Whether `status`, read right after WREN, shows it taken; false after
-    // noting why, naming the write at chip address `a`.
-    bool WriteEnabled(int a, uint8_t status);
+    // WREN, and the status register showing it taken; false after noting
+    // why, naming the write as `what` does ("for its status register").
+    bool EnableWrite(const std::string& what);
+    // Whether `status`, read right after WREN, shows it taken, with no write
+    // cycle running; false after noting why.
+    bool WriteEnabled(const std::string& what, uint8_t status);
+    // "for the page at 0x0240".
+    std::string ForPage(int a) const;
     // The instruction `opcode` for chip address `a`, then the address bytes.
     std::vector<uint8_t> Header(uint8_t opcode, int a) const;
     SChipProtection ProtectionOf(uint8_t status) const;
+    // The chip's longest write cycle: a board that can wait on its own waits
+    // this long after a page before the first look at the status register.
+    unsigned WriteCycleUs() const;
 
     ISpiMaster& m_master;
     const SChipType& m_chip;

@@ -107,7 +107,7 @@ void CEeprom25::Deselect(uint64_t nowNs) {
     }
     StatusAt(nowNs);
     if (m_nInstruction == kSpiWren && frame == EFrame::Ignored) {
-        m_bWel = m_nWrensKept < 0 || m_nWrensKept-- > 0;
+        m_bWel = m_nWrensKept < 0 || (m_nWrensKept > 0 && m_nWrensKept-- > 0);
     } else if (m_nInstruction == kSpiWrdi && frame == EFrame::Ignored) {
         m_bWel = false;
     } else if (m_nInstruction == kSpiWrsr && m_bNewStatus && m_bWel) {

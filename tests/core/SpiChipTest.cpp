@@ -193,10 +193,66 @@ TEST(SpiChipTest, WriteEnableNotTakenIsSaidAndNothingIsWritten) {
     programmer.ProgramImage();
     EXPECT_EQ(sink.messages,
               std::vector<std::string>{
-                  "The chip was not written: the chip did not take the write enable (WREN) "
-                  "before 0x0000: its status register read 0x00 without the write-enable latch, "
-                  "bit 1. Check the chip's WP pin and supply, then write again."});
+                  "The chip was not written: the chip did not take the write enable (WREN) for "
+                  "the page at 0x0000: its status register read 0x00, not the write-enable latch "
+                  "(bit 1) set with no write in progress (bit 0). Check the chip's WP pin and "
+                  "supply, then write again."});
     EXPECT_EQ(bench.Chip().Memory(), std::vector<uint8_t>(kSize, 0xFF));
+}
+
+// What goes wrong around a protected write is told, and the protection
+// the chip is left with is the one Protection() reports.
+TEST(SpiChipTest, ProtectionThatCannotBeChangedIsToldAndReportedAsItIs) {
+    struct SCase {
+        const char* name;
+        int wrensKept;     // -1: every WREN is taken
+        uint64_t cycleNs;  // the chip's write cycle
+        const char* first; // the start of the first message
+        const char* last;  // the last message, "" for the same one
+        uint8_t left;      // the lasting status bits afterwards
+        bool bKnown;       // what Protection() can tell of them
+    } const cases[] = {
+        {"LostAfterTenPages", 13, 5'000'000, "The chip is partly written (0x0000-0x027F",
+         "Its block protection could not be set back either: the chip did not take the write "
+         "enable (WREN) for its status register: its status register read 0x00, not the "
+         "write-enable latch (bit 1) set with no write in progress (bit 0). Check the chip's WP "
+         "pin and supply, then write again. The chip is left without it: write again to set it.",
+         0x00, true},
+        {"StatusWriteTooSlow", -1, 40'000'000,
+         "The chip was not written: its block protection could not be cleared: its status "
+         "register kept its write-in-progress bit set for 25 ms after the status was written.",
+         "", 0x04, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSpiBench bench(0x5A, 0x11);
+        bench.Chip().SetLastingStatus(0x04);
+        bench.Chip().LoseWriteEnablesFrom(c.wrensKept);
+        bench.Chip().SetWriteCycleTimeNs(c.cycleNs);
+        bench.programmer->SetClearProtection(true);
+        bench.programmer->ProgramImage();
+        ASSERT_FALSE(bench.sink.messages.empty());
+        EXPECT_EQ(bench.sink.messages.front().rfind(c.first, 0), 0U) << bench.sink.messages.front();
+        EXPECT_EQ(bench.sink.messages.back(), *c.last == '\0' ? std::string(c.first) : c.last);
+        EXPECT_EQ(bench.Chip().LastingStatus(), c.left);
+        EXPECT_EQ(bench.programmer->Protection().bKnown, c.bKnown);
+        if (c.bKnown) {
+            EXPECT_EQ(bench.programmer->Protection().nStatus, c.left);
+        }
+    }
+}
+
+// A refusal for protection is the last write's only: a later write refused
+// for another reason is not taken for one.
+TEST(SpiChipTest, RefusalForProtectionIsForgottenByTheNextWrite) {
+    SSpiBench bench(0x5A, 0x11);
+    bench.Chip().SetLastingStatus(0x04);
+    bench.programmer->ProgramImage();
+    EXPECT_TRUE(bench.programmer->RefusedForProtection());
+    std::vector<bool> beyond(kSize + 1, false);
+    beyond[kSize] = true;
+    bench.programmer->ProgramEditedImage("the edited image", beyond);
+    EXPECT_FALSE(bench.programmer->RefusedForProtection());
 }
 
 } // namespace

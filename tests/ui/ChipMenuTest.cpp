@@ -482,7 +482,7 @@ TEST_F(ChipMenuTest, ProtectedSpiChipAsksBeforeClearingAndSetsItBack) {
     }
     const QString question =
         QStringLiteral("The chip was not written: the block-protect bits in its status register "
-                       "(BP1 BP0 = 0 1) protect 0x6000-0x7FFF, and this write would change bytes "
+                       "(BP1 BP0 = 0 1) protect 0x6000-0x7FFF, and this write would program pages "
                        "there.\nClear the block protection for this Write? Kestrin sets it back "
                        "once the pages are written.");
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {

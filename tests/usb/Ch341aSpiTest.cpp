@@ -60,7 +60,8 @@ TEST(Ch341aSpiTest, ProtectedChipIsRefusedThenClearedAndSetBack) {
     programmer.SelectChip(chip);
     programmer.OpenData("zeros", std::string(32768, '\0'), EImageFormat::Binary);
     programmer.ProgramImage();
-    EXPECT_EQ(sink.messages, std::vector<std::string>{ProtectedWriteMessage(0, 32768, 0x0C)});
+    EXPECT_EQ(sink.messages,
+              std::vector<std::string>{ProtectedWriteMessage(0, 32768, 0x0C, false)});
     EXPECT_EQ(fake.spiChip.Memory()[0], 0xFF);
 
     sink.messages.clear();
@@ -93,17 +94,24 @@ TEST(Ch341aSpiTest, EmptySocketSaysWhereTheChipGoes) {
 // before; a chip slower than that ignores the next page, which goes again,
 // and so does a chip that reads all ones while it is busy.
 TEST(Ch341aSpiTest, PagesSentTogetherWaitForASlowChip) {
-    for (const bool bOnes : {false, true}) {
-        SCOPED_TRACE(bOnes);
-        const SChipType& chip = *FindChipType("25LC256");
+    struct SCase {
+        const char* chip;
+        uint64_t cycleNs; // just past the board's pause ends between WREN and the status read
+        bool bOnes;
+    } const cases[] = {{"25LC256", 7'000'000, false}, {"25LC256", 7'000'000, true},
+                       {"25LC256", 5'008'000, false}, {"25LC1024", 6'008'000, false},
+                       {"25LC1024", 6'012'000, true}, {"25LC1024", 6'000'000, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + " " + std::to_string(c.cycleNs));
+        const SChipType& chip = *FindChipType(c.chip);
         CFakeCh341a fake(chip.geometry);
-        fake.spiChip.SetWriteCycleTimeNs(7'000'000);
-        fake.spiChip.SetStatusAllOnesWhenBusy(bOnes);
+        fake.spiChip.SetWriteCycleTimeNs(c.cycleNs);
+        fake.spiChip.SetStatusAllOnesWhenBusy(c.bOnes);
         CFakeCh341aSession session(fake);
         CRecordingSink sink;
         CChipProgrammer programmer(session, sink);
         programmer.SelectChip(chip);
-        const std::string bytes = BlockPattern(32768);
+        const std::string bytes = BlockPattern(chip.geometry.nSize);
         programmer.OpenData("pattern", bytes, EImageFormat::Binary);
         programmer.ProgramImage();
         EXPECT_EQ(sink.messages, std::vector<std::string>{});
@@ -129,8 +137,9 @@ TEST(Ch341aSpiTest, WriteEnableLostAmongPagesSentTogetherSaysWhatTheChipHolds) {
     ASSERT_EQ(sink.messages.size(), 1U);
     EXPECT_EQ(sink.messages[0],
               "The chip is partly written (0x0000-0x09FF of 0x0000-0x7FFF): the chip did not take "
-              "the write enable (WREN) before 0x0A00: its status register read 0x00 without the "
-              "write-enable latch, bit 1. Check the chip's WP pin and supply, then write again.");
+              "the write enable (WREN) for the page at 0x0A00: its status register read 0x00, not "
+              "the write-enable latch (bit 1) set with no write in progress (bit 0). Check the "
+              "chip's WP pin and supply, then write again.");
     EXPECT_EQ(programmer.PagesWritten(), 40);
     EXPECT_EQ(fake.spiChip.Memory()[0x09FF], 0x00);
     EXPECT_EQ(fake.spiChip.Memory()[0x0A00], 0xFF);
