@@ -211,7 +211,8 @@ bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& p
             return false;
         }
         if (!access.SetProtection(protection.nStatus & ~kBlockProtectBits).Done()) {
-            m_sink.ShowMessage(ProtectionKeptMessage(EProtectionStep::Clearing, access.FailureText()));
+            m_sink.ShowMessage(
+                ProtectionKeptMessage(EProtectionStep::Clearing, access.FailureText()));
             // A status write that timed out may still take effect: once
             // its cycle is over, the old bits go back.
             access.Recover();
@@ -225,9 +226,9 @@ bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& p
     // Set back after the last page, even one that failed: meters and
     // dashboards expect their protection.
     if (m_bProtectionCleared && !access.SetProtection(protection.nStatus).Done()) {
-        m_sink.ShowMessage(ProtectionKeptMessage(
-            bWritten ? EProtectionStep::RestoringAfterWrite : EProtectionStep::RestoringAfterFailure,
-            access.FailureText()));
+        m_sink.ShowMessage(ProtectionKeptMessage(bWritten ? EProtectionStep::RestoringAfterWrite
+                                                          : EProtectionStep::RestoringAfterFailure,
+                                                 access.FailureText()));
         m_protection = access.Protection();
         return false;
     }

@@ -227,9 +227,9 @@ std::string ProtectionText(const SChipProtection& protection, int chipSize) {
 
 std::string ProtectedWriteMessage(int from, int chipSize, uint8_t status, bool bChangedOnly) {
     return "The chip was not written: the block-protect bits in its status register (" +
-           BlockProtectBitsText(status) + ") protect " + AddressRange(from, chipSize - 1, chipSize) +
-           ", and this write would " + (bChangedOnly ? "change bytes" : "program pages") +
-           " there.";
+           BlockProtectBitsText(status) + ") protect " +
+           AddressRange(from, chipSize - 1, chipSize) + ", and this write would " +
+           (bChangedOnly ? "change bytes" : "program pages") + " there.";
 }
 
 std::string ProtectionKeptMessage(EProtectionStep step, const std::string& failure) {
