@@ -145,4 +145,32 @@ TEST(Ch341aSpiTest, WriteEnableLostAmongPagesSentTogetherSaysWhatTheChipHolds) {
     EXPECT_EQ(fake.spiChip.Memory()[0x0A00], 0xFF);
 }
 
+// A stop asked for in the middle of pages sent together ends the write at
+// the end of the batch in progress: whole pages, what the chip holds said,
+// and the protection cleared for the write set back all the same.
+TEST(Ch341aSpiTest, StopInTheMiddleEndsAtABatchAndSetsTheProtectionBack) {
+    const SChipType& chip = *FindChipType("25LC256");
+    CFakeCh341a fake(chip.geometry);
+    fake.spiChip.SetLastingStatus(0x08);
+    CFakeCh341aSession session(fake);
+    CRecordingSink sink;
+    CChipProgrammer programmer(session, sink);
+    programmer.SelectChip(chip);
+    programmer.SetClearProtection(true);
+    int asked = 0;
+    // Asked before each batch: the second answer stops the write.
+    programmer.SetStopRequest([&asked] { return ++asked > 1; });
+    programmer.OpenData("zeros", std::string(32768, '\0'), EImageFormat::Binary);
+    programmer.ProgramImage();
+    EXPECT_EQ(sink.messages,
+              std::vector<std::string>{"Interrupted: the chip is partly written (0x0000-0x07FF of "
+                                       "0x0000-0x7FFF); write it again."});
+    EXPECT_EQ(programmer.PagesWritten(), 32);
+    EXPECT_EQ(fake.spiChip.Memory()[0x07FF], 0x00);
+    EXPECT_EQ(fake.spiChip.Memory()[0x0800], 0xFF);
+    EXPECT_EQ(fake.spiChip.LastingStatus(), 0x08);
+    EXPECT_FALSE(fake.bSelected);
+    EXPECT_EQ(fake.protocolErrors, std::vector<std::string>{});
+}
+
 } // namespace
