@@ -107,10 +107,11 @@ const char* const kChipNotes =
     "24CM02 for the AT24CM02 and M24M02.\n"
     "SPI: each 25xxx row stands for every maker's part of its size: 25LC256 and\n"
     "25AA256, AT25256, CAT25256 and M95256 are the 25256; the 25M01 is the AT25M01,\n"
-    "CAT25M01 and M95M01; the 25LC1024 Microchip's 25LC1024 and 25AA1024. Page is\n"
-    "the smallest page any of them has, which all of them take. write and erase\n"
-    "refuse to change blocks the chip's BP1 BP0 bits protect; --clear-protection\n"
-    "clears the bits for the write and sets them back after it.\n";
+    "CAT25M01 and M95M01; the 25LC1024 Microchip's 25LC1024 and 25AA1024; the\n"
+    "25LC080B and 25LC160B Microchip's B and D parts. Page is the smallest page\n"
+    "any of them has, which all of them take. write and erase refuse to change\n"
+    "blocks the chip's BP1 BP0 bits protect; --clear-protection clears the bits\n"
+    "for the write and sets them back after it.\n";
 
 } // namespace
 

@@ -34,7 +34,7 @@ constexpr const char* kMicrochipSpiFamilies = "LC AA";
 // Kbit, Microchip's 16 bytes for the 25xx080A and 160A), which every part
 // takes; the parts up to 4 Kbit take one address byte, and the 25040's A8
 // rides in its instruction; up to 512 Kbit two, the 1- and 2-Mbit parts three.
-constexpr std::array<SChipType, 34> kChipTypes = {{
+constexpr std::array<SChipType, 36> kChipTypes = {{
     {"24C01", {128, 8, 1, 0b000, false}},
     {"24C02", {256, 8, 1, 0b000, false}},
     {"24AA02E48", {256, 8, 1, 0b000, false, 0, 0b111, 0, 128}, "AA", "E48", "an EUI-48"},
@@ -60,7 +60,10 @@ constexpr std::array<SChipType, 34> kChipTypes = {{
     {"25020", Spi(256, 8, 1), kMicrochipSpiFamilies},
     {"25040", Spi(512, 8, 1), kMicrochipSpiFamilies},
     {"25080", Spi(1024, 16, 2), kMicrochipSpiFamilies},
+    // Microchip's B and D parts of these sizes page by 32 bytes, the A and C by 16.
+    {"25LC080B", Spi(1024, 32, 2), kMicrochipSpiFamilies, "B D"},
     {"25160", Spi(2048, 16, 2), kMicrochipSpiFamilies},
+    {"25LC160B", Spi(2048, 32, 2), kMicrochipSpiFamilies, "B D"},
     {"25320", Spi(4096, 32, 2), kMicrochipSpiFamilies},
     {"25640", Spi(8192, 32, 2), kMicrochipSpiFamilies},
     {"25128", Spi(16384, 64, 2), kMicrochipSpiFamilies},
@@ -262,7 +265,16 @@ std::optional<SPartName> ParseSpiName(std::string_view name) {
 // M (AT25M01, M95M02).
 bool NamesSpiChip(const SChipType& chip, const SPartName& part) {
     const std::optional<SPartName> own = ParseSpiName(chip.pszName);
-    if (part.strNumber != own->strNumber || !IsSuffix(part.strRest)) {
+    std::string_view rest = part.strRest;
+    // A row of a suffix's own (the 25LC080B for the B and D parts) takes only
+    // names with one of its letters right after the size number.
+    if (*chip.pszPartLetters != '\0') {
+        if (rest.empty() || !IsWordOf(chip.pszPartLetters, rest.substr(0, 1))) {
+            return false;
+        }
+        rest = rest.substr(1);
+    }
+    if (part.strNumber != own->strNumber || !IsSuffix(rest)) {
         return false;
     }
     if (part.strFamily.empty()) {
@@ -294,9 +306,13 @@ const SChipType* FindChipType(std::string_view name) {
     if (!part) {
         return nullptr;
     }
-    for (const SChipType& chip : kChipTypes) {
-        if (chip.geometry.eBus == EChipBus::Spi && NamesSpiChip(chip, *part)) {
-            return &chip;
+    // The rows of a suffix's own go before the row of their size.
+    for (const bool bOwnLetters : {true, false}) {
+        for (const SChipType& chip : kChipTypes) {
+            if (chip.geometry.eBus == EChipBus::Spi &&
+                (*chip.pszPartLetters != '\0') == bOwnLetters && NamesSpiChip(chip, *part)) {
+                return &chip;
+            }
         }
     }
     return nullptr;

@@ -225,14 +225,15 @@ INSTANTIATE_TEST_SUITE_P(
         SBadCase{{"burn", "a.bin"}, "unknown command burn"},
         SBadCase{{"--chip=25C08", "dump"}, "--chip=25C08 is not a chip Kestrin knows"},
         // Never a neighbour, and never the default for an empty name.
-        SBadCase{{"--chip=24LC1026", "dump"},
-                 "--chip=24LC1026 is not a chip Kestrin knows: use one of 24C01, "
-                 "24C02, 24AA02E48, 24AA02E64, 24AA02UID, 24AA025E48, 24AA025E64, "
-                 "24C04, 24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24LC515, "
-                 "24C512, 24C1024, AT24C1024, 24LC1025, 24CM01, 24CM02, 25010, 25020, "
-                 "25040, 25080, 25160, 25320, 25640, 25128, 25256, 25512, 25LC1024, "
-                 "25M01, 25M02. A maker's name for one of them works too, as in AT24C256, "
-                 "24LC256-I/P, M24256, 25LC256 or M95256."},
+        SBadCase{
+            {"--chip=24LC1026", "dump"},
+            "--chip=24LC1026 is not a chip Kestrin knows: use one of 24C01, "
+            "24C02, 24AA02E48, 24AA02E64, 24AA02UID, 24AA025E48, 24AA025E64, "
+            "24C04, 24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24LC515, "
+            "24C512, 24C1024, AT24C1024, 24LC1025, 24CM01, 24CM02, 25010, 25020, "
+            "25040, 25080, 25LC080B, 25160, 25LC160B, 25320, 25640, 25128, 25256, 25512, 25LC1024, "
+            "25M01, 25M02. A maker's name for one of them works too, as in AT24C256, "
+            "24LC256-I/P, M24256, 25LC256 or M95256."},
         // Junk after a name is refused with the list, as a dash alone is.
         SBadCase{{"--chip=AT24C256--", "dump"},
                  "--chip=AT24C256-- is not a chip Kestrin knows: use one of 24C01"},

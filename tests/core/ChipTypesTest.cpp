@@ -96,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SNameCase{"25LC040A", "25040"}, SNameCase{"AT25040B", "25040"},
                     SNameCase{"25AA010A", "25010"}, SNameCase{"M95080-RMN6", "25080"},
                     SNameCase{"25LC640A", "25640"}, SNameCase{"AT25512", "25512"},
+                    // Microchip's B and D parts page by 32 bytes: a row of their own.
+                    SNameCase{"25LC080B", "25LC080B"}, SNameCase{"25AA080D-I/SN", "25LC080B"},
+                    SNameCase{"25LC160B", "25LC160B"}, SNameCase{"25lc160bt-e/st", "25LC160B"},
+                    SNameCase{"25LC080A", "25080"}, SNameCase{"25AA160C", "25160"},
+                    SNameCase{"AT25080B", "25080"}, SNameCase{"25LC080", "25080"},
                     SNameCase{"25LC1024", "25LC1024"}, SNameCase{"25AA1024-I/SM", "25LC1024"},
                     SNameCase{"AT25M01", "25M01"}, SNameCase{"M95M01-R", "25M01"},
                     SNameCase{"CAT25M01", "25M01"}, SNameCase{"M95M02", "25M02"},

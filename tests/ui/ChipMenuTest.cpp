@@ -78,8 +78,8 @@ TEST_F(ChipMenuTest, ListsTheFamilyWithTheChipInUseChecked) {
                      "24AA025E64", "24C04",    "24C08",     "24C16",     "24C32",     "24C64",
                      "24C128",     "24C256",   "24LC515",   "24C512",    "24C1024",   "AT24C1024",
                      "24LC1025",   "24CM01",   "24CM02",    "25010",     "25020",     "25040",
-                     "25080",      "25160",    "25320",     "25640",     "25128",     "25256",
-                     "25512",      "25LC1024", "25M01",     "25M02"}));
+                     "25080",      "25LC080B", "25160",     "25LC160B",  "25320",     "25640",
+                     "25128",      "25256",    "25512",     "25LC1024",  "25M01",     "25M02"}));
     EXPECT_EQ(Names(menu, true), QStringList{"24C08"});
     EXPECT_TRUE(window.Dialog().windowTitle().endsWith(QStringLiteral("(AT24C08)")));
 }

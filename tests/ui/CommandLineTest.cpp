@@ -90,7 +90,8 @@ TEST(CommandLineTest, RefusesAnythingElseSayingWhat) {
          "--chip=24CM04 is not a chip Kestrin knows: use one of 24C01, 24C02, 24AA02E48, "
          "24AA02E64, 24AA02UID, 24AA025E48, 24AA025E64, 24C04, 24C08, 24C16, 24C32, 24C64, "
          "24C128, 24C256, 24LC515, 24C512, 24C1024, AT24C1024, 24LC1025, 24CM01, 24CM02, "
-         "25010, 25020, 25040, 25080, 25160, 25320, 25640, 25128, 25256, 25512, 25LC1024, "
+         "25010, 25020, 25040, 25080, 25LC080B, 25160, 25LC160B, 25320, 25640, 25128, 25256, "
+         "25512, 25LC1024, "
          "25M01, 25M02. A maker's name for one of them works too, as in AT24C256, "
          "24LC256-I/P, M24256, 25LC256 or M95256."},
         {{"--port"},
