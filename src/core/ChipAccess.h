@@ -35,9 +35,6 @@ struct SAccessResult {
 
 // What the chip's status register says of its write protection, on a family
 // that has one (the SPI chips' block-protect bits).
-// BP1 BP0 in an SPI chip's status register.
-inline constexpr uint8_t kBlockProtectBits = 0x0C;
-
 struct SChipProtection {
     bool bKnown = false;
     // Its lasting bits: BP1 BP0 (bits 3 and 2) and WPEN (bit 7).

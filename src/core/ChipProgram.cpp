@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "bus/SpiEeprom.h"
 #include "core/ChipProgrammer.h"
 #include "core/Messages.h"
 #include "core/ProgressPacer.h"
@@ -210,7 +211,7 @@ bool CChipProgrammer::WritePages(IChipAccess& access, const std::vector<bool>& p
         if (RefusedByProtection()) {
             return false;
         }
-        if (!access.SetProtection(protection.nStatus & ~kBlockProtectBits).Done()) {
+        if (!access.SetProtection(protection.nStatus & ~kSpiStatusBp).Done()) {
             m_sink.ShowMessage(
                 ProtectionKeptMessage(EProtectionStep::Clearing, access.FailureText()));
             // A status write that timed out may still take effect: once

@@ -1,33 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "core/SpiChipAccess.h"
+#include "bus/SpiEeprom.h"
 #include "core/Messages.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
-constexpr uint8_t kWrsr = 0x01;
-constexpr uint8_t kWrite = 0x02;
-constexpr uint8_t kRead = 0x03;
-constexpr uint8_t kWrdi = 0x04;
-constexpr uint8_t kRdsr = 0x05;
-constexpr uint8_t kWren = 0x06;
-constexpr uint8_t kWip = 0x01;
-constexpr uint8_t kWel = 0x02;
-constexpr uint8_t kBp = 0x0C;
-constexpr uint8_t kWpen = 0x80;
 // A read without the master's own limit goes in pieces this long, so a stop
 // request and the progress bar are heard from between them.
 constexpr int kReadPieceBytes = 4096;
 // The pages one exchange carries on a master that pauses on its own.
 constexpr int kPagesAtOnce = 32;
-
-std::string Hex(uint8_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
-    return text;
-}
 
 } // namespace
 
@@ -49,7 +33,7 @@ bool CSpiChipAccess::Command(std::vector<uint8_t> out) {
 }
 
 bool CSpiChipAccess::ReadStatus(uint8_t& status) {
-    const uint8_t out[2] = {kRdsr, 0xFF};
+    const uint8_t out[2] = {kSpiRdsr, 0xFF};
     uint8_t in[2] = {};
     if (!Command(out, in)) {
         return false;
@@ -69,7 +53,7 @@ CSpiChipAccess::EReady CSpiChipAccess::AwaitReady(uint8_t& status, uint64_t star
         if (!ReadStatus(status)) {
             return EReady::Failed;
         }
-        if ((status & kWip) == 0) {
+        if ((status & kSpiStatusWip) == 0) {
             return EReady::Ready;
         }
         if (bLate) {
@@ -105,9 +89,8 @@ std::vector<uint8_t> CSpiChipAccess::Header(uint8_t opcode, int a) const {
 }
 
 SChipProtection CSpiChipAccess::ProtectionOf(uint8_t status) const {
-    const int size = m_chip.geometry.nSize;
-    const int from[] = {size, size - size / 4, size / 2, 0};
-    return {true, static_cast<uint8_t>(status & (kBp | kWpen)), from[(status & kBp) >> 2]};
+    return {true, static_cast<uint8_t>(status & (kSpiStatusBp | kSpiStatusWpen)),
+            SpiProtectedFrom(m_chip.geometry.nSize, status)};
 }
 
 SAccessResult CSpiChipAccess::Recover() {
@@ -120,19 +103,20 @@ SAccessResult CSpiChipAccess::Recover() {
     uint8_t enabled = status;
     uint8_t disabled = status;
     if (ready == EReady::Ready) {
-        if (!Command({kWren}) || !ReadStatus(enabled) || !Command({kWrdi}) ||
+        if (!Command({kSpiWren}) || !ReadStatus(enabled) || !Command({kSpiWrdi}) ||
             !ReadStatus(disabled)) {
             return {EChipAccessStatus::Failed, {}};
         }
     }
-    if (ready == EReady::TimedOut || enabled == 0xFF || (enabled & kWel) == 0 ||
-        (disabled & kWel) != 0) {
+    if (ready == EReady::TimedOut || enabled == 0xFF || (enabled & kSpiStatusWel) == 0 ||
+        (disabled & kSpiStatusWel) != 0) {
         return {EChipAccessStatus::Unanswered,
                 "no SPI EEPROM answered (its status register read " +
-                    (enabled == disabled ? Hex(enabled) + " whatever was asked of it"
-                                         : Hex(enabled) + " after WREN and " + Hex(disabled) +
-                                               " after WRDI, where a chip shows its "
-                                               "write-enable latch, bit 1, set and then clear") +
+                    (enabled == disabled
+                         ? ByteText(enabled) + " whatever was asked of it"
+                         : ByteText(enabled) + " after WREN and " + ByteText(disabled) +
+                               " after WRDI, where a chip shows its "
+                               "write-enable latch, bit 1, set and then clear") +
                     ")"};
     }
     m_protection = ProtectionOf(disabled);
@@ -146,7 +130,7 @@ SAccessResult CSpiChipAccess::Read(int first, int n,
     const int pieceBytes = limit == 0 ? kReadPieceBytes : std::max(1, limit - header);
     for (int a = first, end = first + n; a < end;) {
         const int piece = std::min(end - a, pieceBytes);
-        std::vector<uint8_t> out = Header(kRead, a);
+        std::vector<uint8_t> out = Header(kSpiRead, a);
         out.resize(static_cast<size_t>(header + piece), 0xFF);
         std::vector<uint8_t> in(out.size());
         if (!Command(out, in)) {
@@ -164,7 +148,7 @@ SAccessResult CSpiChipAccess::Read(int first, int n,
 
 bool CSpiChipAccess::EnableWrite(const std::string& what) {
     uint8_t status = 0;
-    if (!Command({kWren}) || !ReadStatus(status)) {
+    if (!Command({kSpiWren}) || !ReadStatus(status)) {
         return false;
     }
     return WriteEnabled(what, status);
@@ -175,9 +159,9 @@ std::string CSpiChipAccess::ForPage(int a) const {
 }
 
 bool CSpiChipAccess::WriteEnabled(const std::string& what, uint8_t status) {
-    if (status == 0xFF || (status & kWel) == 0 || (status & kWip) != 0) {
+    if (status == 0xFF || (status & kSpiStatusWel) == 0 || (status & kSpiStatusWip) != 0) {
         m_strFailure = "the chip did not take the write enable (WREN) " + what +
-                       ": its status register read " + Hex(status) +
+                       ": its status register read " + ByteText(status) +
                        ", not the write-enable latch (bit 1) set with no write in progress "
                        "(bit 0). Check the chip's WP pin and supply, then write again";
         return false;
@@ -191,15 +175,15 @@ SAccessResult CSpiChipAccess::WritePage(int a, std::span<const uint8_t> bytes, b
     const int end = a + static_cast<int>(bytes.size());
     for (const int start = a; a < end;) {
         const int piece = limit == 0 ? end - a : std::min(end - a, std::max(1, limit - header));
-        std::vector<uint8_t> write = Header(kWrite, a);
+        std::vector<uint8_t> write = Header(kSpiWrite, a);
         const std::span<const uint8_t> data = bytes.subspan(static_cast<size_t>(a - start));
         write.insert(write.end(), data.begin(), data.begin() + piece);
         // WREN, the status register showing it taken, the page (its write
         // cycle starts as chip select rises), and a first look at the status
         // register after the longest write cycle, all at once where the
         // board can: a page ignored for want of WREN wrote nothing.
-        const uint8_t wren[1] = {kWren};
-        const uint8_t rdsr[2] = {kRdsr, 0xFF};
+        const uint8_t wren[1] = {kSpiWren};
+        const uint8_t rdsr[2] = {kSpiRdsr, 0xFF};
         uint8_t ignored[1] = {};
         uint8_t enabled[2] = {};
         std::vector<uint8_t> written(write.size());
@@ -215,7 +199,7 @@ SAccessResult CSpiChipAccess::WritePage(int a, std::span<const uint8_t> bytes, b
             return {EChipAccessStatus::Failed, {}};
         }
         uint8_t status = polled[1];
-        if ((status & kWip) != 0) {
+        if ((status & kSpiStatusWip) != 0) {
             if (const SAccessResult cycle = AwaitCycle(a, status, begun); !cycle.Done()) {
                 return cycle;
             }
@@ -238,8 +222,8 @@ int CSpiChipAccess::PagesAtOnce() const {
 SAccessResult CSpiChipAccess::WritePages(int a, std::span<const uint8_t> bytes, int& nWritten) {
     const int pageBytes = PageBytes();
     const int pages = static_cast<int>(bytes.size()) / pageBytes;
-    const uint8_t wren[1] = {kWren};
-    const uint8_t rdsr[2] = {kRdsr, 0xFF};
+    const uint8_t wren[1] = {kSpiWren};
+    const uint8_t rdsr[2] = {kSpiRdsr, 0xFF};
     nWritten = 0;
     while (nWritten < pages) {
         // Per page WREN, the status register, the page and the pause for its
@@ -252,7 +236,7 @@ SAccessResult CSpiChipAccess::WritePages(int a, std::span<const uint8_t> bytes, 
         std::vector<SSpiCommand> commands;
         for (int i = 0; i < count; ++i) {
             const int page = a + (nWritten + i) * pageBytes;
-            std::vector<uint8_t>& write = writes.emplace_back(Header(kWrite, page));
+            std::vector<uint8_t>& write = writes.emplace_back(Header(kSpiWrite, page));
             const auto data = bytes.subspan(static_cast<size_t>((nWritten + i) * pageBytes),
                                             static_cast<size_t>(pageBytes));
             write.insert(write.end(), data.begin(), data.end());
@@ -279,7 +263,7 @@ SAccessResult CSpiChipAccess::WritePages(int a, std::span<const uint8_t> bytes, 
             // (which also ends as the status register is read): this page
             // and those after go again. Only the first page of a batch,
             // which follows an idle chip, shows a WREN truly lost.
-            if (done > 0 && ((enabled & kWip) != 0 || (enabled & kWel) == 0)) {
+            if (done > 0 && ((enabled & kSpiStatusWip) != 0 || (enabled & kSpiStatusWel) == 0)) {
                 break;
             }
             if (!WriteEnabled(ForPage(a + (nWritten + done) * pageBytes), enabled)) {
@@ -288,8 +272,8 @@ SAccessResult CSpiChipAccess::WritePages(int a, std::span<const uint8_t> bytes, 
             }
         }
         nWritten += done;
-        uint8_t status = done == count ? answers.back()[1] : kWip;
-        if ((status & kWip) != 0) {
+        uint8_t status = done == count ? answers.back()[1] : kSpiStatusWip;
+        if ((status & kSpiStatusWip) != 0) {
             // The page whose write cycle is still running: the last one taken.
             const int busy = a + std::max(nWritten - 1, 0) * pageBytes;
             if (const SAccessResult cycle = AwaitCycle(busy, status, m_clock.NowNs());
@@ -307,7 +291,7 @@ SAccessResult CSpiChipAccess::SetProtection(uint8_t nStatus) {
         return {EChipAccessStatus::Failed, {}};
     }
     // Sent, the status may have changed whatever comes back.
-    if (!Command({kWrsr, nStatus})) {
+    if (!Command({kSpiWrsr, nStatus})) {
         m_protection = {};
         return {EChipAccessStatus::Failed, {}};
     }
@@ -320,10 +304,10 @@ SAccessResult CSpiChipAccess::SetProtection(uint8_t nStatus) {
         return {EChipAccessStatus::Failed, {}};
     }
     m_protection = ProtectionOf(status);
-    if ((status & (kBp | kWpen)) != (nStatus & (kBp | kWpen))) {
+    if ((status & (kSpiStatusBp | kSpiStatusWpen)) != (nStatus & (kSpiStatusBp | kSpiStatusWpen))) {
         m_strFailure = "its status register kept " + BlockProtectBitsText(status) + " where " +
                        BlockProtectBitsText(nStatus) + " was written" +
-                       ((status & kWpen) != 0
+                       ((status & kSpiStatusWpen) != 0
                             ? ": its WPEN bit is set and its WP pin (pin 3) is low, which locks "
                               "the status register. Wire WP to the chip's supply"
                             : "");

@@ -10,16 +10,7 @@ CEeprom25::CEeprom25(const SChipGeometry& geometry)
       m_pageFilled(static_cast<size_t>(geometry.nPageBytes)) {}
 
 int CEeprom25::ProtectedFrom() const {
-    switch ((m_nStatus & kSpiStatusBp) >> 2) {
-    case 1:
-        return m_geometry.nSize - m_geometry.nSize / 4;
-    case 2:
-        return m_geometry.nSize / 2;
-    case 3:
-        return 0;
-    default:
-        return m_geometry.nSize;
-    }
+    return SpiProtectedFrom(m_geometry.nSize, m_nStatus);
 }
 
 uint8_t CEeprom25::StatusAt(uint64_t nowNs) {

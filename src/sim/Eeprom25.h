@@ -2,22 +2,10 @@
 #pragma once
 
 #include "bus/ChipGeometry.h"
+#include "bus/SpiEeprom.h"
 
 #include <cstdint>
 #include <vector>
-
-// The instructions and status bits of a 25xxx SPI EEPROM, the same for every
-// maker's part.
-inline constexpr uint8_t kSpiWrsr = 0x01;
-inline constexpr uint8_t kSpiWrite = 0x02;
-inline constexpr uint8_t kSpiRead = 0x03;
-inline constexpr uint8_t kSpiWrdi = 0x04;
-inline constexpr uint8_t kSpiRdsr = 0x05;
-inline constexpr uint8_t kSpiWren = 0x06;
-inline constexpr uint8_t kSpiStatusWip = 0x01;
-inline constexpr uint8_t kSpiStatusWel = 0x02;
-inline constexpr uint8_t kSpiStatusBp = 0x0C;
-inline constexpr uint8_t kSpiStatusWpen = 0x80;
 
 // A 25xxx SPI EEPROM as the datasheets describe it, seen a byte at a time
 // between chip select falling (Select) and rising (Deselect).
