@@ -58,6 +58,9 @@ struct SChipGeometry {
     int nWordBits = 8;
     // The longest write cycle its datasheets give, in microseconds.
     int nWriteCycleUs = 5000;
+    // True on a Microwire part that puts out one word per READ (Atmel's
+    // AT93C46D) instead of reading on while chip select stays high.
+    bool bWordReads = false;
 
     // The bytes one block holds: what the word address reaches.
     int BlockBytes() const { return nSize >> BlockBits(); }

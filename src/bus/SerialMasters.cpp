@@ -27,6 +27,23 @@ std::string ISpiMaster::FailureText() const {
 
 IMicrowireMaster::~IMicrowireMaster() = default;
 
+bool IMicrowireMaster::TransferAll(std::span<const SMicrowireCommand> commands) {
+    for (const SMicrowireCommand& command : commands) {
+        if (!Transfer(command.out, command.in, command.nBits)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IMicrowireMaster::Pauses() const {
+    return false;
+}
+
+int IMicrowireMaster::MaxTransferBits() const {
+    return 0;
+}
+
 std::string IMicrowireMaster::FailureText() const {
     return {};
 }

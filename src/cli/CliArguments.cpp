@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliArguments.h"
 
+#include "bus/MicrowireEeprom.h"
 #include "core/Messages.h"
 #include "files/FileMessages.h"
 #include "port/ProgramOptions.h"
@@ -49,6 +50,9 @@ void AddName(std::string& list, char letter, int number) {
 // the device-address bits (named for the pins whose places they take) that
 // carry them, both highest first; the block's lowest bit is the lowest of each.
 std::string BlockBitsText(const SChipGeometry& g) {
+    if (g.eBus == EChipBus::Microwire) {
+        return "Microwire";
+    }
     if (g.eBus == EChipBus::Spi) {
         // No device address: the 25040's A8 rides in its instruction instead.
         return g.nAddressBytes == 1 && g.nSize > 256 ? "SPI, A8 in opcode" : "SPI";
@@ -111,7 +115,16 @@ const char* const kChipNotes =
     "25LC080B and 25LC160B Microchip's B and D parts. Page is the smallest page\n"
     "any of them has, which all of them take. write and erase refuse to change\n"
     "blocks the chip's BP1 BP0 bits protect; --clear-protection clears the bits\n"
-    "for the write and sets them back after it.\n";
+    "for the write and sets them back after it.\n"
+    "Microwire: a 93Cxx row stands for every maker's part of its size whose ORG\n"
+    "pin (pin 6) chooses 8-bit words (low) or 16-bit words (high or open): AT93C66,\n"
+    "M93C66, CAT93C66, 93LC66C, ... and any name whose organisation the table\n"
+    "cannot know. --org=8|16 says how the pin is wired; without it the chip shows\n"
+    "it. The A and B rows are Microchip's parts of 8-bit and of 16-bit words only\n"
+    "(93LC66A, 93AA66B, ...). Page and Addr. bits are for 16-bit words, or the\n"
+    "only ones; 8-bit words take one address bit more. Every command checks the\n"
+    "address width the chip takes before it starts. The AT93C46D reads one word\n"
+    "per instruction.\n";
 
 } // namespace
 
@@ -170,6 +183,14 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
     if (!ChipTakesSpeed(*out.pChip, options.port.nSpeedKhz, error)) {
         return false;
     }
+    out.nOrgBits = options.nOrgBits;
+    if (!ChipTakesOrganisation(*out.pChip, out.nOrgBits, error)) {
+        return false;
+    }
+    out.bSwapBytes = options.bSwapBytes;
+    if (out.bSwapBytes && !ChipTakesSwapBytes(*out.pChip, out.nOrgBits, error)) {
+        return false;
+    }
     out.bClearProtection = options.bClearProtection;
     if (out.bClearProtection) {
         if (out.eAction != EAction::Write && out.eAction != EAction::Erase) {
@@ -206,7 +227,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
 std::string CliUsage() {
     return std::string(
                "Usage: kestrin-cli [OPTION]... COMMAND [FILE]\n"
-               "Reads, writes and verifies 24Cxx (I2C) and 25xxx (SPI) serial EEPROMs.\n"
+               "Reads, writes and verifies 24Cxx (I2C), 25xxx (SPI) and 93Cxx (Microwire)\n"
+               "serial EEPROMs.\n"
                "\n"
                "Commands:\n"
                "  read FILE     read the chip and save it to FILE\n"
@@ -241,6 +263,12 @@ std::string CliUsage() {
            "                         already hold the right bytes\n"
            "  --clear-protection     write and erase clear an SPI chip's block protection\n"
            "                         for the write, and set it back after it\n"
+           "  --org=8|16             a Microwire chip's words: 8 bits (its ORG pin low) or\n"
+           "                         16 (high or open); default: the part's own, or as the\n"
+           "                         chip shows it\n"
+           "  --swap-bytes           files hold a Microwire chip's 16-bit words low byte\n"
+           "                         first; by default high byte first, as the chip has\n"
+           "                         them and backups keep them\n"
            "  -h, --help             show this help\n"
            "  -V, --version          show the version\n"
            "Options may come before or after the command, as --option=value or --option "
@@ -256,9 +284,14 @@ std::string ChipTable() {
         "Chip         Bytes  Page  Addr. bytes  Block bits             Address pins\n";
     for (const SChipType& chip : ChipTypes()) {
         const SChipGeometry& g = chip.geometry;
+        // A Microwire chip's address is counted in bits.
+        const std::string address =
+            g.eBus == EChipBus::Microwire
+                ? std::to_string(MicrowireAddressBits(g.nSize, g.nWordBits)) + " bits"
+                : std::to_string(g.nAddressBytes);
         char line[128];
-        std::snprintf(line, sizeof line, "%-10s %7s  %4d  %-11d  %-21s  %s\n", chip.pszName,
-                      GroupedNumber(g.nSize).c_str(), g.nPageBytes, g.nAddressBytes,
+        std::snprintf(line, sizeof line, "%-10s %7s  %4d  %-11s  %-21s  %s\n", chip.pszName,
+                      GroupedNumber(g.nSize).c_str(), g.nPageBytes, address.c_str(),
                       BlockBitsText(g).c_str(), AddressPinsText(g).c_str());
         text += line;
         if (g.nFactoryBytes > 0) {

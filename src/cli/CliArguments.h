@@ -39,6 +39,10 @@ struct SCliArguments {
     // write and erase: an SPI chip's block-protect bits are cleared for the
     // write and set back after it, instead of refusing a protected write.
     bool bClearProtection = false;
+    // A Microwire chip's organisation (--org; 0: the part's own, or as the
+    // chip shows), and files with each 16-bit word low byte first.
+    int nOrgBits = 0;
+    bool bSwapBytes = false;
 };
 
 // Parses the arguments after the program name. Returns false and says why in

@@ -65,6 +65,7 @@ std::string Bytes(int n) {
 }
 
 // "Wrote 3 of 512 pages (the rest already matched) and verified 32,768 bytes"
+// (words on a Microwire chip)
 // after a write that skipped pages already holding their bytes, "Wrote and
 // verified 32,768 bytes" after one that wrote every page: the bytes a write
 // can change.
@@ -76,9 +77,26 @@ std::string WrittenSummary(const CChipProgrammer& programmer, const char* wrote,
     if (written == pages) {
         return std::string(wrote) + " and verified " + verified;
     }
+    // A Microwire chip is written a word at a time.
+    const char* units =
+        programmer.Chip().geometry.eBus == EChipBus::Microwire ? " words (" : " pages (";
     return std::string(wrote) + " " + GroupedNumber(written) + " of " + GroupedNumber(pages) +
-           " pages (" + (written == 0 ? "all " : "the rest ") + matched + ") and verified " +
-           verified;
+           units + (written == 0 ? "all " : "the rest ") + matched + ") and verified " + verified;
+}
+
+// On a Microwire chip, how its words lie in the files, for the end of a
+// summary: "; 93C66, 16-bit words, high byte first"; else empty.
+std::string WordsSummary(const CChipProgrammer& programmer) {
+    const int bits = programmer.WordBits();
+    if (programmer.Chip().geometry.eBus != EChipBus::Microwire || bits == 0) {
+        return "";
+    }
+    std::string text =
+        "; " + std::string(programmer.Chip().pszName) + ", " + std::to_string(bits) + "-bit words";
+    if (bits == 16) {
+        text += programmer.SwapBytes() ? ", low byte first (swapped)" : ", high byte first";
+    }
+    return text;
 }
 
 // On a chip whose maker protected its top bytes, what a command made of
@@ -185,7 +203,8 @@ const char* NotDone(SCliArguments::EAction action) {
 // in a file this user may read. A file cut short (a program killed while
 // saving it) is none.
 bool IsRestorable(const SBackupFile& file) {
-    const SChipType* chip = FindChipType(file.name.strChip);
+    int wordBits = 0;
+    const SChipType* chip = ChipOfBackupName(file.name.strChip, wordBits);
     return chip != nullptr && file.nSize == chip->geometry.nSize &&
            ::faccessat(AT_FDCWD, file.strPath.c_str(), R_OK, AT_EACCESS) == 0;
 }
@@ -280,6 +299,8 @@ public:
         m_programmer.SetListDifferences(true);
         m_programmer.SetChangedPagesOnly(!args.bAllPages);
         m_programmer.SetClearProtection(args.bClearProtection);
+        m_programmer.SetOrganisation(args.nOrgBits);
+        m_programmer.SetSwapBytes(args.bSwapBytes);
         if (!args.bNoBackup) {
             m_runner.KeepBackups([this](const std::string& why) { return BackupRefusal(why); });
         }
@@ -376,7 +397,7 @@ private:
                 bDone = Report(told);
                 // Said before the deferral ends, which may leave with _exit.
                 if (bDone) {
-                    Summary(stdout, summary() + ClearedSummary());
+                    Summary(stdout, summary() + ClearedSummary() + WordsSummary(m_programmer));
                 }
             });
         return bDone;
@@ -402,7 +423,7 @@ private:
     std::string SeenSummary() const {
         const SChipProtection& protection = m_programmer.Protection();
         if (!protection.Any(m_programmer.Chip().geometry.nSize)) {
-            return "";
+            return WordsSummary(m_programmer);
         }
         return "; the chip's block protection: " +
                ProtectionText(protection, m_programmer.Chip().geometry.nSize);
@@ -597,11 +618,13 @@ int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) 
     (void)usb;
 #endif
     SPortFault fault;
+    // The simulated chip's ORG pin is wired as --org says, else left open.
+    const SChipGeometry geometry = OrganisedGeometry(*args.pChip, args.nOrgBits);
     std::unique_ptr<IPortSession> session = OpenPortSession(
-        args.port, args.pChip->geometry, args.nAddressPins, CliPortAdvice(), fault,
-        [&args](SPortFault& simFault) {
-            return CSimulatedSession::Open(args.port.strChipFile, args.pChip->geometry,
-                                           args.nAddressPins, simFault);
+        args.port, geometry, args.nAddressPins, CliPortAdvice(), fault,
+        [&args, &geometry](SPortFault& simFault) {
+            return CSimulatedSession::Open(args.port.strChipFile, geometry, args.nAddressPins,
+                                           simFault);
         },
         access, openCh341a);
     if (!session) {

@@ -77,6 +77,9 @@ public:
     // Writes the status register's lasting bits and waits out its write
     // cycle; Failed, FailureText saying why, when the chip kept others.
     virtual SAccessResult SetProtection(uint8_t nStatus);
+    // The bits of the chip's words: 8, but 16 on a Microwire chip organised
+    // so (known once Recover has asked the chip, where the chip decides).
+    virtual int WordBits() const;
     // What to check when no chip answers, for the user.
     virtual std::string NoAnswerAdvice() const = 0;
     // What went wrong in the last access that Failed and what to do, for the

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
+#include "core/Messages.h"
+#include "files/Backups.h"
 #include "files/ImageFile.h"
 
 #include <algorithm>
@@ -10,6 +12,13 @@ void CChipProgrammer::OpenFile(const std::string& path, const std::string& ext) 
     // Stored before anything can fail: Write reloads this file, and refuses it
     // again with the same words while it cannot be loaded.
     m_strPath = path;
+    // A backup holds the chip's own byte order: swapped, it would go back the wrong way round.
+    const size_t slash = path.rfind('/');
+    if (m_bSwapBytes &&
+        ParseBackupName(slash == std::string::npos ? path : path.substr(slash + 1))) {
+        m_sink.ShowMessage(SwappedBackupMessage(path));
+        return;
+    }
     // The image changes only once the whole file has loaded.
     auto staging = std::make_unique<SImageStore>(*m_pImage);
     SImageLoad load = LoadImageFile(path, ext, StoreBytes(*staging), ImageChip());

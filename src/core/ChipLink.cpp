@@ -3,11 +3,13 @@
 #include "bus/LptI2cMaster.h"
 #include "core/FixedWaitAccess.h"
 #include "core/I2cChipAccess.h"
+#include "core/MicrowireChipAccess.h"
 #include "core/SpiChipAccess.h"
 
 CChipLink::CChipLink(IPortIo& port) : m_pLpt(MakeLptI2cMaster(port)) {}
 
-CChipLink::CChipLink(IPortSession& session) : m_pSpi(session.SpiMaster()) {
+CChipLink::CChipLink(IPortSession& session)
+    : m_pSpi(session.SpiMaster()), m_pMicrowire(session.MicrowireMaster()) {
     if (II2cMaster* master = session.Master()) {
         m_pI2c = master;
     } else if (IPortIo* port = session.Port()) {
@@ -24,7 +26,12 @@ void CChipLink::ReleaseLines() {
 }
 
 std::unique_ptr<IChipAccess> CChipLink::Access(const SChipType& chip, int nAddressPins,
-                                               bool bPollWrites, IClock& clock) {
+                                               bool bPollWrites, IClock& clock, int nWordBits) {
+    if (chip.geometry.eBus == EChipBus::Microwire) {
+        return m_pMicrowire != nullptr
+                   ? std::make_unique<CMicrowireChipAccess>(*m_pMicrowire, chip, nWordBits, clock)
+                   : nullptr;
+    }
     if (chip.geometry.eBus == EChipBus::Spi) {
         return m_pSpi != nullptr ? std::make_unique<CSpiChipAccess>(*m_pSpi, chip, clock) : nullptr;
     }

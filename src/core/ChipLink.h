@@ -26,9 +26,10 @@ public:
     // The access for `chip` wired to `nAddressPins`, timing its write cycles
     // on `clock`; null when nothing here carries the chip's family. On the
     // parallel port the AT24C08 at pins 0 writes with the fixed wait unless
-    // `bPollWrites`; every other chip, and every chip elsewhere, polls.
+    // `bPollWrites`; every other chip, and every chip elsewhere, polls. A
+    // Microwire chip is organised by `nWordBits` (8 or 16; 0: as it shows).
     std::unique_ptr<IChipAccess> Access(const SChipType& chip, int nAddressPins, bool bPollWrites,
-                                        IClock& clock);
+                                        IClock& clock, int nWordBits = 0);
     // The parallel port's fixed-wait access for `chip`, whatever it is; null elsewhere.
     std::unique_ptr<IChipAccess> FixedWaitAccess(const SChipType& chip, int nAddressPins,
                                                  IClock& clock);
@@ -37,4 +38,5 @@ private:
     std::unique_ptr<CLptI2cMaster> m_pLpt;
     II2cMaster* m_pI2c = nullptr;
     ISpiMaster* m_pSpi = nullptr;
+    IMicrowireMaster* m_pMicrowire = nullptr;
 };

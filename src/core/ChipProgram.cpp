@@ -80,6 +80,10 @@ void CChipProgrammer::WriteAndVerify() {
     }
     m_nFileBytes = static_cast<int>(std::count(m_supplied.begin(), m_supplied.end(), true));
     m_nDataLen = ChipSize();
+    // A chip that shows its own organisation has its page, a word, only once asked.
+    if (access->PageBytes() == 0 && !Begin(*access, "written")) {
+        return;
+    }
     const int pageBytes = access->PageBytes();
     // The factory's bytes are never written, only compared with the file's.
     const bool bFactoryBytes = m_pChip->geometry.nFactoryBytes > 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/ChipProgrammer.h"
 #include "core/Messages.h"
+#include "core/SwappedAccess.h"
 
 #include <cstddef>
 #include <type_traits>
@@ -45,9 +46,12 @@ void CChipProgrammer::Connect(IPortSession& session) {
 
 IChipAccess* CChipProgrammer::Access(const char* action) {
     if (!m_pAccess) {
-        m_pAccess = m_pLink->Access(*m_pChip, m_nAddressPins, m_bPollWrites, *m_pClock);
+        m_pAccess =
+            m_pLink->Access(*m_pChip, m_nAddressPins, m_bPollWrites, *m_pClock, m_nChosenWordBits);
         if (!m_pAccess) {
             m_sink.ShowMessage(ChipNotCarriedMessage(action, *m_pChip));
+        } else if (m_bSwapBytes) {
+            m_pAccess = std::make_unique<CSwappedAccess>(std::move(m_pAccess));
         }
     }
     return m_pAccess.get();
@@ -56,6 +60,7 @@ IChipAccess* CChipProgrammer::Access(const char* action) {
 void CChipProgrammer::SelectChip(const SChipType& chip, int nAddressPins) {
     m_pChip = &chip;
     m_nAddressPins = nAddressPins;
+    m_nWordBits = ChosenWordBits(chip, m_nChosenWordBits);
     m_nReadLen = chip.geometry.nSize;
     m_pAccess.reset();
 }

@@ -195,6 +195,27 @@ public:
     // writes them back after its last. Off: such a write is refused before
     // its first page.
     void SetClearProtection(bool bClear) { m_bClearProtection = bClear; }
+    // A Microwire chip's organisation: 8 or 16 bits a word, or 0 for the one
+    // the chip shows (a part of one organisation has its own).
+    void SetOrganisation(int nWordBits) {
+        m_nChosenWordBits = nWordBits;
+        m_nWordBits = ChosenWordBits(*m_pChip, nWordBits);
+        m_pAccess.reset();
+    }
+    int ChosenOrganisation() const { return m_nChosenWordBits; }
+    // The bits of the chip's words: 16 on a Microwire chip organised so, 8
+    // on every other; 0 while the chip is still to show it.
+    int WordBits() const { return m_nWordBits; }
+    // On: the image, and so the files, hold each 16-bit word of a Microwire
+    // chip low byte first, where the chip's own order is high byte first.
+    // A backup keeps the chip's order whatever this says, and one is
+    // refused as a file to load while this is on.
+    void SetSwapBytes(bool bSwap) {
+        m_bSwapBytes = bSwap;
+        m_pAccess.reset();
+    }
+    bool SwapBytes() const { return m_bSwapBytes; }
+
     // The chip's block protection as the last command found it (or left it);
     // unknown on chips without any.
     const SChipProtection& Protection() const { return m_protection; }
@@ -302,6 +323,9 @@ private:
     int m_nPagesWritten = 0;
     int m_nPagesInWrite = 0;
     bool m_bClearProtection = false;
+    int m_nChosenWordBits = 0;
+    int m_nWordBits = 8;
+    bool m_bSwapBytes = false;
     bool m_bProtectionRefused = false;
     bool m_bProtectionCleared = false;
     SChipProtection m_protection;

@@ -38,6 +38,7 @@ bool CChipProgrammer::Begin(IChipAccess& access, const char* action) {
         return false;
     }
     m_protection = access.Protection();
+    m_nWordBits = access.WordBits();
     return true;
 }
 

@@ -21,6 +21,39 @@ constexpr SChipGeometry Spi(int nSize, int nPageBytes, int nAddressBytes,
     return geometry;
 }
 
+// A 93Cxx's geometry: words of 16 bits (8 on `nWordBits` 8), one a page, no
+// device address. Microchip gives its parts 6 ms a word.
+constexpr SChipGeometry Microwire(int nSize, int nWordBits, int nWriteCycleUs = 6000,
+                                  bool bWordReads = false) {
+    SChipGeometry geometry;
+    geometry.nSize = nSize;
+    geometry.nPageBytes = nWordBits / 8;
+    geometry.nAddressBytes = 0;
+    geometry.nBlockMask = 0;
+    geometry.eBus = EChipBus::Microwire;
+    geometry.nWordBits = nWordBits;
+    geometry.nWriteCycleUs = nWriteCycleUs;
+    geometry.bWordReads = bWordReads;
+    return geometry;
+}
+
+// The letters between "93" and the size number: C for most makers, LC and
+// AA for Microchip's low-voltage parts, L and H for Rohm's.
+constexpr const char* kMicrowireFamilies = "C LC AA L H";
+
+// A 93Cxx row whose ORG pin chooses the organisation: every maker's part of
+// that size but Microchip's A and B parts.
+constexpr SChipType WithOrgPin(const char* pszName, SChipGeometry geometry,
+                               const char* pszPartLetters = "", const char* pszMaker = nullptr) {
+    return {pszName, geometry, kMicrowireFamilies, pszPartLetters, nullptr, pszMaker,
+            nullptr, true};
+}
+
+// Microchip's part of one organisation: the A parts have 8-bit words, the B parts 16.
+constexpr SChipType OneOrganisation(const char* pszName, int nSize, int nWordBits) {
+    return {pszName, Microwire(nSize, nWordBits), kMicrowireFamilies, nWordBits == 8 ? "A" : "B"};
+}
+
 // The letters Microchip puts between "25" and the size number.
 constexpr const char* kMicrochipSpiFamilies = "LC AA";
 
@@ -34,7 +67,11 @@ constexpr const char* kMicrochipSpiFamilies = "LC AA";
 // Kbit, Microchip's 16 bytes for the 25xx080A and 160A), which every part
 // takes; the parts up to 4 Kbit take one address byte, and the 25040's A8
 // rides in its instruction; up to 512 Kbit two, the 1- and 2-Mbit parts three.
-constexpr std::array<SChipType, 36> kChipTypes = {{
+// The Microwire rows (93Cxx) are per size: the part whose ORG pin chooses
+// (Atmel's, ST's, onsemi's, Microchip's C parts, and every name whose
+// organisation the table cannot know, which the chip then shows), Microchip's
+// A and B parts, and Atmel's AT93C46D, which reads one word per READ.
+constexpr std::array<SChipType, 52> kChipTypes = {{
     {"24C01", {128, 8, 1, 0b000, false}},
     {"24C02", {256, 8, 1, 0b000, false}},
     {"24AA02E48", {256, 8, 1, 0b000, false, 0, 0b111, 0, 128}, "AA", "E48", "an EUI-48"},
@@ -73,6 +110,22 @@ constexpr std::array<SChipType, 36> kChipTypes = {{
     {"25LC1024", Spi(131072, 256, 3, 6000), kMicrochipSpiFamilies},
     {"25M01", Spi(131072, 256, 3), "M"},
     {"25M02", Spi(262144, 256, 3), "M"},
+    WithOrgPin("93C46", Microwire(128, 16)),
+    OneOrganisation("93C46A", 128, 8),
+    OneOrganisation("93C46B", 128, 16),
+    WithOrgPin("AT93C46D", Microwire(128, 16, 5000, true), "D", "AT"),
+    WithOrgPin("93C56", Microwire(256, 16)),
+    OneOrganisation("93C56A", 256, 8),
+    OneOrganisation("93C56B", 256, 16),
+    WithOrgPin("93C66", Microwire(512, 16)),
+    OneOrganisation("93C66A", 512, 8),
+    OneOrganisation("93C66B", 512, 16),
+    WithOrgPin("93C76", Microwire(1024, 16)),
+    OneOrganisation("93C76A", 1024, 8),
+    OneOrganisation("93C76B", 1024, 16),
+    WithOrgPin("93C86", Microwire(2048, 16)),
+    OneOrganisation("93C86A", 2048, 8),
+    OneOrganisation("93C86B", 2048, 16),
 }};
 
 // Where the AT24C08 is in the table.
@@ -288,6 +341,57 @@ bool NamesSpiChip(const SChipType& chip, const SPartName& part) {
     return IsWordOf(chip.pszFamilies, part.strFamily);
 }
 
+// A Microwire part's name taken apart: the series 93 after any maker's
+// prefix, Seiko's "S-" too; null for any other.
+std::optional<SPartName> ParseMicrowireName(std::string_view name) {
+    if (StartsIgnoringCase(name, "S-")) {
+        name.remove_prefix(2);
+    }
+    std::optional<SPartName> part = ParsePartName(name);
+    if (!part || part->strSeries != "93" || !IsWordOf(kMicrowireFamilies, part->strFamily)) {
+        return std::nullopt;
+    }
+    return part;
+}
+
+// Whether the Microwire row `chip` is the part `part` names: Microchip's A
+// and B parts by their letter, with no maker's prefix; a maker's own part
+// by its prefix and letter; the row of its size for any other name.
+bool NamesMicrowireChip(const SChipType& chip, const SPartName& part) {
+    const std::optional<SPartName> own = ParseMicrowireName(chip.pszName);
+    if (part.strNumber != own->strNumber) {
+        return false;
+    }
+    std::string_view rest = part.strRest;
+    if (*chip.pszPartLetters != '\0') {
+        const bool bMaker = chip.pszMaker == nullptr
+                                ? part.strPrefix.empty()
+                                : EqualsIgnoringCase(part.strPrefix, chip.pszMaker);
+        if (!bMaker || !StartsIgnoringCase(rest, chip.pszPartLetters)) {
+            return false;
+        }
+        rest.remove_prefix(std::string_view(chip.pszPartLetters).size());
+    }
+    return IsSuffix(rest);
+}
+
+const SChipType* FindMicrowireChip(std::string_view name) {
+    const std::optional<SPartName> part = ParseMicrowireName(name);
+    if (!part) {
+        return nullptr;
+    }
+    // The rows of a part's own letters go before the row of their size.
+    for (const bool bOwnLetters : {true, false}) {
+        for (const SChipType& chip : kChipTypes) {
+            if (chip.geometry.eBus == EChipBus::Microwire &&
+                (*chip.pszPartLetters != '\0') == bOwnLetters && NamesMicrowireChip(chip, *part)) {
+                return &chip;
+            }
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::span<const SChipType> ChipTypes() {
@@ -300,6 +404,9 @@ const SChipType& DefaultChipType() {
 
 const SChipType* FindChipType(std::string_view name) {
     if (const SChipType* chip = FindI2cChip(name)) {
+        return chip;
+    }
+    if (const SChipType* chip = FindMicrowireChip(name)) {
         return chip;
     }
     const std::optional<SPartName> part = ParseSpiName(name);
@@ -394,11 +501,98 @@ const SChipType* ChooseChipType(const std::string& name, std::optional<int> addr
     return chip;
 }
 
+bool ChipTakesOrganisation(const SChipType& chip, int nOrgBits, std::string& error) {
+    if (nOrgBits == 0) {
+        return true;
+    }
+    const std::string given = "--org=" + std::to_string(nOrgBits);
+    if (chip.geometry.eBus != EChipBus::Microwire) {
+        error = given + " sets the word size of a Microwire EEPROM (93Cxx); the " + chip.pszName +
+                " is " + (chip.geometry.eBus == EChipBus::Spi ? "an SPI" : "an I2C") +
+                " EEPROM, whose words are bytes: leave out --org.";
+        return false;
+    }
+    if (nOrgBits != 8 && nOrgBits != 16) {
+        error = given + " is no organisation: give --org=8 for 8-bit words or --org=16 for "
+                        "16-bit words, as the chip's ORG pin (pin 6) is wired low or high.";
+        return false;
+    }
+    if (!chip.bOrgPin && chip.geometry.nWordBits != nOrgBits) {
+        error = given + " does not fit the " + chip.pszName + ": it has " +
+                std::to_string(chip.geometry.nWordBits) +
+                "-bit words only, whatever its pin 6. Leave out --org, or choose the part its "
+                "print names (the 93xx" +
+                std::string(ParseMicrowireName(chip.pszName)->strNumber) + "C has an ORG pin).";
+        return false;
+    }
+    return true;
+}
+
+int ChosenWordBits(const SChipType& chip, int nOrgBits) {
+    if (nOrgBits != 0) {
+        return nOrgBits;
+    }
+    return chip.bOrgPin ? 0 : chip.geometry.nWordBits;
+}
+
+bool ChipTakesSwapBytes(const SChipType& chip, int nOrgBits, std::string& error) {
+    if (chip.geometry.eBus != EChipBus::Microwire) {
+        error = std::string("--swap-bytes swaps the two bytes of a Microwire EEPROM's 16-bit "
+                            "words; the ") +
+                chip.pszName + " has bytes, not words: leave out --swap-bytes.";
+        return false;
+    }
+    if (ChosenWordBits(chip, nOrgBits) == 8) {
+        error = std::string("--swap-bytes swaps the two bytes of 16-bit words; the ") +
+                chip.pszName + (nOrgBits == 8 ? " organised by --org=8" : "") +
+                " has 8-bit words, which have one byte each: leave out --swap-bytes.";
+        return false;
+    }
+    return true;
+}
+
+SChipGeometry OrganisedGeometry(const SChipType& chip, int nWordBits) {
+    SChipGeometry geometry = chip.geometry;
+    if (geometry.eBus == EChipBus::Microwire && nWordBits != 0) {
+        geometry.nWordBits = nWordBits;
+        geometry.nPageBytes = nWordBits / 8;
+    }
+    return geometry;
+}
+
+namespace {
+
+constexpr std::string_view kEightBitBackup = "-x8";
+constexpr std::string_view kSixteenBitBackup = "-x16-high-byte-first";
+
+} // namespace
+
+std::string BackupChipName(const SChipType& chip, int nWordBits) {
+    if (chip.geometry.eBus != EChipBus::Microwire) {
+        return chip.pszName;
+    }
+    return chip.pszName + std::string(nWordBits == 8 ? kEightBitBackup : kSixteenBitBackup);
+}
+
+const SChipType* ChipOfBackupName(std::string_view name, int& nWordBits) {
+    nWordBits = 8;
+    for (const std::string_view tail : {kEightBitBackup, kSixteenBitBackup}) {
+        if (name.size() > tail.size() && name.ends_with(tail)) {
+            const SChipType* chip = FindChipType(name.substr(0, name.size() - tail.size()));
+            nWordBits = tail == kEightBitBackup ? 8 : 16;
+            return chip != nullptr && chip->geometry.eBus == EChipBus::Microwire ? chip : nullptr;
+        }
+    }
+    const SChipType* chip = FindChipType(name);
+    return chip != nullptr && chip->geometry.eBus != EChipBus::Microwire ? chip : nullptr;
+}
+
 bool ChipTakesSpeed(const SChipType& chip, int nSpeedKhz, std::string& error) {
     if (nSpeedKhz == 0 || chip.geometry.eBus == EChipBus::I2c) {
         return true;
     }
     error = std::string("--speed sets the I2C clock; the ") + chip.pszName +
-            " is an SPI EEPROM, which the CH341A clocks at its one SPI speed: leave out --speed.";
+            (chip.geometry.eBus == EChipBus::Spi ? " is an SPI" : " is a Microwire") +
+            " EEPROM, which the CH341A clocks at its one SPI speed: leave out --speed.";
     return false;
 }

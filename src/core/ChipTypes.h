@@ -31,6 +31,10 @@ struct SChipType {
     // replaced it ("B": the AT24C1024B).
     const char* pszMaker = nullptr;
     const char* pszSuccessor = nullptr;
+    // A Microwire part whose ORG pin chooses 8- or 16-bit words; its
+    // geometry holds the 16 it takes with ORG unconnected. Without it the
+    // row's words are the part's only organisation.
+    bool bOrgPin = false;
 };
 
 // The family, smallest first.
@@ -66,6 +70,33 @@ const SChipType* ChipOfSize(long long nSize);
 // lacks, or any pins given for a chip that has none.
 const SChipType* ChooseChipType(const std::string& name, std::optional<int> addressPins,
                                 std::string& error);
+
+// Whether `chip` takes `--org` (`nOrgBits` 8 or 16; 0 when not given): a
+// Microwire part with an ORG pin takes either, a part of one organisation
+// only that one; any other chip none. False with the reason in `error`.
+bool ChipTakesOrganisation(const SChipType& chip, int nOrgBits, std::string& error);
+
+// The word bits a command on `chip` uses before the chip is asked: `--org`
+// when given, the part's only organisation, else 0 (the chip shows it).
+int ChosenWordBits(const SChipType& chip, int nOrgBits);
+
+// Whether `chip`, organised by `nOrgBits` as ChosenWordBits says, takes
+// `--swap-bytes`: a Microwire chip that may have 16-bit words does. False
+// with the reason in `error`.
+bool ChipTakesSwapBytes(const SChipType& chip, int nOrgBits, std::string& error);
+
+// The geometry of `chip` organised by `nWordBits` (0: as the part floats,
+// for an ORG pin left open): its words and so its pages.
+SChipGeometry OrganisedGeometry(const SChipType& chip, int nWordBits);
+
+// The chip's name as a backup's name gives it, saying how its bytes lie: a
+// Microwire chip's with its organisation, "93C66-x8", or
+// "93C66-x16-high-byte-first" (backups keep the chip's own order); the
+// name alone for any other chip.
+std::string BackupChipName(const SChipType& chip, int nWordBits);
+// The chip a backup's chip name gives, and its words' bits in `nWordBits`
+// (8 for a name without them); null for a name that gives none.
+const SChipType* ChipOfBackupName(std::string_view name, int& nWordBits);
 
 // Whether `chip` takes the bus clock `--speed` set (`nSpeedKhz`, 0 when not
 // given): an I2C chip does; for any other, false with the reason in `error`.

@@ -23,6 +23,10 @@ SAccessResult IChipAccess::WritePages(int a, std::span<const uint8_t> bytes, int
     return {};
 }
 
+int IChipAccess::WordBits() const {
+    return 8;
+}
+
 SChipProtection IChipAccess::Protection() const {
     return {};
 }

@@ -247,3 +247,10 @@ std::string ProtectionKeptMessage(EProtectionStep step, const std::string& failu
     return "Its block protection could not be set back either: " + failure +
            ". The chip is left without it: write again to set it.";
 }
+
+std::string SwappedBackupMessage(const std::string& path) {
+    return "Cannot open " + path +
+           " with byte swapping on: it is a backup Kestrin kept, which holds each 16-bit word "
+           "high byte first, as the chip does, and would go back with its bytes the wrong way "
+           "round. Turn byte swapping off (leave out --swap-bytes) to restore it.";
+}

@@ -123,3 +123,6 @@ std::string InterruptedWriteMessage(int written, int chipSize);
 
 // A write stopped on request after its last page, while its verify read.
 std::string InterruptedVerifyMessage(int chipSize);
+
+// The refusal to load the backup at `path` with byte swapping on.
+std::string SwappedBackupMessage(const std::string& path);

@@ -17,6 +17,8 @@ constexpr int kOptNoBackup = 261;
 constexpr int kOptAllPages = 262;
 constexpr int kOptSpeed = 263;
 constexpr int kOptClearProtection = 264;
+constexpr int kOptOrg = 265;
+constexpr int kOptSwapBytes = 266;
 
 const option kOptions[] = {
     {"port", required_argument, nullptr, 'p'},
@@ -30,6 +32,8 @@ const option kOptions[] = {
     {"no-backup", no_argument, nullptr, kOptNoBackup},
     {"all-pages", no_argument, nullptr, kOptAllPages},
     {"clear-protection", no_argument, nullptr, kOptClearProtection},
+    {"org", required_argument, nullptr, kOptOrg},
+    {"swap-bytes", no_argument, nullptr, kOptSwapBytes},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -56,6 +60,8 @@ std::string NeedsValue(int opt) {
         return "--chip needs a chip's name, such as --chip=24C256.";
     case kOptAddress:
         return "--address needs the address pins' value, 0 to 7.";
+    case kOptOrg:
+        return "--org needs the word size: --org=8 or --org=16.";
     case kOptTransfer:
         return "--transfer needs i2c, smbus-block or smbus-byte.";
     case kOptSpeed:
@@ -149,13 +155,28 @@ bool ParseProgramOptions(const std::vector<std::string>& args, EProgram eProgram
         case kOptNoBackup:
         case kOptAllPages:
         case kOptClearProtection:
+        case kOptSwapBytes:
             if (eProgram != EProgram::Cli) {
                 error = NotAnOption(eProgram, Typed(argv.data(), optind));
                 return false;
             }
-            (opt == kOptNoBackup   ? options.bNoBackup
-             : opt == kOptAllPages ? options.bAllPages
-                                   : options.bClearProtection) = true;
+            (opt == kOptNoBackup          ? options.bNoBackup
+             : opt == kOptAllPages        ? options.bAllPages
+             : opt == kOptClearProtection ? options.bClearProtection
+                                          : options.bSwapBytes) = true;
+            break;
+        case kOptOrg:
+            if (eProgram != EProgram::Cli) {
+                error = NotAnOption(eProgram, Typed(argv.data(), optind));
+                return false;
+            }
+            if (value != "8" && value != "16") {
+                error = "--org=" + value +
+                        " is not an organisation: give --org=8 for 8-bit words or --org=16 for "
+                        "16-bit words, as the chip's ORG pin (pin 6) is wired low or high.";
+                return false;
+            }
+            options.nOrgBits = value == "8" ? 8 : 16;
             break;
         case kOptTransfer:
             if (ApplyTransferValue(value, options.port, error) != EPortOption::Applied) {

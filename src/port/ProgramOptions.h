@@ -16,6 +16,8 @@
 //   --format=hex|bin              the image file's format (kestrin-cli only)
 //   --no-backup, --all-pages, --clear-protection
 //                                 how kestrin-cli writes (kestrin-cli only)
+//   --org=8|16, --swap-bytes      a Microwire chip's words and their bytes'
+//                                 order in files (kestrin-cli only)
 //   -h, --help, -V, --version
 struct SProgramOptions {
     SPortOptions port;
@@ -27,6 +29,8 @@ struct SProgramOptions {
     bool bNoBackup = false;
     bool bAllPages = false;
     bool bClearProtection = false;
+    int nOrgBits = 0; // 0: not given
+    bool bSwapBytes = false;
     bool bHelp = false;
     bool bVersion = false;
     // The words that are no options, in order ("-" among them).

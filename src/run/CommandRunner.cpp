@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 CCommandRunner::CCommandRunner(IPortSession& session, const SPortOptions& port,
                                IOperationSink& view)
@@ -40,7 +41,15 @@ std::string CCommandRunner::KeepBackup(std::span<const uint8_t> old) {
         // Never shown: the fault replaces what the core says.
         return "The port failed.";
     }
-    const SBackupSaved saved = SaveChipBackup(m_programmer.Chip().pszName, m_port, old);
+    // A backup keeps the chip's own byte order, whatever order the files have.
+    std::vector<uint8_t> bytes(old.begin(), old.end());
+    if (m_programmer.SwapBytes()) {
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            std::swap(bytes[i], bytes[i + 1]);
+        }
+    }
+    const SBackupSaved saved =
+        SaveChipBackup(BackupChipName(m_programmer.Chip(), m_programmer.WordBits()), m_port, bytes);
     if (!saved.strMessage.empty()) {
         return m_backupRefusal(saved.strMessage);
     }

@@ -55,9 +55,14 @@ bool LoadStatusFile(const std::string& path, CEeprom25& chip, std::string& text,
 CSimulatedSession::CSimulatedSession(std::string chipFile, const SChipGeometry& geometry,
                                      int addressPins)
     : m_port(geometry, addressPins), m_strChipFile(std::move(chipFile)) {
-    // One side of the socket holds the chip, the other nothing.
+    // One side of the socket holds the chip, the others nothing.
+    m_microwireChip.SetPresent(false);
     if (geometry.eBus == EChipBus::Spi) {
         m_spiChip = CEeprom25(geometry);
+        m_port.Chip().SetPresent(false);
+    } else if (geometry.eBus == EChipBus::Microwire) {
+        m_microwireChip = CEeprom93(geometry);
+        m_spiChip.SetPresent(false);
         m_port.Chip().SetPresent(false);
     } else {
         m_spiChip.SetPresent(false);
@@ -92,6 +97,25 @@ std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& ch
 }
 
 SPortFault CSimulatedSession::SelectChip(const SChipGeometry& geometry, int addressPins) {
+    if (geometry.eBus == EChipBus::Microwire) {
+        CEeprom93 chip(geometry);
+        if (!m_strChipFile.empty()) {
+            std::string error;
+            const EChipFileLoad result = LoadChipFile(m_strChipFile, chip.Memory(), error);
+            if (result == EChipFileLoad::Refused) {
+                return DescribedFault(std::move(error));
+            }
+            m_saved = chip.Memory();
+            m_bFileWritten = result == EChipFileLoad::Loaded;
+        }
+        m_microwireChip = std::move(chip);
+        m_spiChip = CEeprom25(SChipGeometry{});
+        m_spiChip.SetPresent(false);
+        m_port.Chip().SetPresent(false);
+        return {};
+    }
+    m_microwireChip = CEeprom93(SChipGeometry{});
+    m_microwireChip.SetPresent(false);
     if (geometry.eBus == EChipBus::Spi) {
         CEeprom25 chip(geometry);
         if (!m_strChipFile.empty()) {
@@ -135,11 +159,14 @@ std::string CSimulatedSession::Description() const {
 }
 
 const std::vector<uint8_t>& CSimulatedSession::Memory() const {
+    if (MicrowireChipIn()) {
+        return m_microwireChip.Memory();
+    }
     return SpiChipIn() ? m_spiChip.Memory() : m_port.Chip().Memory();
 }
 
 std::optional<uint64_t> CSimulatedSession::PortAccesses() const {
-    if (SpiChipIn()) {
+    if (SpiChipIn() || MicrowireChipIn()) {
         return std::nullopt;
     }
     return m_port.Counters().Accesses();

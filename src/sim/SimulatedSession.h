@@ -5,6 +5,8 @@
 #include "bus/PortSession.h"
 #include "sim/ChipFileLock.h"
 #include "sim/Eeprom25.h"
+#include "sim/Eeprom93.h"
+#include "sim/SimulatedMicrowireMaster.h"
 #include "sim/SimulatedPort.h"
 #include "sim/SimulatedSpiMaster.h"
 
@@ -14,7 +16,8 @@
 #include <vector>
 
 // The simulated socket with its chip, for --simulate: a 24Cxx on the simulated
-// parallel port, or a 25xxx on its SPI side, whichever was put in. With a
+// parallel port, a 25xxx on its SPI side or a 93Cxx on its Microwire side
+// (its ORG pin as the geometry's words say), whichever was put in. With a
 // chip file the chip starts from the file and goes back into it after every
 // command; a 25xxx's status register goes into FILE.status beside it (its
 // lasting bits BP1 BP0 and WPEN as two hex digits, then "wp-low" when its WP
@@ -35,6 +38,7 @@ public:
 
     IPortIo* Port() override { return &m_port; }
     ISpiMaster* SpiMaster() override { return &m_spi; }
+    IMicrowireMaster* MicrowireMaster() override { return &m_microwire; }
     IClock& Clock() override { return m_port.Clock(); }
     std::string Description() const override;
     // Saves the chip file when the chip changed or the file does not exist yet.
@@ -43,7 +47,7 @@ public:
     // then be exactly the chip's size.
     SPortFault SelectChip(const SChipGeometry& geometry, int addressPins) override;
 
-    // None with a 25xxx in: it takes no port accesses.
+    // None with a 25xxx or 93Cxx in: they take no port accesses.
     std::optional<uint64_t> PortAccesses() const override;
     void ResetPortAccesses() override { m_port.ResetCounters(); }
 
@@ -51,6 +55,9 @@ public:
     // The 25xxx in the socket, when one was put in.
     CEeprom25& SpiChip() { return m_spiChip; }
     const CSimulatedSpiMaster& SimulatedSpi() const { return m_spi; }
+    // The 93Cxx in the socket, when one was put in.
+    CEeprom93& MicrowireChip() { return m_microwireChip; }
+    CSimulatedMicrowireMaster& SimulatedMicrowire() { return m_microwire; }
 
 private:
     CSimulatedSession(std::string chipFile, const SChipGeometry& geometry, int addressPins);
@@ -58,11 +65,14 @@ private:
     // The memory of the chip in the socket.
     const std::vector<uint8_t>& Memory() const;
     bool SpiChipIn() const { return m_spiChip.Geometry().eBus == EChipBus::Spi; }
+    bool MicrowireChipIn() const { return m_microwireChip.Geometry().eBus == EChipBus::Microwire; }
     std::string StatusFile() const { return m_strChipFile + ".status"; }
 
     CSimulatedPort m_port;
     CEeprom25 m_spiChip{SChipGeometry{}};
     CSimulatedSpiMaster m_spi{m_spiChip, m_port.Clock()};
+    CEeprom93 m_microwireChip{SChipGeometry{}};
+    CSimulatedMicrowireMaster m_microwire{m_microwireChip, m_port.Clock()};
     // What the status file holds, so an unchanged status is not written again.
     std::string m_strSavedStatus;
     std::string m_strChipFile;

@@ -236,7 +236,11 @@ class CliEveryPort : public CliOnPort {};
 
 TEST_P(CliEveryPort, WritesReadsVerifiesComparesDumpsErasesAndBlankChecks) {
     const int size = pChip->geometry.nSize;
-    const std::string image = Bytes(size, 13);
+    std::string image = Bytes(size, 13);
+    // A chip of 8-bit words has one-byte pages: none may hold 0xFF already.
+    if (pChip->geometry.eBus == EChipBus::Microwire) {
+        std::replace(image.begin(), image.end(), '\xFF', '\xFE');
+    }
     WriteBytes(dir.Path("image.bin"), image);
 
     // The erased chip is kept first; then every page differs.
@@ -247,18 +251,27 @@ TEST_P(CliEveryPort, WritesReadsVerifiesComparesDumpsErasesAndBlankChecks) {
     const size_t end = write.out.find('\n');
     EXPECT_TRUE(SameBytes(ReadBytes(write.out.substr(start.size(), end - start.size())),
                           std::string(static_cast<size_t>(size), '\xFF')));
+    // A Microwire chip is written in words, and its summaries say how they lie.
+    const bool bMicrowire = pChip->geometry.eBus == EChipBus::Microwire;
+    const std::string words =
+        !bMicrowire ? ""
+        : pChip->geometry.nWordBits == 8
+            ? "; " + std::string(pChip->pszName) + ", 8-bit words"
+            : "; " + std::string(pChip->pszName) + ", 16-bit words, high byte first";
     EXPECT_EQ(write.out.substr(end + 1), "Wrote and verified " + GroupedNumber(size) +
-                                             " bytes (all from " + dir.Path("image.bin") + ").\n");
+                                             " bytes (all from " + dir.Path("image.bin") + ")" +
+                                             words + ".\n");
     EXPECT_EQ(write.err, "");
     EXPECT_TRUE(SameBytes(Memory(), image));
     const SRun again = Cli({"write", "--no-backup", dir.Path("image.bin")});
     EXPECT_EQ(again.out, "Wrote 0 of " + GroupedNumber(size / pChip->geometry.nPageBytes) +
-                             " pages (all already matched) and verified " + GroupedNumber(size) +
-                             " bytes (all from " + dir.Path("image.bin") + ").\n");
+                             (bMicrowire ? " words" : " pages") +
+                             " (all already matched) and verified " + GroupedNumber(size) +
+                             " bytes (all from " + dir.Path("image.bin") + ")" + words + ".\n");
     const SRun same = Cli({"compare", dir.Path("image.bin")});
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.out, "The chip matches " + dir.Path("image.bin") + " (" + GroupedNumber(size) +
-                            " bytes).\n");
+                            " bytes)" + words + ".\n");
 
     const SRun verify = Cli({"verify", dir.Path("image.bin")});
     EXPECT_EQ(verify.status, 0) << verify.err;
@@ -296,7 +309,8 @@ TEST_P(CliEveryPort, WritesReadsVerifiesComparesDumpsErasesAndBlankChecks) {
     EXPECT_TRUE(SameBytes(Memory(), std::string(static_cast<size_t>(size), '\xFF')));
     const SRun blank = Cli({"blank"});
     EXPECT_EQ(blank.status, 0) << blank.err;
-    EXPECT_EQ(blank.out, "The chip is blank: all " + GroupedNumber(size) + " bytes are 0xFF.\n");
+    EXPECT_EQ(blank.out,
+              "The chip is blank: all " + GroupedNumber(size) + " bytes are 0xFF" + words + ".\n");
 
     // A changed byte is found, at its own address.
     memory[static_cast<size_t>(size - 1)] = 0x5A;

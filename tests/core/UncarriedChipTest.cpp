@@ -116,7 +116,7 @@ TEST(UncarriedChipTest, SessionsSayWhichFamiliesTheyCarry) {
     struct SCase {
         IPortSession* pSession;
         bool bI2c, bSpi, bMicrowire;
-    } const cases[] = {{simulated.get(), true, true, false}, {&spiOnly, false, true, false}};
+    } const cases[] = {{simulated.get(), true, true, true}, {&spiOnly, false, true, false}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pSession->Description());
         EXPECT_EQ(Carries(*c.pSession, EChipBus::I2c), c.bI2c);

@@ -79,7 +79,10 @@ TEST_F(ChipMenuTest, ListsTheFamilyWithTheChipInUseChecked) {
                      "24C128",     "24C256",   "24LC515",   "24C512",    "24C1024",   "AT24C1024",
                      "24LC1025",   "24CM01",   "24CM02",    "25010",     "25020",     "25040",
                      "25080",      "25LC080B", "25160",     "25LC160B",  "25320",     "25640",
-                     "25128",      "25256",    "25512",     "25LC1024",  "25M01",     "25M02"}));
+                     "25128",      "25256",    "25512",     "25LC1024",  "25M01",     "25M02",
+                     "93C46",      "93C46A",   "93C46B",    "AT93C46D",  "93C56",     "93C56A",
+                     "93C56B",     "93C66",    "93C66A",    "93C66B",    "93C76",     "93C76A",
+                     "93C76B",     "93C86",    "93C86A",    "93C86B"}));
     EXPECT_EQ(Names(menu, true), QStringList{"24C08"});
     EXPECT_TRUE(window.Dialog().windowTitle().endsWith(QStringLiteral("(AT24C08)")));
 }
@@ -156,9 +159,10 @@ TEST_F(ChipMenuTest, EveryChipWritesReadsAndVerifiesFromTheWindow) {
         }
         const CWindowAnswer unexpected = FailOnModal();
         FindButton(dialog, "IDC_WRITE")->click();
-        const std::vector<uint8_t>& memory = chip.geometry.eBus == EChipBus::Spi
-                                                 ? session->SpiChip().Memory()
-                                                 : session->SimulatedPort().Chip().Memory();
+        const std::vector<uint8_t>& memory =
+            chip.geometry.eBus == EChipBus::Spi         ? session->SpiChip().Memory()
+            : chip.geometry.eBus == EChipBus::Microwire ? session->MicrowireChip().Memory()
+                                                        : session->SimulatedPort().Chip().Memory();
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(memory.data()),
                              static_cast<qsizetype>(memory.size())),
                   bytes);

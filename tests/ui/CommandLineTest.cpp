@@ -92,7 +92,9 @@ TEST(CommandLineTest, RefusesAnythingElseSayingWhat) {
          "24C128, 24C256, 24LC515, 24C512, 24C1024, AT24C1024, 24LC1025, 24CM01, 24CM02, "
          "25010, 25020, 25040, 25080, 25LC080B, 25160, 25LC160B, 25320, 25640, 25128, 25256, "
          "25512, 25LC1024, "
-         "25M01, 25M02. A maker's name for one of them works too, as in AT24C256, "
+         "25M01, 25M02, 93C46, 93C46A, 93C46B, AT93C46D, 93C56, 93C56A, 93C56B, 93C66, 93C66A, "
+         "93C66B, 93C76, 93C76A, 93C76B, 93C86, 93C86A, 93C86B. A maker's name for one of them "
+         "works too, as in AT24C256, "
          "24LC256-I/P, M24256, 25LC256 or M95256."},
         {{"--port"},
          "--port needs a value: --port=/dev/parportN, --port=/dev/i2c-N, --port=direct or "
