@@ -54,17 +54,29 @@ bool CMicrowireChipAccess::Send(const CBitString& bits) {
 }
 
 CBitString CMicrowireChipAccess::Poll() const {
+    // Before the chip has shown its organisation, the READ carries the
+    // longer address; a chip of the shorter one ignores the last bit.
+    const int size = m_chip.geometry.nSize;
     CBitString bits;
     bits.Append(0, kStatusBits);
     bits.AppendBit(true);
     bits.Append(kMicrowireRead, 2);
-    bits.Append(0, AddressBits() + 1);
+    bits.Append(0, (m_nWordBits != 0 ? AddressBits() : MicrowireAddressBits(size, 8)) + 1);
     return bits;
 }
 
 bool CMicrowireChipAccess::PollShowsReady(const uint8_t* in) const {
-    return BitAt(in, kStatusBits - 1) &&
-           !BitAt(in, kStatusBits + kMicrowireHeaderBits + AddressBits());
+    const int size = m_chip.geometry.nSize;
+    const int dummy = kStatusBits + kMicrowireHeaderBits;
+    if (!BitAt(in, kStatusBits - 1)) {
+        return false;
+    }
+    if (m_nWordBits != 0) {
+        return !BitAt(in, dummy + AddressBits());
+    }
+    // The dummy 0 where either organisation puts it: DO floats high until then.
+    return !BitAt(in, dummy + MicrowireAddressBits(size, 16)) ||
+           !BitAt(in, dummy + MicrowireAddressBits(size, 8));
 }
 
 bool CMicrowireChipAccess::ReadReady(bool& bReady) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "usb/Ch341aSession.h"
+#include "usb/Ch341aMicrowireMaster.h"
 #include "usb/Ch341aSpiMaster.h"
 
 #include <algorithm>
@@ -89,6 +90,7 @@ public:
     CCh341aMaster& Ch341a() { return m_master; }
     II2cMaster* Master() override { return &m_master; }
     ISpiMaster* SpiMaster() override { return &m_spi; }
+    IMicrowireMaster* MicrowireMaster() override { return &m_microwire; }
     IClock& Clock() override { return *m_pClock; }
     std::string Description() const override { return m_strBoard; }
     // The master reports what failed during a command itself, unplugging included.
@@ -136,6 +138,7 @@ private:
     std::string m_strBoard;
     CCh341aMaster m_master;
     CCh341aSpiMaster m_spi{m_master.Device()};
+    CCh341aMicrowireMaster m_microwire{m_master.Device()};
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "bus/ChipGeometry.h"
 #include "sim/Eeprom24.h"
 #include "sim/Eeprom25.h"
+#include "sim/Eeprom93.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,14 +36,15 @@ public:
     // The modelled SPI clock: 1.5 MHz, 8 bits a byte.
     static constexpr uint64_t kSpiByteNs = 5'333;
 
-    // A 24Cxx, or a 25xxx for an SPI geometry; the other side of the socket is empty.
+    // A 24Cxx, a 25xxx for an SPI geometry or a 93Cxx (on the SPI pins,
+    // through the usual adapter) for a Microwire one; the other sides of
+    // the socket are empty.
     explicit CCh341aStream(const SChipGeometry& geometry, int addressPins = 0)
-        : chip(geometry, addressPins), spiChip(geometry) {
-        if (geometry.eBus == EChipBus::Spi) {
-            chip.SetPresent(false);
-        } else {
-            spiChip.SetPresent(false);
-        }
+        : chip(geometry, addressPins), spiChip(geometry), microwireChip(geometry) {
+        chip.SetPresent(geometry.eBus == EChipBus::I2c);
+        spiChip.SetPresent(geometry.eBus == EChipBus::Spi);
+        microwireChip.SetPresent(geometry.eBus == EChipBus::Microwire);
+        bMicrowire = geometry.eBus == EChipBus::Microwire;
     }
 
     CEeprom24 chip;
@@ -50,6 +52,13 @@ public:
     CEeprom25 spiChip;
     bool bSelected = false;
     int selects = 0;
+    // The Microwire side: its chip, selected while D0 is high; SK on D3,
+    // DI on D5, DO read on D7.
+    CEeprom93 microwireChip;
+    bool bMicrowire = false;
+    // DO as the board reads it at each clock: a floating DO reads high.
+    // Reads of the pins through the UIO stream (0x00), each an answer byte.
+    int pinReads = 0;
     // The status bytes this board answers a probe with: only bit 7 is the
     // acknowledge, the other bits differ between boards.
     uint8_t ackStatus = kAckStatus;
@@ -163,7 +172,9 @@ private:
     }
 
     // D0 is chip select: its latch drives the line once the direction makes
-    // it an output; until then the line is pulled high.
+    // it an output; until then the line is pulled high. A 25xxx is selected
+    // while it is low, a 93Cxx while it is high; a 93Cxx takes DI (D5) at
+    // each rising edge of SK (D3).
     void UioCommands(std::span<const uint8_t> packet) {
         for (size_t i = 1; i < packet.size(); ++i) {
             const uint8_t command = packet[i];
@@ -171,27 +182,63 @@ private:
                 return;
             }
             if ((command & 0xC0) == 0x40) {
-                m_bSelectOutput = (command & 0x01) != 0;
+                m_nOutputs = command & 0x3F;
             } else if ((command & 0xC0) == 0x80) {
-                m_bSelectLatch = (command & 0x01) != 0;
+                m_nLatch = command & 0x3F;
+            } else if (command == 0x00) {
+                ++pinReads;
+                pending.push_back(MicrowireDataOut() ? 0x80 : 0x00);
+                continue;
+            } else if ((command & 0xC0) == 0xC0) {
+                nowNs += (command & 0x3F) * 1'000ULL;
+                continue;
             } else {
                 Error("unknown UIO command " + std::to_string(command));
             }
-            const bool bLow = m_bSelectOutput && !m_bSelectLatch;
-            if (bLow && !bSelected) {
-                ++selects;
-                spiChip.Select(nowNs);
-            } else if (!bLow && bSelected) {
-                spiChip.Deselect(nowNs);
-            }
-            bSelected = bLow;
+            Pins();
         }
         Error("UIO packet without its end command");
+    }
+
+    // A pin driven by its latch, or pulled high while it is an input.
+    bool Pin(int bit) const { return (m_nOutputs >> bit & 1) == 0 || (m_nLatch >> bit & 1) != 0; }
+
+    void Pins() {
+        const bool bLow = !Pin(0);
+        if (bMicrowire) {
+            microwireChip.SetSelect(!bLow, nowNs);
+            const bool bClock = Pin(3);
+            if (bClock && !m_bClock) {
+                microwireChip.Clock(Pin(5), nowNs);
+            }
+            m_bClock = bClock;
+            if (bLow == !bSelected) {
+                return;
+            }
+            selects += bLow ? 0 : 1;
+            bSelected = !bLow;
+            return;
+        }
+        if (bLow && !bSelected) {
+            ++selects;
+            spiChip.Select(nowNs);
+        } else if (!bLow && bSelected) {
+            spiChip.Deselect(nowNs);
+        }
+        bSelected = bLow;
+    }
+
+    bool MicrowireDataOut() const {
+        return microwireChip.DataOut(nowNs) != CEeprom93::EOutput::Low;
     }
 
     // Every byte after the command is clocked out, least significant bit
     // first, and one clocked back the same way.
     void SpiStream(std::span<const uint8_t> packet) {
+        if (bMicrowire) {
+            MicrowireStream(packet);
+            return;
+        }
         if (!bSelected) {
             Error("SPI bytes with chip select high");
         }
@@ -199,6 +246,23 @@ private:
             nowNs += kSpiByteNs;
             const uint8_t answer = spiChip.Exchange(Reversed(packet[i]), nowNs);
             pending.push_back(Reversed(answer));
+        }
+    }
+
+    // The SPI engine on a 93Cxx: each bit, least significant first, on DI
+    // (D5) with DO (D7) read just before SK (D3) rises, SK low after.
+    void MicrowireStream(std::span<const uint8_t> packet) {
+        if (!bSelected) {
+            Error("Microwire bits with chip select low");
+        }
+        for (size_t i = 1; i < packet.size(); ++i) {
+            uint8_t answer = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                nowNs += kSpiByteNs / 8;
+                answer = static_cast<uint8_t>(answer | (MicrowireDataOut() ? 1 : 0) << bit);
+                microwireChip.Clock((packet[i] >> bit & 1) != 0, nowNs);
+            }
+            pending.push_back(answer);
         }
     }
 
@@ -283,7 +347,9 @@ private:
         return 0xFF;
     }
 
-    bool m_bSelectOutput = false;
-    bool m_bSelectLatch = true;
+    // D0-D5 as the UIO stream set them: outputs, and their latches.
+    int m_nOutputs = 0;
+    int m_nLatch = 0x3F;
+    bool m_bClock = false;
     EWire m_eWire = EWire::Idle;
 };

@@ -5,6 +5,7 @@
 #include "bus/PortSession.h"
 #include "support/Ch341aStream.h"
 #include "usb/Ch341aMaster.h"
+#include "usb/Ch341aMicrowireMaster.h"
 #include "usb/Ch341aSpiMaster.h"
 #include "usb/UsbCalls.h"
 
@@ -203,9 +204,11 @@ public:
 
     CCh341aMaster master;
     CCh341aSpiMaster spi{master.Device()};
+    CCh341aMicrowireMaster microwire{master.Device()};
 
     II2cMaster* Master() override { return &master; }
     ISpiMaster* SpiMaster() override { return &spi; }
+    IMicrowireMaster* MicrowireMaster() override { return &microwire; }
     IClock& Clock() override { return m_fake; }
     std::string Description() const override { return "CH341A 1-1.4"; }
     SPortFault FinishCommand() override { return {}; }
