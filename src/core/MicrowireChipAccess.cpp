@@ -16,13 +16,16 @@ constexpr int kWordsAtOnce = 32;
 // A read goes in pieces of at most this many words, so a stop request and
 // the progress bar are heard from between them.
 constexpr int kReadPieceWords = 256;
+// The longest pause a write takes after a word: the time limit of a write cycle.
+constexpr unsigned kLongestPauseUs = kWriteCycleTimeoutNs / 1000;
 
 } // namespace
 
 CMicrowireChipAccess::CMicrowireChipAccess(IMicrowireMaster& master, const SChipType& chip,
                                            int nChosenWordBits, IClock& clock)
     : m_master(master), m_chip(chip), m_clock(clock), m_nChosenWordBits(nChosenWordBits),
-      m_nWordBits(ChosenWordBits(chip, nChosenWordBits)) {}
+      m_nWordBits(ChosenWordBits(chip, nChosenWordBits)),
+      m_nPauseUs(static_cast<unsigned>(chip.geometry.nWriteCycleUs)) {}
 
 std::string CMicrowireChipAccess::FailureText() const {
     return m_strFailure.empty() ? m_master.FailureText() : m_strFailure;
@@ -293,7 +296,6 @@ SAccessResult CMicrowireChipAccess::WriteWords(int a, std::span<const uint8_t> b
                                                int& nWritten) {
     const int wordBytes = WordBytes();
     const int words = static_cast<int>(bytes.size()) / wordBytes;
-    const auto cycleUs = static_cast<unsigned>(m_chip.geometry.nWriteCycleUs);
     const CBitString enable = Special(kMicrowireEwen);
     const CBitString disable = Special(kMicrowireEwds);
     const CBitString poll = Poll();
@@ -319,12 +321,11 @@ SAccessResult CMicrowireChipAccess::WriteWords(int a, std::span<const uint8_t> b
             std::vector<uint8_t>& status = answers[static_cast<size_t>(i) * 2 + 2];
             written.resize(write.Bytes().size());
             status.resize(poll.Bytes().size());
-            commands.push_back({write.Bytes(), written, write.Bits(), cycleUs});
+            commands.push_back({write.Bytes(), written, write.Bits(), m_nPauseUs});
             commands.push_back({poll.Bytes(), status, poll.Bits()});
         }
         answers.back().resize(disable.Bytes().size());
         commands.push_back({disable.Bytes(), answers.back(), disable.Bits()});
-        const uint64_t begun = m_clock.NowNs();
         m_strFailure.clear();
         if (!m_master.TransferAll(commands)) {
             return {EChipAccessStatus::Failed, {}};
@@ -337,11 +338,21 @@ SAccessResult CMicrowireChipAccess::WriteWords(int a, std::span<const uint8_t> b
         }
         nWritten += done;
         if (bBusy) {
-            // The word whose write cycle is still running: the last one taken.
+            // The word whose write cycle is still running: the last one
+            // taken. Its time limit runs from the answer: the words after
+            // it, ignored, took their pauses on the board before it came.
             const int busy = a + (nWritten - 1) * wordBytes;
-            if (const SAccessResult cycle = AwaitCycle(busy, begun); !cycle.Done()) {
+            const uint64_t waited = m_clock.NowNs();
+            if (const SAccessResult cycle = AwaitCycle(busy, waited); !cycle.Done()) {
                 return cycle;
             }
+            // A chip slower than its datasheet: the pauses from here on take
+            // as long as this one's cycle did, whole milliseconds, so its
+            // words go 32 an exchange again.
+            const uint64_t longerUs = (m_clock.NowNs() - waited) / 1000;
+            m_nPauseUs =
+                std::min(kLongestPauseUs,
+                         (m_nPauseUs + static_cast<unsigned>(longerUs) + 999) / 1000 * 1000);
             // The EWDS came while the chip was busy, and went unheard.
             if (nWritten == words && !Send(disable)) {
                 return {EChipAccessStatus::Failed, {}};

@@ -80,5 +80,8 @@ private:
     IClock& m_clock;
     const int m_nChosenWordBits;
     int m_nWordBits;
+    // The pause after each word on a master that pauses: the longest write
+    // cycle its datasheets give, longer once the chip has shown it needs it.
+    unsigned m_nPauseUs;
     std::string m_strFailure;
 };

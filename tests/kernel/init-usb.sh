@@ -6,7 +6,8 @@
 # CH341A with the simulator's chip (ch341a-gadget), which kestrin-cli drives
 # through libusb and usbfs as it drives a real board: every command on a
 # 24C08, writes and reads of a 24C256 and a 24CM01, the SPI side's 25LC040,
-# 25LC256 and 25LC1024 with a protected and a locked one, a socket without a chip,
+# 25LC256 and 25LC1024 with a protected and a locked one, the Microwire
+# side's 93C46 in both organisations and 93C86, a socket without a chip,
 # a user without access, a board another program has, one that hangs, and one
 # unplugged in the middle of a write. Then
 # an emulated i2c-tiny-usb adapter (i2c-tiny-usb-gadget), which the kernel's
@@ -204,6 +205,41 @@ check spi-no-chip "no SPI EEPROM answered" /tmp/none.bin \
 also_said "rows for 25xx chips"
 stop_gadget
 elapsed SPI-protection
+
+# Microwire through the SPI-to-Microwire adapter: every command on a 93C46
+# in both organisations, its write cycles 10 ms, longer than the board's
+# pause after a word, so kestrin-cli polls; a wrong --org is refused with the
+# chip left as it was. Write, read, verify and erase on a 93C86, whose 2,048
+# words take their datasheet's 5 ms each.
+gadget ch341a-93C46-x8 1a86 ch341a-gadget --chip=93C46 --org=8 --write-cycle-ms=10
+round_trip 93C46-x8 /data/93C46.bin --port=ch341a --chip=93C46 --org=8
+exits 93C46-x8-verify-again 0 kestrin-cli --port=ch341a --chip=93C46 --org=8 verify /data/93C46.bin
+said 93C46-x8-says-its-words "93C46, 8-bit words"
+check 93C46-x8-wrong-org "the chip shows 8-bit words" /tmp/none.bin \
+    kestrin-cli --port=ch341a --chip=93C46 --org=16 --no-backup write /data/93C46-other.bin
+exits 93C46-x8-kept-by-wrong-org 0 kestrin-cli --port=ch341a --chip=93C46 verify /data/93C46.bin
+stop_gadget
+busy_polls 93C46-x8-polls "[^0-9][1-9][0-9]* instructions the chip ignored"
+gadget ch341a-93C46-x16 1a86 ch341a-gadget --chip=93C46 --org=16 --write-cycle-ms=10
+round_trip 93C46-x16 /data/93C46.bin --port=ch341a --chip=93C46
+exits 93C46-x16-verify-again 0 kestrin-cli --port=ch341a --chip=93C46 verify /data/93C46.bin
+said 93C46-x16-says-its-words "93C46, 16-bit words, high byte first"
+exits 93C46-x16-swapped-read 0 kestrin-cli --port=ch341a --chip=93C46 --swap-bytes read /tmp/93C46-swapped.bin
+exits 93C46-x16-swapped-verify 0 kestrin-cli --port=ch341a --chip=93C46 --swap-bytes verify /tmp/93C46-swapped.bin
+check 93C46-x16-wrong-org "the chip shows 16-bit words" /tmp/none.bin \
+    kestrin-cli --port=ch341a --chip=93C46 --org=8 --no-backup write /data/93C46-other.bin
+exits 93C46-x16-kept-by-wrong-org 0 kestrin-cli --port=ch341a --chip=93C46 verify /data/93C46.bin
+stop_gadget
+gadget ch341a-93C86 1a86 ch341a-gadget --chip=93C86 --org=8
+mw="--port=ch341a --chip=93C86 --org=8"
+exits 93C86-write 0 kestrin-cli $mw --no-backup --all-pages write /data/93C86.bin
+exits 93C86-read 0 kestrin-cli $mw read /tmp/93C86.bin
+same 93C86-read-back /data/93C86.bin /tmp/93C86.bin
+exits 93C86-verify 0 kestrin-cli $mw verify /data/93C86.bin
+exits 93C86-erase 0 kestrin-cli $mw --no-backup erase
+exits 93C86-blank 0 kestrin-cli $mw blank
+stop_gadget
+elapsed Microwire
 
 gadget ch341a-empty 1a86 ch341a-gadget --chip=none
 check no-chip "no EEPROM answered" /tmp/none.bin kestrin-cli --port=ch341a --chip=24C08 read /tmp/none.bin

@@ -39,6 +39,9 @@ head -c 131072 /dev/urandom >"$root/data/24CM01.bin"
 head -c 512 /dev/urandom >"$root/data/25LC040.bin"
 head -c 32768 /dev/urandom >"$root/data/25LC256.bin"
 head -c 131072 /dev/urandom >"$root/data/25LC1024.bin"
+head -c 128 /dev/urandom >"$root/data/93C46.bin"
+head -c 128 /dev/urandom >"$root/data/93C46-other.bin"
+head -c 2048 /dev/urandom >"$root/data/93C86.bin"
 # alice is in plugdev, as the udev rule's group; bob is not.
 printf 'root:x:0:0::/root:/bin/sh\nalice:x:1000:1000::/tmp:/bin/sh\nbob:x:1001:1001::/tmp:/bin/sh\n' \
     >"$root/etc/passwd"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A CH341A in its I2C mode (USB 1a86:5512) with a 24Cxx or 25xxx chip in its socket,
+// A CH341A in its I2C mode (USB 1a86:5512) with a 24Cxx or 25xxx chip in its
+// socket, or a 93Cxx in an SPI-to-Microwire adapter there,
 // for the kernel test's guest: through gadgetfs the guest's own USB stack
 // sees the board, and kestrin-cli drives it there through libusb. The chip
 // is the simulator's, behind the same reading of the adapter's command stream
@@ -9,13 +10,14 @@
 // board's speed and its polling has to wait the write cycles out.
 //
 //   ch341a-gadget --chip=NAME|none [--write-cycle-ms=N] [--status=XX [--wp-low]]
-//                 [--exit-after=N|--hang-after=N]
+//                 [--org=8|16] [--exit-after=N|--hang-after=N]
 //
 // NAME: any chip kestrin-cli knows (24C08, 24C256, 24CM01, 25LC256...);
 // none: an empty socket. --write-cycle-ms=N: the chip's write cycles take N
 // ms (5, the datasheets' longest, unless told). --status=XX: a 25xxx's
 // status register starts with the lasting bits XX (hex: BP1 BP0, WPEN);
-// --wp-low: its WP pin is low. --exit-after=N: the board is
+// --wp-low: its WP pin is low. --org=8|16: a 93Cxx's ORG pin gives 8- or
+// 16-bit words (16, as an open pin, unless told). --exit-after=N: the board is
 // unplugged once it has carried out N command packets; --hang-after=N: the
 // board stays attached but takes no packet after the Nth, as a hung board.
 // Runs until SIGTERM, then says what it did (and any fault it found in the
@@ -53,6 +55,9 @@ public:
         if (geometry.eBus == EChipBus::Spi) {
             m_stream.spiChip.SetPresent(bChip);
             m_stream.spiChip.SetWriteCycleTimeNs(cycleNs);
+        } else if (geometry.eBus == EChipBus::Microwire) {
+            m_stream.microwireChip.SetPresent(bChip);
+            m_stream.microwireChip.SetWriteCycleTimeNs(cycleNs);
         } else {
             m_stream.chip.SetPresent(bChip);
             m_stream.chip.SetWriteCycleTimeNs(cycleNs);
@@ -89,10 +94,13 @@ private:
     void PrintSummary() const {
         std::fprintf(stderr,
                      "%s: %d command packets, %d STARTs, %d probes the chip left unanswered in "
-                     "its write cycle (%d of them polls of their own), %d SPI chip selects, %zu "
-                     "faults in the command stream\n",
+                     "its write cycle (%d of them polls of their own), %d SPI chip selects, %d "
+                     "Microwire words written and %d instructions the chip ignored in its write "
+                     "cycle, %zu faults in the command stream\n",
                      kName, m_stream.outPackets, m_stream.starts, m_stream.busyProbes,
-                     m_stream.busyPolls, m_stream.selects, m_stream.protocolErrors.size());
+                     m_stream.busyPolls, m_stream.selects, m_stream.microwireChip.Counts().writes,
+                     m_stream.microwireChip.Counts().ignoredWhileBusy,
+                     m_stream.protocolErrors.size());
     }
 
     // Every OUT packet is one command; its answer, if any, goes out as one IN
@@ -181,7 +189,7 @@ private:
 int Usage() {
     std::fprintf(stderr,
                  "usage: %s --chip=NAME|none [--write-cycle-ms=N] [--status=XX [--wp-low]]\n"
-                 "       [--exit-after=N|--hang-after=N]\n",
+                 "       [--org=8|16] [--exit-after=N|--hang-after=N]\n",
                  kName);
     return 2;
 }
@@ -195,6 +203,7 @@ int main(int argc, char** argv) {
     long hangAfter = 0;
     long status = 0;
     bool bWpLow = false;
+    int org = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.starts_with("--chip=")) {
@@ -209,6 +218,8 @@ int main(int argc, char** argv) {
             status = std::strtol(arg.c_str() + 9, nullptr, 16);
         } else if (arg == "--wp-low") {
             bWpLow = true;
+        } else if (arg == "--org=8" || arg == "--org=16") {
+            org = arg == "--org=8" ? 8 : 16;
         } else {
             return Usage();
         }
@@ -217,7 +228,8 @@ int main(int argc, char** argv) {
     if (type == nullptr || writeCycleMs < 0 || exitAfter < 0 || hangAfter < 0) {
         return Usage();
     }
-    CCh341aGadget board(type->geometry, chip != "none", writeCycleMs, exitAfter, hangAfter);
+    CCh341aGadget board(OrganisedGeometry(*type, org), chip != "none", writeCycleMs, exitAfter,
+                        hangAfter);
     board.SpiChip().SetLastingStatus(static_cast<uint8_t>(status));
     board.SpiChip().SetWriteProtectPinLow(bWpLow);
     SGadgetDescriptors descriptors;
