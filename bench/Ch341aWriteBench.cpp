@@ -6,7 +6,10 @@
 // cycles plus the bits, about 4.1 s; the figures say how far above it the
 // USB traffic puts the program, and how many transfers it makes. An SPI
 // chip's floor (`floor_s`) is its page cycles plus its bytes, written and
-// read back, at the board's modelled SPI clock of 1.5 MHz.
+// read back, at the board's modelled SPI clock of 1.5 MHz; a Microwire
+// chip's (a 93C86 of 8-bit words, its 2,048 words each a write) its word
+// cycles plus its instructions' bits, written and read back, at that clock.
+#include "bus/MicrowireEeprom.h"
 #include "cli/CliMain.h"
 #include "core/ChipTypes.h"
 #include "support/FakeCh341a.h"
@@ -39,12 +42,18 @@ int RunQuietly(const std::vector<std::string>& args, const SDeviceAccess& access
     return status;
 }
 
-// The chip `name` at the clock `speed` ("100k", "400k"...; empty for an SPI chip).
+// The chip `name` at the clock `speed` ("100k", "400k"...; empty for an SPI
+// chip; for a Microwire chip, its organisation: "8" or "16").
 void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const char* speed) {
     const SChipType& chip = *FindChipType(name);
     const bool bSpi = chip.geometry.eBus == EChipBus::Spi;
+    const bool bMicrowire = chip.geometry.eBus == EChipBus::Microwire;
+    const int wordBits = bMicrowire ? std::stoi(speed) : 8;
+    const SChipGeometry geometry = OrganisedGeometry(chip, bMicrowire ? wordBits : 0);
     state.SetLabel(std::string(chip.pszName) +
-                   (bSpi ? " over SPI" : std::string(" at ") + speed + "Hz"));
+                   (bSpi         ? " over SPI"
+                    : bMicrowire ? " over Microwire, " + std::to_string(wordBits) + "-bit words"
+                                 : std::string(" at ") + speed + "Hz"));
     CTempDir dir;
     std::string image(static_cast<size_t>(chip.geometry.nSize), '\0');
     for (size_t i = 0; i < image.size(); ++i) {
@@ -58,7 +67,9 @@ void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const c
                                      "--all-pages",
                                      "--no-backup",
                                      file};
-    if (!bSpi) {
+    if (bMicrowire) {
+        args.insert(args.begin() + 2, std::string("--org=") + speed);
+    } else if (!bSpi) {
         args.insert(args.begin() + 2, std::string("--speed=") + speed);
     }
     double seconds = 0;
@@ -67,7 +78,7 @@ void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const c
     double inPackets = 0;
     double drains = 0;
     for (auto _ : state) {
-        CFakeCh341a fake(chip.geometry);
+        CFakeCh341a fake(geometry);
         SDeviceAccess access;
         access.strSysfs = dir.Path("sys");
         access.strDev = dir.Path("dev");
@@ -100,6 +111,17 @@ void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const c
         state.counters["floor_s"] = floor;
         state.counters["x_floor"] = seconds / iterations / floor;
     }
+    if (bMicrowire) {
+        const int words = geometry.nSize * 8 / wordBits;
+        const int instruction =
+            kMicrowireHeaderBits + MicrowireAddressBits(geometry.nSize, wordBits);
+        const double bits = words * static_cast<double>(instruction + wordBits) + instruction + 1 +
+                            geometry.nSize * 8.0;
+        const double floor = words * static_cast<double>(CEeprom93::kDefaultWriteCycleNs) / 1e9 +
+                             bits * static_cast<double>(CCh341aStream::kSpiByteNs) / 8 / 1e9;
+        state.counters["floor_s"] = floor;
+        state.counters["x_floor"] = seconds / iterations / floor;
+    }
 }
 BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 24C256_400k, "24C256", "400k")
     ->Unit(benchmark::kMillisecond);
@@ -108,6 +130,9 @@ BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 24C256_100k, "24C256", "100k")
 BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 24C08_100k, "24C08", "100k")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 25LC256_spi, "25LC256", "")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 93C86_x8, "93C86", "8")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Ch341aWriteWithVerify, 93C86_x16, "93C86", "16")
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
