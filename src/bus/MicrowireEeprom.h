@@ -33,9 +33,11 @@ constexpr int MicrowireAddressBits(int nSize, int nWordBits) {
 // Bits as a Microwire master takes them: packed most significant bit first.
 class CBitString {
 public:
+    // The low `nBits` bits of `value`; past its 32, zeros (a READ's clocks
+    // for the data to come).
     void Append(uint32_t value, int nBits) {
         for (int bit = nBits - 1; bit >= 0; --bit) {
-            AppendBit((value >> bit & 1) != 0);
+            AppendBit(bit < 32 && (value >> bit & 1) != 0);
         }
     }
     void AppendBit(bool bOne) {
