@@ -3,6 +3,8 @@
 
 #include <QSettings>
 
+#include <string>
+
 QSettings RememberedSettings() {
     return QSettings(QStringLiteral("kestrin"), QStringLiteral("kestrin"));
 }
@@ -11,6 +13,8 @@ namespace {
 
 const QString kChipKey = QStringLiteral("chip");
 const QString kBackupKey = QStringLiteral("backupBeforeWrite");
+const QString kOrganisationKey = QStringLiteral("organisation");
+const QString kSwapBytesKey = QStringLiteral("swapBytes");
 
 } // namespace
 
@@ -27,6 +31,27 @@ bool IsChipRemembered() {
 
 void RememberChip(const SChipType& chip) {
     RememberedSettings().setValue(kChipKey, QString::fromLatin1(chip.pszName));
+}
+
+SWordChoice WordChoiceFor(const SChipType& chip, SWordChoice choice) {
+    std::string error;
+    if (!ChipTakesOrganisation(chip, choice.nWordBits, error)) {
+        choice.nWordBits = 0;
+    }
+    choice.bSwapBytes = choice.bSwapBytes && ChipTakesSwapBytes(chip, choice.nWordBits, error);
+    return choice;
+}
+
+SWordChoice RememberedWordChoice(const SChipType& chip) {
+    const QSettings settings = RememberedSettings();
+    return WordChoiceFor(chip, {settings.value(kOrganisationKey, 0).toInt(),
+                                settings.value(kSwapBytesKey, false).toBool()});
+}
+
+void RememberWordChoice(const SWordChoice& choice) {
+    QSettings settings = RememberedSettings();
+    settings.setValue(kOrganisationKey, choice.nWordBits);
+    settings.setValue(kSwapBytesKey, choice.bSwapBytes);
 }
 
 bool RememberedBackupBeforeWrite() {

@@ -138,11 +138,12 @@ bool SamePort(const SPortOptions& a, const SPortOptions& b) {
 
 std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
                                        int addressPins, SPortFault& fault,
-                                       const SPortPlaces& places) {
+                                       const SPortPlaces& places, int nWordBits) {
+    const SChipGeometry geometry = OrganisedGeometry(chip, nWordBits);
     return OpenPortSession(
-        port, chip.geometry, addressPins, WindowPortAdvice(), fault,
+        port, geometry, addressPins, WindowPortAdvice(), fault,
         [&](SPortFault& simFault) {
-            return CSimulatedSession::Open(port.strChipFile, chip.geometry, addressPins, simFault);
+            return CSimulatedSession::Open(port.strChipFile, geometry, addressPins, simFault);
         },
         places.devices,
 #ifdef KESTRIN_CH341A

@@ -55,10 +55,11 @@ QString PortMenuText(const SPortOptions& port, const SPortPlaces& places);
 bool SamePort(const SPortOptions& a, const SPortOptions& b);
 
 // Opens `port` for `chip` wired to `addressPins`, the simulated chip
-// included; null, with the reason in `fault`, on failure.
+// included, whose ORG pin is wired for `nWordBits` (0: left open); null,
+// with the reason in `fault`, on failure.
 std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType& chip,
                                        int addressPins, SPortFault& fault,
-                                       const SPortPlaces& places);
+                                       const SPortPlaces& places, int nWordBits = 0);
 
 // The port chosen last in the Port menu or the first-run dialog, with
 // `base`'s other options; `base` itself when none is remembered. The

@@ -142,11 +142,13 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
     const SChipType& chip = commandLine.pChip != nullptr ? *commandLine.pChip : RememberedChip();
     const int pins =
         chip.geometry.TakesAddressPins(commandLine.nAddressPins) ? commandLine.nAddressPins : 0;
+    // The simulated chip's ORG pin is wired as the window takes its words.
+    const int wordBits = RememberedWordChoice(chip).nWordBits;
     // A port option chooses for this run only; otherwise the port chosen last in the menu.
     SPortOptions port =
         commandLine.bPortChosen ? commandLine.port : RememberedPort(commandLine.port);
     SPortFault fault;
-    std::unique_ptr<IPortSession> session = OpenPort(port, chip, pins, fault, places);
+    std::unique_ptr<IPortSession> session = OpenPort(port, chip, pins, fault, places, wordBits);
     // A port named at start ends the program when it fails, before any
     // window; otherwise Kestrin offers an attached CH341A or the simulated
     // chip, and the offer says how to try it.
@@ -171,7 +173,7 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
                 return 1;
             }
             port = *offered;
-            session = OpenPort(port, chip, pins, fault, places);
+            session = OpenPort(port, chip, pins, fault, places, wordBits);
             error = PortFaultText(fault, advice);
         }
         // Chosen like a port in the Port menu, so the next start opens it too.

@@ -55,6 +55,17 @@ QString Bytes(int n) {
     return QString::fromStdString(BytesText(n));
 }
 
+// The Organisation submenu, in order: the word bits each item chooses.
+struct SOrganisationChoice {
+    int nWordBits;
+    const char* pszText;
+};
+constexpr SOrganisationChoice kOrganisations[] = {
+    {8, "8-bit Words (ORG Low)"},
+    {16, "16-bit Words (ORG High)"},
+    {0, "As the Chip Shows"},
+};
+
 // File names go to the core in the file system's own encoding.
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -73,6 +84,7 @@ CProgrammerDlg::CProgrammerDlg(std::unique_ptr<IPortSession> session, const SChi
       m_nAddressPins(nAddressPins) {
     setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
     m_programmer.SelectChip(chip, nAddressPins);
+    SetWordChoice(RememberedWordChoice(chip));
     UpdateCaption();
     setFont(DialogFont());
     m_base = MeasureDialogBaseUnits(font());
@@ -173,6 +185,24 @@ void CProgrammerDlg::AppendChipMenu() {
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, &chip] { OnChooseChip(chip); });
     }
+    m_pChipMenu->addSeparator();
+    m_pOrganisationMenu = m_pChipMenu->addMenu(QStringLiteral("&Organisation"));
+    m_pOrganisationMenu->setObjectName(QStringLiteral("organisationMenu"));
+    auto* organisations = new QActionGroup(m_pOrganisationMenu);
+    // The word bits go with each item's handler, not in its data: the window
+    // menu takes an item's data for a system command.
+    for (const SOrganisationChoice& choice : kOrganisations) {
+        QAction* action = m_pOrganisationMenu->addAction(QLatin1String(choice.pszText));
+        action->setCheckable(true);
+        organisations->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, bits = choice.nWordBits] { OnChooseOrganisation(bits); });
+        m_organisationItems.push_back(action);
+    }
+    m_pSwapItem = m_pChipMenu->addAction(QStringLiteral("Swap Bytes of 16-bit Words"));
+    m_pSwapItem->setObjectName(QStringLiteral("swapBytesItem"));
+    m_pSwapItem->setCheckable(true);
+    connect(m_pSwapItem, &QAction::triggered, this, &CProgrammerDlg::OnSwapBytes);
     UpdateChipMenu();
 }
 
@@ -184,15 +214,32 @@ void CProgrammerDlg::UpdateChipMenu() {
         action->setChecked(&chips[i] == &m_programmer.Chip());
         action->setEnabled(Carries(*m_pSession, chips[i].geometry.eBus));
     }
+    const SChipType& chip = m_programmer.Chip();
+    // A part of one organisation shows its own; a chip of bytes the item
+    // that chooses none.
+    const int shown = chip.geometry.eBus == EChipBus::Microwire
+                          ? ChosenWordBits(chip, m_programmer.ChosenOrganisation())
+                          : 0;
+    for (size_t i = 0; i < m_organisationItems.size(); ++i) {
+        m_organisationItems[i]->setChecked(kOrganisations[i].nWordBits == shown);
+    }
+    m_pOrganisationMenu->menuAction()->setEnabled(chip.bOrgPin);
+    std::string error;
+    m_pSwapItem->setEnabled(ChipTakesSwapBytes(chip, m_programmer.ChosenOrganisation(), error));
+    m_pSwapItem->setChecked(m_programmer.SwapBytes());
 }
 
 void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
     // Pins the new chip uses for its block fall back to 0.
     const int pins = chip.geometry.TakesAddressPins(m_nAddressPins) ? m_nAddressPins : 0;
-    const SPortFault fault = m_pSession->SelectChip(chip.geometry, pins);
+    // An organisation or byte order the new chip does not take falls back.
+    const SWordChoice words = WordChoiceFor(chip, WordChoice());
+    const SPortFault fault = m_pSession->SelectChip(OrganisedGeometry(chip, words.nWordBits), pins);
     if (!fault) {
         m_programmer.SelectChip(chip, pins);
+        SetWordChoice(words);
         RememberChip(chip);
+        RememberWordChoice(words);
         // Edits past the old image's end count again, or no longer, with the new one.
         if (!m_editedPastEnd.empty()) {
             UpdateEditedDataLen();
@@ -205,6 +252,42 @@ void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
     } else {
         ShowMessage(WindowPortFaultText(fault));
     }
+    UpdateChipMenu();
+}
+
+void CProgrammerDlg::SetWordChoice(const SWordChoice& choice) {
+    m_programmer.SetOrganisation(choice.nWordBits);
+    m_programmer.SetSwapBytes(choice.bSwapBytes);
+}
+
+void CProgrammerDlg::OnChooseOrganisation(int nWordBits) {
+    const SChipType& chip = m_programmer.Chip();
+    const SWordChoice words = WordChoiceFor(chip, {nWordBits, m_programmer.SwapBytes()});
+    // The organisation in use again: an unkept simulated chip put in anew
+    // would come back erased.
+    if (words == WordChoice()) {
+        UpdateChipMenu();
+        return;
+    }
+    const SPortFault fault = m_pSession->SelectChip(OrganisedGeometry(chip, words.nWordBits),
+                                                    m_programmer.AddressPins());
+    if (!fault) {
+        SetWordChoice(words);
+        RememberWordChoice(words);
+        // What the last command did was done to the chip organised before.
+        m_strSuccess.clear();
+        UpdateStatusLine();
+    } else {
+        ShowMessage(WindowPortFaultText(fault));
+    }
+    UpdateChipMenu();
+}
+
+void CProgrammerDlg::OnSwapBytes(bool bOn) {
+    const SWordChoice words =
+        WordChoiceFor(m_programmer.Chip(), {m_programmer.ChosenOrganisation(), bOn});
+    SetWordChoice(words);
+    RememberWordChoice(words);
     UpdateChipMenu();
 }
 
@@ -244,7 +327,8 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
     }
     SPortFault fault;
     std::unique_ptr<IPortSession> session =
-        OpenPort(port, m_programmer.Chip(), m_programmer.AddressPins(), fault, m_places);
+        OpenPort(port, m_programmer.Chip(), m_programmer.AddressPins(), fault, m_places,
+                 m_programmer.ChosenOrganisation());
     if (!session) {
         ShowMessage(WindowPortFaultText(fault));
         return;
@@ -355,6 +439,20 @@ QString CProgrammerDlg::ProtectionSummary(bool bWrite) const {
     return protection.Any(size) ? QStringLiteral("; %1").arg(
                                       QString::fromStdString(ProtectionText(protection, size)))
                                 : QString();
+}
+
+QString CProgrammerDlg::WordsSummary() const {
+    const SChipType& chip = m_programmer.Chip();
+    const int bits = m_programmer.WordBits();
+    if (chip.geometry.eBus != EChipBus::Microwire || bits == 0) {
+        return {};
+    }
+    QString text = QStringLiteral("; %1, %2-bit words").arg(QLatin1String(chip.pszName)).arg(bits);
+    if (bits == 16) {
+        text += m_programmer.SwapBytes() ? QStringLiteral(", low byte first (swapped)")
+                                         : QStringLiteral(", high byte first");
+    }
+    return text;
 }
 
 void CProgrammerDlg::UpdateCaption() {
@@ -533,12 +631,13 @@ void CProgrammerDlg::OnCompareWithChip() {
     RefreshImageView();
     GoToFirstDifference();
     ShowSuccess(
-        m_differences.empty()
-            ? QStringLiteral("The chip matches the image (%1)").arg(Bytes(m_programmer.DataLen()))
-            : QStringLiteral("%1 of %2 differ from the chip")
-                  .arg(
-                      QString::fromStdString(GroupedNumber(static_cast<int>(m_differences.size()))),
-                      Bytes(m_programmer.DataLen())));
+        (m_differences.empty()
+             ? QStringLiteral("The chip matches the image (%1)").arg(Bytes(m_programmer.DataLen()))
+             : QStringLiteral("%1 of %2 differ from the chip")
+                   .arg(QString::fromStdString(
+                            GroupedNumber(static_cast<int>(m_differences.size()))),
+                        Bytes(m_programmer.DataLen()))) +
+        WordsSummary());
 }
 
 bool CProgrammerDlg::DiscardEditsFor(const QString& act) {
@@ -600,7 +699,8 @@ void CProgrammerDlg::WriteEditedImage() {
         [&](const SCommandOutcome& outcome) {
             bWritten = outcome.Quiet();
             if (bWritten) {
-                m_strWriteSummary = (EditedWriteSummary() + ProtectionSummary(true)).toStdString();
+                m_strWriteSummary =
+                    (EditedWriteSummary() + ProtectionSummary(true) + WordsSummary()).toStdString();
             }
         });
     m_programmer.SetChangedPagesOnly(false);
@@ -812,7 +912,7 @@ void CProgrammerDlg::OnRead() {
             return RunOnChip(EChipAccess::Read, [this] { m_programmer.ReadChip(); });
         })) {
         ShowSuccess(QStringLiteral("Read %1").arg(Bytes(m_programmer.DataLen())) +
-                    ProtectionSummary(false));
+                    ProtectionSummary(false) + WordsSummary());
     }
 }
 
@@ -881,7 +981,7 @@ void CProgrammerDlg::OnWrite() {
                 bWritten = outcome.Quiet();
                 if (bWritten) {
                     m_strWriteSummary = "Wrote and verified " + BytesText(m_programmer.DataLen()) +
-                                        ProtectionSummary(true).toStdString();
+                                        (ProtectionSummary(true) + WordsSummary()).toStdString();
                 }
             });
     });
@@ -911,7 +1011,7 @@ void CProgrammerDlg::OnVerify() {
     GoToFirstDifference();
     if (bQuiet) {
         ShowSuccess(QStringLiteral("Verified %1").arg(Bytes(m_programmer.DataLen())) +
-                    ProtectionSummary(false));
+                    ProtectionSummary(false) + WordsSummary());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/ChipProgrammer.h"
 #include "core/Messages.h"
 #include "run/CommandRunner.h"
+#include "ui/ChipChoice.h"
 #include "ui/DialogUnits.h"
 #include "ui/PortChoice.h"
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 class CImageWindow;
+class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
@@ -34,7 +36,8 @@ class CProgrammerDlg : public QDialog, public IOperationSink {
     Q_OBJECT
 public:
     // `session` is the port the commands drive, opened as `port` says, with
-    // `chip` on it wired to `nAddressPins`; the window owns it, and closes it
+    // `chip` on it wired to `nAddressPins`, a Microwire chip's ORG pin as
+    // RememberedWordChoice(chip) says; the window owns it, and closes it
     // when it moves to another port. The ports of its Port menu are looked
     // for and opened in `places`, with `port`'s transfer, system-bus
     // permission and chip file.
@@ -70,12 +73,27 @@ private:
     void OnInitDialog();
     void AppendAboutToSystemMenu();
     void AppendChipMenu();
-    // The chip in use checked, and the chips the port cannot carry disabled.
+    // The chip in use checked, and the chips the port cannot carry disabled;
+    // the chip's organisation checked and its byte order, each enabled
+    // where the chip takes a choice.
     void UpdateChipMenu();
     // A chip chosen in the Chip menu: the port gets it (the simulated one
     // puts it in), the core addresses it, the caption names it, and it is
     // remembered. The image stays.
     void OnChooseChip(const SChipType& chip);
+    // The core takes the chip's words as `choice` says.
+    void SetWordChoice(const SWordChoice& choice);
+    // How the core takes them now.
+    SWordChoice WordChoice() const {
+        return {m_programmer.ChosenOrganisation(), m_programmer.SwapBytes()};
+    }
+    // An organisation chosen in the Organisation submenu: the port gets the
+    // chip again (the simulated one wires its ORG pin so), the core takes
+    // it, and it is remembered. Byte swapping goes off for 8-bit words.
+    void OnChooseOrganisation(int nWordBits);
+    // "Swap Bytes of 16-bit Words" turned on or off: the image and the files
+    // hold each word low byte first; remembered.
+    void OnSwapBytes(bool bOn);
     void AppendPortMenu();
     // The item that turns backups before each Write on and off, as remembered.
     void AppendBackupItem();
@@ -134,6 +152,10 @@ private:
     // For the end of the line: what a Write (`bWrite`) did to the chip's
     // block protection, or the protection a read saw; empty for none.
     QString ProtectionSummary(bool bWrite) const;
+    // For the end of the line, on a Microwire chip: how the last command
+    // found its words and how the image holds them, as kestrin-cli ends its
+    // summaries ("; 93C66, 16-bit words, high byte first"); else empty.
+    QString WordsSummary() const;
     // Ending on a signal: what the Write did and `messages`, on standard error.
     void SayOnStandardError(const std::vector<std::string>& messages) const;
     // The image is now what a file or the chip (`bFromChip`) gave: no edits,
@@ -199,6 +221,10 @@ private:
     std::vector<SByteDifference> m_differences;
     QMenu* m_pSystemMenu = nullptr;
     QMenu* m_pChipMenu = nullptr;
+    QMenu* m_pOrganisationMenu = nullptr;
+    // The Organisation submenu's items, in its order.
+    std::vector<QAction*> m_organisationItems;
+    QAction* m_pSwapItem = nullptr;
     QMenu* m_pPortMenu = nullptr;
     QActionGroup* m_pPortGroup = nullptr;
     int m_nAddressPins = 0;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "ImageEdits.h"
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
 #include "WindowAnswers.h"
@@ -12,6 +13,9 @@
 #include "ui/WindowAdvice.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +26,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,9 +44,20 @@ protected:
     static QMenu& ChipMenu(CProgrammerDlg& dialog) {
         return *dialog.findChild<QMenu*>(QStringLiteral("chipMenu"));
     }
+    // The chips' items: those before the menu's first separator.
+    static QList<QAction*> ChipActions(QMenu& menu) {
+        QList<QAction*> chips;
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator()) {
+                break;
+            }
+            chips << action;
+        }
+        return chips;
+    }
     static QStringList Names(QMenu& menu, bool bCheckedOnly) {
         QStringList names;
-        for (const QAction* action : menu.actions()) {
+        for (const QAction* action : ChipActions(menu)) {
             if (!bCheckedOnly || action->isChecked()) {
                 names << action->text();
             }
@@ -45,13 +65,37 @@ protected:
         return names;
     }
     static void Choose(CProgrammerDlg& dialog, const char* name) {
-        for (QAction* action : ChipMenu(dialog).actions()) {
+        for (QAction* action : ChipActions(ChipMenu(dialog))) {
             if (action->text() == QLatin1String(name)) {
                 action->trigger();
                 return;
             }
         }
         ADD_FAILURE() << "no chip " << name << " in the menu";
+    }
+    static QMenu& OrganisationMenu(CProgrammerDlg& dialog) {
+        return *dialog.findChild<QMenu*>(QStringLiteral("organisationMenu"));
+    }
+    static void ChooseOrganisation(CProgrammerDlg& dialog, const char* text) {
+        for (QAction* action : OrganisationMenu(dialog).actions()) {
+            if (action->text() == QLatin1String(text)) {
+                action->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no organisation " << text << " in the menu";
+    }
+    static QStringList CheckedOrganisations(CProgrammerDlg& dialog) {
+        QStringList checked;
+        for (const QAction* action : OrganisationMenu(dialog).actions()) {
+            if (action->isChecked()) {
+                checked << action->text();
+            }
+        }
+        return checked;
+    }
+    static QAction& SwapBytesItem(CProgrammerDlg& dialog) {
+        return *dialog.findChild<QAction*>(QStringLiteral("swapBytesItem"));
     }
 
     QTemporaryDir m_settings;
@@ -440,7 +484,7 @@ TEST_F(ChipMenuTest, ChipsThePortCannotCarryAreDisabledAndRefused) {
     CSpiOnlySession& session = *owned;
     CProgrammerDlg dialog{std::move(owned)};
     dialog.show();
-    const QList<QAction*> actions = ChipMenu(dialog).actions();
+    const QList<QAction*> actions = ChipActions(ChipMenu(dialog));
     ASSERT_EQ(static_cast<size_t>(actions.size()), ChipTypes().size());
     for (size_t i = 0; i < ChipTypes().size(); ++i) {
         EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isEnabled(),
@@ -501,6 +545,281 @@ TEST_F(ChipMenuTest, ProtectedSpiChipAsksBeforeClearingAndSetsItBack) {
     EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("statusLine"))
                     ->text()
                     .contains(QStringLiteral("was cleared for the Write and set back")));
+}
+
+// `bytes` with the two bytes of each 16-bit word the other way round.
+QByteArray WordsSwapped(const QByteArray& bytes) {
+    QByteArray swapped = bytes;
+    for (qsizetype i = 0; i + 1 < swapped.size(); i += 2) {
+        std::swap(swapped[i], swapped[i + 1]);
+    }
+    return swapped;
+}
+
+QByteArray MemoryBytes(const std::vector<uint8_t>& memory) {
+    return QByteArray(reinterpret_cast<const char*>(memory.data()),
+                      static_cast<qsizetype>(memory.size()));
+}
+
+// Each organisation item wires the simulated 93C66's ORG pin as kestrin-cli's
+// --org does (as the chip shows: left open, 16-bit words), and the window
+// writes, reads and verifies the chip so organised, saying how.
+TEST_F(ChipMenuTest, EachOrganisationWiresTheOrgPinAndTheChipIsWrittenReadAndVerified) {
+    struct SCase {
+        const char* item;
+        int orgPin; // the simulated chip's words
+        const char* words;
+    };
+    // 16-bit words first: "As the Chip Shows" after 8-bit words must open the pin again.
+    const SCase cases[] = {
+        {"16-bit Words (ORG High)", 16, "; 93C66, 16-bit words, high byte first"},
+        {"8-bit Words (ORG Low)", 8, "; 93C66, 8-bit words"},
+        {"As the Chip Shows", 16, "; 93C66, 16-bit words, high byte first"},
+    };
+    SUnkeptChipWindow window;
+    CProgrammerDlg& dialog = window.dialog;
+    Choose(dialog, "93C66");
+    QTemporaryDir files;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.item);
+        ChooseOrganisation(dialog, c.item);
+        EXPECT_EQ(CheckedOrganisations(dialog), QStringList{c.item});
+        EXPECT_EQ(window.session->MicrowireChip().Geometry().nWordBits, c.orgPin);
+        // Bytes of each case's own, so none passes on what the one before wrote.
+        QByteArray bytes(512, '\0');
+        for (int i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 7 + c.orgPin + *c.item);
+        }
+        const QString image = files.filePath(QLatin1String(c.item) + ".bin");
+        CSimulatedWindow::Put(image, bytes);
+        {
+            const CWindowAnswer open = AnswerFileDialog(image);
+            FindButton(dialog, "IDC_OPEN_FILE")->click();
+            ASSERT_TRUE(open.Answered());
+        }
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(dialog, "IDC_WRITE")->click();
+        EXPECT_EQ(MemoryBytes(window.session->MicrowireChip().Memory()), bytes);
+        const QString words = QLatin1String(c.words) + QString::fromUtf8(" \u00B7 Image");
+        EXPECT_EQ(LineAsRead(dialog), QStringLiteral("Wrote and verified 512 bytes") + words);
+        FindButton(dialog, "IDC_READ")->click();
+        EXPECT_EQ(LineAsRead(dialog), QStringLiteral("Read 512 bytes") + words);
+        FindButton(dialog, "IDC_VERIFY")->click();
+        EXPECT_EQ(LineAsRead(dialog), QStringLiteral("Verified 512 bytes") + words);
+        // Chosen again, it leaves the chip in: the unkept one would come back erased.
+        ChooseOrganisation(dialog, c.item);
+        EXPECT_EQ(MemoryBytes(window.session->MicrowireChip().Memory()), bytes);
+    }
+}
+
+// With Swap Bytes on, the image and so the files hold each word low byte
+// first, while the chip keeps its own order, high byte first.
+TEST_F(ChipMenuTest, SwapBytesTurnsEachWordRoundBetweenTheChipAndTheFiles) {
+    SUnkeptChipWindow window;
+    CProgrammerDlg& dialog = window.dialog;
+    Choose(dialog, "93C66");
+    SwapBytesItem(dialog).trigger();
+    ASSERT_TRUE(SwapBytesItem(dialog).isChecked());
+    std::vector<uint8_t>& memory = window.session->MicrowireChip().Memory();
+    for (size_t i = 0; i < memory.size(); ++i) {
+        memory[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    const QByteArray held = MemoryBytes(memory);
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(dialog, "IDC_READ")->click();
+    }
+    EXPECT_EQ(LineAsRead(dialog),
+              QString::fromUtf8(
+                  "Read 512 bytes; 93C66, 16-bit words, low byte first (swapped) \u00B7 Image"));
+    QTemporaryDir files;
+    const QString read = files.filePath(QStringLiteral("read.bin"));
+    {
+        const CWindowAnswer save = AnswerFileDialog(read);
+        FindButton(dialog, "IDC_SAVE_FILE")->click();
+        ASSERT_TRUE(save.Answered());
+    }
+    EXPECT_EQ(CSimulatedWindow::Get(read), WordsSwapped(held));
+
+    QByteArray bytes(512, '\0');
+    for (int i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 11 + 5);
+    }
+    const QString image = files.filePath(QStringLiteral("fw.bin"));
+    CSimulatedWindow::Put(image, bytes);
+    {
+        const CWindowAnswer open = AnswerFileDialog(image);
+        FindButton(dialog, "IDC_OPEN_FILE")->click();
+        ASSERT_TRUE(open.Answered());
+    }
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(dialog, "IDC_WRITE")->click();
+    }
+    EXPECT_EQ(MemoryBytes(memory), WordsSwapped(bytes));
+}
+
+// The organisation can be chosen only where an ORG pin chooses it, and
+// byte swapping only where the words may have two bytes; a choice the chip
+// chosen next does not take goes back to the start.
+TEST_F(ChipMenuTest, OrganisationAndSwapBytesAreOfferedWhereTheChipTakesThem) {
+    struct SCase {
+        const char* chip;
+        bool bOrganisation;
+        const char* checked;
+        bool bSwap;
+    };
+    const SCase cases[] = {
+        {"24C08", false, "As the Chip Shows", false},
+        {"93C66", true, "As the Chip Shows", true},
+        {"93C66A", false, "8-bit Words (ORG Low)", false},
+        {"93C66B", false, "16-bit Words (ORG High)", true},
+        {"25256", false, "As the Chip Shows", false},
+    };
+    SUnkeptChipWindow window;
+    CProgrammerDlg& dialog = window.dialog;
+    QStringList after;
+    for (const QAction* action : ChipMenu(dialog).actions().mid(std::ssize(ChipTypes()))) {
+        after << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(after, QStringList({"-", "&Organisation", "Swap Bytes of 16-bit Words"}));
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.chip);
+        Choose(dialog, c.chip);
+        EXPECT_EQ(OrganisationMenu(dialog).menuAction()->isEnabled(), c.bOrganisation);
+        EXPECT_EQ(CheckedOrganisations(dialog), QStringList{c.checked});
+        EXPECT_EQ(SwapBytesItem(dialog).isEnabled(), c.bSwap);
+        EXPECT_FALSE(SwapBytesItem(dialog).isChecked());
+    }
+
+    const SChipType& chip = *FindChipType("93C66");
+    Choose(dialog, "93C66");
+    SwapBytesItem(dialog).trigger();
+    ChooseOrganisation(dialog, "8-bit Words (ORG Low)");
+    EXPECT_FALSE(SwapBytesItem(dialog).isChecked()) << "8-bit words have no bytes to swap";
+    EXPECT_FALSE(SwapBytesItem(dialog).isEnabled());
+    EXPECT_EQ(RememberedWordChoice(chip), (SWordChoice{8, false}));
+    ChooseOrganisation(dialog, "16-bit Words (ORG High)");
+    EXPECT_TRUE(SwapBytesItem(dialog).isEnabled());
+    EXPECT_FALSE(SwapBytesItem(dialog).isChecked());
+    SwapBytesItem(dialog).trigger();
+    EXPECT_EQ(RememberedWordChoice(chip), (SWordChoice{16, true}));
+    // A part of 8-bit words only takes neither, and they stay gone after it.
+    Choose(dialog, "93C66A");
+    EXPECT_FALSE(SwapBytesItem(dialog).isChecked());
+    Choose(dialog, "93C66");
+    EXPECT_EQ(CheckedOrganisations(dialog), QStringList{"As the Chip Shows"});
+    EXPECT_FALSE(SwapBytesItem(dialog).isChecked());
+    EXPECT_EQ(window.session->MicrowireChip().Geometry().nWordBits, 16);
+    // One the next chip takes stays, and its ORG pin is wired so.
+    ChooseOrganisation(dialog, "8-bit Words (ORG Low)");
+    Choose(dialog, "93C56");
+    EXPECT_EQ(CheckedOrganisations(dialog), QStringList{"8-bit Words (ORG Low)"});
+    EXPECT_EQ(window.session->MicrowireChip().Geometry().nWordBits, 8);
+}
+
+// The simulated chip chosen in the Port menu comes with its ORG pin wired as
+// the organisation chosen says.
+TEST_F(ChipMenuTest, SimulatedChipChosenAsPortIsOrganisedAsChosen) {
+    const QTemporaryDir dev;
+    SPortPlaces places;
+    places.strDev = QFile::encodeName(dev.path()).toStdString();
+    CProgrammerDlg dialog(std::make_unique<CRecordingSession>(), *FindChipType("93C66"), 0, {},
+                          places);
+    dialog.show();
+    ChooseOrganisation(dialog, "8-bit Words (ORG Low)");
+    bool bChosen = false;
+    for (QAction* action : PortMenuEntries(dialog)) {
+        if (action->text() == QLatin1String("&Simulated chip")) {
+            action->trigger();
+            bChosen = true;
+        }
+    }
+    ASSERT_TRUE(bChosen);
+    const CWindowAnswer unexpected = FailOnModal();
+    FindButton(dialog, "IDC_READ")->click();
+    EXPECT_EQ(LineAsRead(dialog),
+              QString::fromUtf8("Read 512 bytes; 93C66, 8-bit words \u00B7 Image"));
+}
+
+// The organisation and byte order chosen last come back at the next start,
+// the simulated chip's ORG pin wired so from the start; what the remembered
+// chip does not take is dropped.
+TEST_F(ChipMenuTest, OrganisationAndSwapBytesAreRememberedForTheNextStart) {
+    {
+        SUnkeptChipWindow window;
+        Choose(window.dialog, "93C66");
+        ChooseOrganisation(window.dialog, "16-bit Words (ORG High)");
+        SwapBytesItem(window.dialog).trigger();
+    }
+    struct SCase {
+        const char* name;
+        const char* remembered; // null: as the window above left it
+        SWordChoice choice;
+        const char* checked;
+        bool bSwap;
+        const char* line;
+    };
+    const SCase cases[] = {
+        {"as chosen in the window",
+         nullptr,
+         {},
+         "16-bit Words (ORG High)",
+         true,
+         "Read 512 bytes; 93C66, 16-bit words, low byte first (swapped)"},
+        {"8-bit words, no bytes to swap",
+         "93C66",
+         {8, true},
+         "8-bit Words (ORG Low)",
+         false,
+         "Read 512 bytes; 93C66, 8-bit words"},
+        {"a part of 8-bit words only",
+         "93C66A",
+         {16, true},
+         "8-bit Words (ORG Low)",
+         false,
+         "Read 512 bytes; 93C66A, 8-bit words"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.remembered != nullptr) {
+            RememberChip(*FindChipType(c.remembered));
+            RememberWordChoice(c.choice);
+        }
+        const QTemporaryDir files;
+        SCommandLine commandLine;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(
+            {"--simulate=" +
+             QFile::encodeName(files.filePath(QStringLiteral("chip.bin"))).toStdString()},
+            commandLine, error))
+            << error;
+        QStringList checked;
+        bool bSwap = false;
+        QString line;
+        const CWindowAnswer started = AnswerNextModal<CProgrammerDlg>([&](CProgrammerDlg& dialog) {
+            checked = CheckedOrganisations(dialog);
+            bSwap = SwapBytesItem(dialog).isChecked();
+            {
+                const CWindowAnswer unexpected(
+                    [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                    [](QWidget& box) {
+                        ADD_FAILURE() << static_cast<QMessageBox&>(box).text().toStdString();
+                        box.close();
+                    },
+                    true);
+                FindButton(dialog, "IDC_READ")->click();
+            }
+            line = LineAsRead(dialog);
+            dialog.close();
+        });
+        const SPortPlaces places;
+        EXPECT_EQ(RunProgrammerWindow(commandLine, places), 0);
+        ASSERT_TRUE(started.Answered());
+        EXPECT_EQ(checked, QStringList{c.checked});
+        EXPECT_EQ(bSwap, c.bSwap);
+        EXPECT_EQ(line, QLatin1String(c.line) + QString::fromUtf8(" \u00B7 Image"));
+    }
 }
 
 } // namespace
