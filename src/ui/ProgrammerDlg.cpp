@@ -720,13 +720,17 @@ QString CProgrammerDlg::EditedWriteSummary() const {
     const int written = m_programmer.PagesWritten();
     const int pages = m_programmer.PagesInWrite();
     const QString verified = Bytes(m_programmer.Chip().geometry.WritableBytes());
+    // A Microwire chip is written a word at a time.
+    const QString units = m_programmer.Chip().geometry.eBus == EChipBus::Microwire
+                              ? QStringLiteral("words")
+                              : QStringLiteral("pages");
     return written == pages
                ? QStringLiteral("Wrote and verified the edited image (%1)").arg(verified)
            : written == 0
                ? QStringLiteral("The chip held the edited image already: verified %1").arg(verified)
-               : QStringLiteral("Wrote %1 of %2 pages of the edited image and verified %3")
+               : QStringLiteral("Wrote %1 of %2 %3 of the edited image and verified %4")
                      .arg(QString::fromStdString(GroupedNumber(written)),
-                          QString::fromStdString(GroupedNumber(pages)), verified);
+                          QString::fromStdString(GroupedNumber(pages)), units, verified);
 }
 
 void CProgrammerDlg::MarkImageClean() {

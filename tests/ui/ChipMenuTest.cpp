@@ -3,10 +3,12 @@
 #include "SimulatedWindow.h"
 #include "UiTestSupport.h"
 #include "WindowAnswers.h"
+#include "support/EnvironmentValue.h"
 #include "support/HexRecords.h"
 #include "support/SpiOnlySession.h"
 
 #include "ui/ChipChoice.h"
+#include "ui/ImageWindow.h"
 #include "ui/PortChoice.h"
 #include "ui/ProgrammerApp.h"
 #include "ui/ProgrammerDlg.h"
@@ -820,6 +822,37 @@ TEST_F(ChipMenuTest, OrganisationAndSwapBytesAreRememberedForTheNextStart) {
         EXPECT_EQ(bSwap, c.bSwap);
         EXPECT_EQ(line, QLatin1String(c.line) + QString::fromUtf8(" \u00B7 Image"));
     }
+}
+
+// An edited image goes into a 93Cxx a word at a time, swapped as the files
+// are, and the line counts the words written.
+TEST_F(ChipMenuTest, EditedImageIsWrittenIntoAMicrowireChipWordByWord) {
+    const QTemporaryDir state;
+    const CEnvironmentValue stateHome("XDG_STATE_HOME", state.path().toStdString());
+    SUnkeptChipWindow window;
+    CProgrammerDlg& dialog = window.dialog;
+    Choose(dialog, "93C66");
+    SwapBytesItem(dialog).trigger();
+    {
+        const CWindowAnswer unexpected = FailOnModal();
+        FindButton(dialog, "IDC_READ")->click();
+    }
+    CHexView& view = dialog.ShowImageWindow().View();
+    view.GoTo(0x11);
+    QTest::keyClicks(&view, QStringLiteral("AB"));
+    const CWindowAnswer question =
+        AnswerNextModal<QMessageBox>(ClickButton(QStringLiteral("Write the Edited Image")));
+    SShownMessage backup;
+    const CWindowAnswer noted = AnswerMessage(backup, ClickButton(QStringLiteral("OK")));
+    FindButton(dialog, "IDC_WRITE")->click();
+    ASSERT_TRUE(question.Answered());
+    ASSERT_TRUE(noted.Answered());
+    std::vector<uint8_t> expected(512, 0xFF);
+    expected[0x10] = 0xAB;
+    EXPECT_EQ(window.session->MicrowireChip().Memory(), expected);
+    EXPECT_EQ(LineAsRead(dialog),
+              QString::fromUtf8("Wrote 1 of 256 words of the edited image and verified 512 bytes; "
+                                "93C66, 16-bit words, low byte first (swapped) \u00B7 Image"));
 }
 
 } // namespace
