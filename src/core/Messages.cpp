@@ -252,5 +252,6 @@ std::string SwappedBackupMessage(const std::string& path) {
     return "Cannot open " + path +
            " with byte swapping on: it is a backup Kestrin kept, which holds each 16-bit word "
            "high byte first, as the chip does, and would go back with its bytes the wrong way "
-           "round. Turn byte swapping off (leave out --swap-bytes) to restore it.";
+           "round. Turn byte swapping off (leave out --swap-bytes; in the window, uncheck Swap "
+           "Bytes of 16-bit Words in the Chip menu) to restore it.";
 }

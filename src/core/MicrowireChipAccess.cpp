@@ -200,17 +200,18 @@ SAccessResult CMicrowireChipAccess::Recover() {
         const std::string words = std::to_string(shown) + "-bit words (it took " +
                                   std::to_string(width) + " address bits, " + WidthText(width) +
                                   ")";
-        m_strFailure =
-            m_chip.bOrgPin
-                ? "the chip shows " + words + ", not the " + std::to_string(chosen) +
-                      "-bit words chosen: its ORG pin (pin 6) is wired " +
-                      (shown == 8 ? "low" : "high or left open") + ". Choose " +
-                      std::to_string(shown) + "-bit words (--org=" + std::to_string(shown) +
-                      "), or wire the pin " + (shown == 8 ? "high" : "low") + ", then try again"
-                : "the chip shows " + words + ", yet the " + m_chip.pszName + " has " +
-                      std::to_string(chosen) +
-                      "-bit words only: it is another part. Choose the "
-                      "one its print names, then try again";
+        m_strFailure = m_chip.bOrgPin
+                           ? "the chip shows " + words + ", not the " + std::to_string(chosen) +
+                                 "-bit words chosen: its ORG pin (pin 6) is wired " +
+                                 (shown == 8 ? "low" : "high or left open") + ". Choose " +
+                                 std::to_string(shown) +
+                                 "-bit words (--org=" + std::to_string(shown) +
+                                 ", or Organisation in the window's Chip menu), or wire the pin " +
+                                 (shown == 8 ? "high" : "low") + ", then try again"
+                           : "the chip shows " + words + ", yet the " + m_chip.pszName + " has " +
+                                 std::to_string(chosen) +
+                                 "-bit words only: it is another part. Choose the "
+                                 "one its print names, then try again";
         return {EChipAccessStatus::Failed, {}};
     }
     m_nWordBits = shown;

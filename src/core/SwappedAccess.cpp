@@ -30,7 +30,8 @@ SAccessResult CSwappedAccess::Recover() {
 std::string CSwappedAccess::FailureText() const {
     if (m_bEightBitWords) {
         return "the chip shows 8-bit words, which have one byte each, so there are no bytes to "
-               "swap: turn byte swapping off (leave out --swap-bytes), then try again";
+               "swap: turn byte swapping off (leave out --swap-bytes; in the window, uncheck Swap "
+               "Bytes of 16-bit Words in the Chip menu), then try again";
     }
     return m_pChip->FailureText();
 }

@@ -93,8 +93,8 @@ TEST(Ch341aMicrowireTest, AWrongOrganisationIsRefusedBeforeAnyWrite) {
     EXPECT_EQ(board.sink.messages[0],
               "The chip was not written: the chip shows 16-bit words (it took 8 address bits, as "
               "a 93C56 or 93C66 with 16-bit words does), not the 8-bit words chosen: its ORG pin "
-              "(pin 6) is wired high or left open. Choose 16-bit words (--org=16), or wire the "
-              "pin low, then try again.");
+              "(pin 6) is wired high or left open. Choose 16-bit words (--org=16, or "
+              "Organisation in the window's Chip menu), or wire the pin low, then try again.");
     EXPECT_EQ(board.Memory(), before);
     EXPECT_EQ(board.fake.microwireChip.Counts().enables, 0);
     EXPECT_EQ(board.fake.microwireChip.Counts().writes, 0);
