@@ -96,17 +96,25 @@ std::unique_ptr<CSimulatedSession> CSimulatedSession::Open(const std::string& ch
     return session;
 }
 
+bool CSimulatedSession::LoadChip(std::vector<uint8_t>& memory, std::string& error) {
+    if (m_strChipFile.empty()) {
+        return true;
+    }
+    const EChipFileLoad result = LoadChipFile(m_strChipFile, memory, error);
+    if (result == EChipFileLoad::Refused) {
+        return false;
+    }
+    m_saved = memory;
+    m_bFileWritten = result == EChipFileLoad::Loaded;
+    return true;
+}
+
 SPortFault CSimulatedSession::SelectChip(const SChipGeometry& geometry, int addressPins) {
+    std::string error;
     if (geometry.eBus == EChipBus::Microwire) {
         CEeprom93 chip(geometry);
-        if (!m_strChipFile.empty()) {
-            std::string error;
-            const EChipFileLoad result = LoadChipFile(m_strChipFile, chip.Memory(), error);
-            if (result == EChipFileLoad::Refused) {
-                return DescribedFault(std::move(error));
-            }
-            m_saved = chip.Memory();
-            m_bFileWritten = result == EChipFileLoad::Loaded;
+        if (!LoadChip(chip.Memory(), error)) {
+            return DescribedFault(std::move(error));
         }
         m_microwireChip = std::move(chip);
         m_spiChip = CEeprom25(SChipGeometry{});
@@ -118,16 +126,12 @@ SPortFault CSimulatedSession::SelectChip(const SChipGeometry& geometry, int addr
     m_microwireChip.SetPresent(false);
     if (geometry.eBus == EChipBus::Spi) {
         CEeprom25 chip(geometry);
+        std::string status;
+        if (!LoadChip(chip.Memory(), error) ||
+            (!m_strChipFile.empty() && !LoadStatusFile(StatusFile(), chip, status, error))) {
+            return DescribedFault(std::move(error));
+        }
         if (!m_strChipFile.empty()) {
-            std::string error;
-            const EChipFileLoad result = LoadChipFile(m_strChipFile, chip.Memory(), error);
-            std::string status;
-            if (result == EChipFileLoad::Refused ||
-                !LoadStatusFile(StatusFile(), chip, status, error)) {
-                return DescribedFault(std::move(error));
-            }
-            m_saved = chip.Memory();
-            m_bFileWritten = result == EChipFileLoad::Loaded;
             m_strSavedStatus = status.empty() ? "" : StatusText(chip);
         }
         m_spiChip = std::move(chip);
@@ -138,14 +142,8 @@ SPortFault CSimulatedSession::SelectChip(const SChipGeometry& geometry, int addr
     m_spiChip = CEeprom25(SChipGeometry{});
     m_spiChip.SetPresent(false);
     CEeprom24 chip(geometry, addressPins);
-    if (!m_strChipFile.empty()) {
-        std::string error;
-        const EChipFileLoad result = LoadChipFile(m_strChipFile, chip.Memory(), error);
-        if (result == EChipFileLoad::Refused) {
-            return DescribedFault(std::move(error));
-        }
-        m_saved = chip.Memory();
-        m_bFileWritten = result == EChipFileLoad::Loaded;
+    if (!LoadChip(chip.Memory(), error)) {
+        return DescribedFault(std::move(error));
     }
     m_port.InsertChip(std::move(chip));
     return {};

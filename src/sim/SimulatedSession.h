@@ -62,6 +62,9 @@ public:
 private:
     CSimulatedSession(std::string chipFile, const SChipGeometry& geometry, int addressPins);
 
+    // Loads the chip file, when there is one, into `memory`; false, with
+    // the reason in `error`, for one that cannot be used.
+    bool LoadChip(std::vector<uint8_t>& memory, std::string& error);
     // The memory of the chip in the socket.
     const std::vector<uint8_t>& Memory() const;
     bool SpiChipIn() const { return m_spiChip.Geometry().eBus == EChipBus::Spi; }

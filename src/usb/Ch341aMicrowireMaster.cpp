@@ -58,18 +58,11 @@ bool CCh341aMicrowireMaster::TransferAll(std::span<const SMicrowireCommand> comm
         if (command.nPauseUs > 0 || c + 1 == commands.size()) {
             transfers.push_back({kUioStream, kDeselect, kUioEnd});
         }
-        for (unsigned left = (command.nPauseUs + 999) / 1000; left > 0;) {
-            const unsigned ms = std::min(left, 15U);
-            transfers.push_back({kI2cStream, static_cast<uint8_t>(kI2cDelayMs | ms), 0x00});
-            left -= ms;
-            pausesMs += ms;
-        }
+        pausesMs += AddBoardPause(transfers, command.nPauseUs);
     }
     std::vector<uint8_t> reply(bytes);
-    // The bits take 8 microseconds a byte even at the board's slowest clock.
-    const unsigned timeoutMs =
-        CCh341aDevice::kUsbTimeoutMs + pausesMs + static_cast<unsigned>(bytes * 8 / 1000 + 1);
-    if (!m_device.Exchange(transfers, streamPackets, reply, what, timeoutMs)) {
+    if (!m_device.Exchange(transfers, streamPackets, reply, what,
+                           StreamTimeoutMs(bytes, pausesMs))) {
         return false;
     }
     size_t at = 0;

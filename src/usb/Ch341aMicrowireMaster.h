@@ -26,8 +26,6 @@ public:
     static constexpr uint8_t kUioStream = 0xAB;
     static constexpr uint8_t kUioEnd = 0x20;
     static constexpr uint8_t kUioDelayUs = 0xC0;
-    static constexpr uint8_t kI2cStream = 0xAA;
-    static constexpr uint8_t kI2cDelayMs = 0x50;
     // D1, D2, D4 and D5 high, SK (D3) low, CS (D0) as named; D0-D5 outputs.
     static constexpr uint8_t kDeselect = 0x80 | 0x36;
     static constexpr uint8_t kSelect = 0x80 | 0x37;

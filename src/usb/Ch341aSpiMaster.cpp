@@ -21,6 +21,24 @@ void AddUioPacket(std::vector<uint8_t>& packets, std::initializer_list<uint8_t> 
 
 } // namespace
 
+unsigned AddBoardPause(std::vector<std::vector<uint8_t>>& transfers, unsigned nPauseUs) {
+    unsigned added = 0;
+    // The I2C stream's delays, up to 15 ms each, wait on the board.
+    for (unsigned left = (nPauseUs + 999) / 1000; left > 0;) {
+        const unsigned ms = std::min(left, 15U);
+        transfers.push_back({CCh341aSpiMaster::kI2cStream,
+                             static_cast<uint8_t>(CCh341aSpiMaster::kI2cDelayMs | ms), 0x00});
+        left -= ms;
+        added += ms;
+    }
+    return added;
+}
+
+unsigned StreamTimeoutMs(size_t bytes, unsigned pausesMs) {
+    // The bits take 8 microseconds a byte even at the board's slowest clock.
+    return CCh341aDevice::kUsbTimeoutMs + pausesMs + static_cast<unsigned>(bytes * 8 / 1000 + 1);
+}
+
 bool CCh341aSpiMaster::Transfer(std::span<const uint8_t> out, std::span<uint8_t> in) {
     const SSpiCommand command{out, in};
     return TransferAll(std::span(&command, 1));
@@ -57,19 +75,11 @@ bool CCh341aSpiMaster::TransferAll(std::span<const SSpiCommand> commands) {
         if (command.nPauseUs > 0 || c + 1 == commands.size()) {
             transfers.push_back({kUioStream, kSelectHigh, kUioEnd});
         }
-        // The I2C stream's delays, up to 15 ms each, wait on the board.
-        for (unsigned left = (command.nPauseUs + 999) / 1000; left > 0;) {
-            const unsigned ms = std::min(left, 15U);
-            transfers.push_back({kI2cStream, static_cast<uint8_t>(kI2cDelayMs | ms), 0x00});
-            left -= ms;
-            pausesMs += ms;
-        }
+        pausesMs += AddBoardPause(transfers, command.nPauseUs);
     }
     std::vector<uint8_t> reply(bytes);
-    // The bits take 8 microseconds a byte even at the board's slowest clock.
-    const unsigned timeoutMs =
-        CCh341aDevice::kUsbTimeoutMs + pausesMs + static_cast<unsigned>(bytes * 8 / 1000 + 1);
-    if (!m_device.Exchange(transfers, streamPackets, reply, what, timeoutMs)) {
+    if (!m_device.Exchange(transfers, streamPackets, reply, what,
+                           StreamTimeoutMs(bytes, pausesMs))) {
         return false;
     }
     size_t at = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // SPI over a CH341A board. Each command is a chain of packets in one bulk
 // OUT transfer, a UIO packet that raises and then lowers chip select (pin
@@ -49,6 +50,12 @@ public:
 private:
     CCh341aDevice& m_device;
 };
+
+// Adds a pause of `nPauseUs` the board makes itself, in whole milliseconds:
+// the I2C stream's delays, each a bulk transfer. The milliseconds added.
+unsigned AddBoardPause(std::vector<std::vector<uint8_t>>& transfers, unsigned nPauseUs);
+// The time limit of an exchange of `bytes` SPI stream bytes and `pausesMs` of pauses.
+unsigned StreamTimeoutMs(size_t bytes, unsigned pausesMs);
 
 // `byte` with its bits in the other order, as the board shifts them.
 constexpr uint8_t ReversedBits(uint8_t byte) {
