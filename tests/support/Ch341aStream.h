@@ -56,9 +56,7 @@ public:
     // DI on D5, DO read on D7.
     CEeprom93 microwireChip;
     bool bMicrowire = false;
-    // DO as the board reads it at each clock: a floating DO reads high.
-    // Reads of the pins through the UIO stream (0x00), each an answer byte.
-    int pinReads = 0;
+
     // The status bytes this board answers a probe with: only bit 7 is the
     // acknowledge, the other bits differ between boards.
     uint8_t ackStatus = kAckStatus;
@@ -185,10 +183,6 @@ private:
                 m_nOutputs = command & 0x3F;
             } else if ((command & 0xC0) == 0x80) {
                 m_nLatch = command & 0x3F;
-            } else if (command == 0x00) {
-                ++pinReads;
-                pending.push_back(MicrowireDataOut() ? 0x80 : 0x00);
-                continue;
             } else if ((command & 0xC0) == 0xC0) {
                 nowNs += (command & 0x3F) * 1'000ULL;
                 continue;
