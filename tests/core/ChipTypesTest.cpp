@@ -115,6 +115,33 @@ INSTANTIATE_TEST_SUITE_P(
                     SNameCase{"25LC256--", nullptr}),
     CaseName);
 
+// The 93Cxx under every maker's name. A row of a size stands for every part
+// whose ORG pin chooses; Microchip's A (8-bit words) and B (16-bit) parts,
+// named without a maker's prefix, and Atmel's AT93C46D have their own. The
+// same letters after another maker's prefix are that maker's version.
+INSTANTIATE_TEST_SUITE_P(
+    MicrowireNames, FindChipTypeTest,
+    testing::Values(
+        SNameCase{"93C46", "93C46"}, SNameCase{"93c46", "93C46"}, SNameCase{"93LC46A", "93C46A"},
+        SNameCase{"93AA46A-I/SN", "93C46A"}, SNameCase{"93C46A", "93C46A"},
+        SNameCase{"93LC46B", "93C46B"}, SNameCase{"93LC46BT-I/OT", "93C46B"},
+        SNameCase{"93LC46C", "93C46"}, SNameCase{"93AA46C-I/P", "93C46"},
+        SNameCase{"AT93C46", "93C46"}, SNameCase{"M93C46-WMN6", "93C46"},
+        SNameCase{"CAT93C46", "93C46"}, SNameCase{"FM93C46", "93C46"},
+        SNameCase{"BR93L46", "93C46"}, SNameCase{"AT93C46D-PU", "AT93C46D"},
+        SNameCase{"AT93C46DN-SH-T", "AT93C46D"}, SNameCase{"at93c46d", "AT93C46D"},
+        SNameCase{"AT93C46A", "93C46"}, SNameCase{"93C46D", "93C46"},
+        SNameCase{"93LC56A", "93C56A"}, SNameCase{"93AA56B", "93C56B"},
+        SNameCase{"AT93C56", "93C56"}, SNameCase{"93LC66A-I/P", "93C66A"},
+        SNameCase{"93LC66B", "93C66B"}, SNameCase{"M93C66-WMN6TP", "93C66"},
+        SNameCase{"93LC76C", "93C76"}, SNameCase{"93AA76A", "93C76A"}, SNameCase{"93LC86", "93C86"},
+        SNameCase{"93LC86B-I/SN", "93C86B"}, SNameCase{"AT93C86", "93C86"},
+        // No size the family has, another series, junk after the name.
+        SNameCase{"93C47", nullptr}, SNameCase{"93C46X--", nullptr}, SNameCase{"93C46-", nullptr},
+        SNameCase{"93C466", nullptr}, SNameCase{"93C06", nullptr}, SNameCase{"93C96", nullptr},
+        SNameCase{"93XX46", nullptr}, SNameCase{"94C46", nullptr}, SNameCase{"S-93", nullptr}),
+    CaseName);
+
 TEST(ChipTypesTest, EveryChipFitsTheImageInWholePagesAndTakesItsOwnPins) {
     for (const SChipType& chip : ChipTypes()) {
         const SChipGeometry& g = chip.geometry;
@@ -238,6 +265,100 @@ TEST(ChipTypesTest, AddressPinsTheBlockTakesOrTheChipLacksAreRefusedSayingWhich)
     EXPECT_EQ(ChooseChipType("24LC1025", 3, error), FindChipType("24LC1025"));
     EXPECT_EQ(ChooseChipType("AT24C1024B", 6, error), FindChipType("24C1024"));
     EXPECT_EQ(ChooseChipType("24AA025E48", 7, error), FindChipType("24AA025E48"));
+}
+
+// --org and --swap-bytes: the chips that take them, and what the others are told.
+TEST(ChipTypesTest, OrganisationAndSwapBytesFitOnlyTheChipsThatHaveThem) {
+    const struct {
+        const char* chip;
+        int org;              // 0: --org not given
+        const char* orgError; // "" when the chip takes it
+        // With that --org: "" when the chip takes it; null where --org is refused first.
+        const char* swapError;
+    } cases[] = {
+        {"93C66", 0, "", ""},
+        {"93C66", 16, "", ""},
+        {"93C66", 8, "",
+         "--swap-bytes swaps the two bytes of 16-bit words; the 93C66 organised by --org=8 has "
+         "8-bit words, which have one byte each: leave out --swap-bytes."},
+        {"93C46B", 16, "", ""},
+        {"93C46A", 0, "",
+         "--swap-bytes swaps the two bytes of 16-bit words; the 93C46A has 8-bit words, which "
+         "have one byte each: leave out --swap-bytes."},
+        {"93C46A", 16,
+         "--org=16 does not fit the 93C46A: it has 8-bit words only, whatever its pin 6. Leave "
+         "out --org, or choose the part its print names (the 93xx46C has an ORG pin).",
+         ""},
+        {"93C86B", 8,
+         "--org=8 does not fit the 93C86B: it has 16-bit words only, whatever its pin 6. Leave "
+         "out --org, or choose the part its print names (the 93xx86C has an ORG pin).",
+         nullptr},
+        {"AT93C46D", 16, "", ""},
+        {"93C56", 12,
+         "--org=12 is no organisation: give --org=8 for 8-bit words or --org=16 for 16-bit "
+         "words, as the chip's ORG pin (pin 6) is wired low or high.",
+         nullptr},
+        {"25256", 16,
+         "--org=16 sets the word size of a Microwire EEPROM (93Cxx); the 25256 is an SPI "
+         "EEPROM, whose words are bytes: leave out --org.",
+         "--swap-bytes swaps the two bytes of a Microwire EEPROM's 16-bit words; the 25256 has "
+         "bytes, not words: leave out --swap-bytes."},
+        {"24C08", 8,
+         "--org=8 sets the word size of a Microwire EEPROM (93Cxx); the 24C08 is an I2C EEPROM, "
+         "whose words are bytes: leave out --org.",
+         "--swap-bytes swaps the two bytes of a Microwire EEPROM's 16-bit words; the 24C08 has "
+         "bytes, not words: leave out --swap-bytes."},
+        {"24C08", 0, "",
+         "--swap-bytes swaps the two bytes of a Microwire EEPROM's 16-bit words; the 24C08 has "
+         "bytes, not words: leave out --swap-bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + " --org=" + std::to_string(c.org));
+        const SChipType* chip = FindChipType(c.chip);
+        ASSERT_NE(chip, nullptr);
+        std::string error;
+        EXPECT_EQ(ChipTakesOrganisation(*chip, c.org, error), *c.orgError == '\0');
+        EXPECT_EQ(error, c.orgError);
+        if (c.swapError != nullptr) {
+            error.clear();
+            EXPECT_EQ(ChipTakesSwapBytes(*chip, c.org, error), *c.swapError == '\0');
+            EXPECT_EQ(error, c.swapError);
+        }
+    }
+}
+
+// A backup's name says how its words lie, and gives back the chip and its
+// organisation; a Microwire chip's name without them, or a 24Cxx's with
+// them, is no backup's.
+TEST(ChipTypesTest, BackupNamesGiveBackTheChipAndItsOrganisation) {
+    const struct {
+        const char* chip;
+        int wordBits;
+        const char* name;
+    } cases[] = {
+        {"93C66", 8, "93C66-x8"},
+        {"93C66", 16, "93C66-x16-high-byte-first"},
+        {"93C46A", 8, "93C46A-x8"},
+        {"AT93C46D", 16, "AT93C46D-x16-high-byte-first"},
+        {"93C86B", 16, "93C86B-x16-high-byte-first"},
+        {"24C08", 8, "24C08"},
+        {"25256", 8, "25256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SChipType* chip = FindChipType(c.chip);
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(BackupChipName(*chip, c.wordBits), c.name);
+        int wordBits = 0;
+        EXPECT_EQ(ChipOfBackupName(c.name, wordBits), chip);
+        EXPECT_EQ(wordBits, c.wordBits);
+    }
+    for (const char* name :
+         {"93C66", "24C08-x8", "25256-x16-high-byte-first", "-x8", "93C66-x16", "93C47-x8"}) {
+        SCOPED_TRACE(name);
+        int wordBits = 0;
+        EXPECT_EQ(ChipOfBackupName(name, wordBits), nullptr);
+    }
 }
 
 } // namespace

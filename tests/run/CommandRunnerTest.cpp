@@ -116,4 +116,39 @@ TEST(CommandRunnerTest, WriteKeepsTheOldContentsOrStopsWithTheFrontEndsWords) {
     EXPECT_EQ(chip[0], 0x3C);
 }
 
+// The files hold each word low byte first; the backup, the chip's own
+// order, named so, so that it goes back as it came out.
+TEST(CommandRunnerTest, ASwappedWriteKeepsItsBackupInTheChipsOrder) {
+    const CTempDir dir;
+    const CEnvironmentValue state{"XDG_STATE_HOME", dir.Path("state")};
+    const SChipType& chipType = *FindChipType("93C46");
+    SPortFault fault;
+    const std::unique_ptr<CSimulatedSession> session =
+        CSimulatedSession::Open("", OrganisedGeometry(chipType, 16), 0, fault);
+    ASSERT_NE(session, nullptr) << fault.strText;
+    std::vector<uint8_t>& chip = session->MicrowireChip().Memory();
+    for (size_t i = 0; i < chip.size(); ++i) {
+        chip[i] = static_cast<uint8_t>(i);
+    }
+    const std::vector<uint8_t> old = chip;
+    CRecordingSink view;
+    SPortOptions port;
+    port.eKind = SPortOptions::EKind::Simulated;
+    CCommandRunner runner(*session, port, view);
+    runner.Programmer().SelectChip(chipType);
+    runner.Programmer().SetSwapBytes(true);
+    runner.KeepBackups([](const std::string& why) { return why; });
+    const SCommandOutcome outcome = runner.RunOnChip(EChipAccess::Write, [&] {
+        runner.Programmer().OpenData("FILE", std::string(128, '\x42'), EImageFormat::Binary);
+        runner.Programmer().ProgramImage();
+    });
+    EXPECT_TRUE(outcome.Quiet()) << (outcome.messages.empty() ? "" : outcome.messages[0]);
+    ASSERT_FALSE(outcome.strBackupPath.empty());
+    EXPECT_NE(outcome.strBackupPath.find("_93C46-x16-high-byte-first_"), std::string::npos)
+        << outcome.strBackupPath;
+    const std::string backup = ReadAll(outcome.strBackupPath);
+    EXPECT_TRUE(backup == std::string(old.begin(), old.end()));
+    EXPECT_EQ(chip, std::vector<uint8_t>(128, 0x42));
+}
+
 } // namespace
