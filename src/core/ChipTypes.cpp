@@ -344,12 +344,18 @@ bool NamesSpiChip(const SChipType& chip, const SPartName& part) {
 // A Microwire part's name taken apart: the series 93 after any maker's
 // prefix, Seiko's "S-" too; null for any other.
 std::optional<SPartName> ParseMicrowireName(std::string_view name) {
-    if (StartsIgnoringCase(name, "S-")) {
+    const bool bSeiko = StartsIgnoringCase(name, "S-");
+    if (bSeiko) {
         name.remove_prefix(2);
     }
     std::optional<SPartName> part = ParsePartName(name);
     if (!part || part->strSeries != "93" || !IsWordOf(kMicrowireFamilies, part->strFamily)) {
         return std::nullopt;
+    }
+    // A maker's prefix all the same: Seiko's letter after the size is its
+    // own, not Microchip's A or B.
+    if (bSeiko) {
+        part->strPrefix = "S";
     }
     return part;
 }

@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         SNameCase{"93LC66B", "93C66B"}, SNameCase{"M93C66-WMN6TP", "93C66"},
         SNameCase{"93LC76C", "93C76"}, SNameCase{"93AA76A", "93C76A"}, SNameCase{"93LC86", "93C86"},
         SNameCase{"93LC86B-I/SN", "93C86B"}, SNameCase{"AT93C86", "93C86"},
+        // Seiko's letter after the size is its own, no Microchip B part.
+        SNameCase{"S-93C46B", "93C46"}, SNameCase{"s-93c66b", "93C66"},
         // No size the family has, another series, junk after the name.
         SNameCase{"93C47", nullptr}, SNameCase{"93C46X--", nullptr}, SNameCase{"93C46-", nullptr},
         SNameCase{"93C466", nullptr}, SNameCase{"93C06", nullptr}, SNameCase{"93C96", nullptr},
