@@ -80,8 +80,9 @@ void CChipProgrammer::WriteAndVerify() {
     }
     m_nFileBytes = static_cast<int>(std::count(m_supplied.begin(), m_supplied.end(), true));
     m_nDataLen = ChipSize();
-    // A chip that shows its own organisation has its page, a word, only once asked.
-    if (access->PageBytes() == 0 && !Begin(*access, "written")) {
+    // A chip that shows its own organisation has its page, a word, only once
+    // asked, and asked anew each write: another chip may be in the socket.
+    if (ChosenWordBits(*m_pChip, m_nChosenWordBits) == 0 && !Begin(*access, "written")) {
         return;
     }
     const int pageBytes = access->PageBytes();

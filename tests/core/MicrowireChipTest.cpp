@@ -380,6 +380,26 @@ TEST(MicrowireChipTest, TheAt93c46dIsReadOneWordPerRead) {
     EXPECT_GE(bench.Chip().Counts().reads, 64);
 }
 
+// The chip in the socket changed between two commands, with the
+// organisation left to the chip: the write takes the new chip's words.
+TEST(MicrowireChipTest, AnotherOrganisationInTheSocketIsSeenByTheNextWrite) {
+    for (const int firstBits : {16, 8}) {
+        SCOPED_TRACE(firstBits);
+        SMicrowireBench bench("93C66", firstBits);
+        bench.programmer->ReadChip();
+        EXPECT_EQ(bench.programmer->WordBits(), firstBits);
+        const int otherBits = 24 - firstBits;
+        ASSERT_FALSE(bench.session->SelectChip(OrganisedGeometry(bench.chip, otherBits), 0));
+        const std::string pattern = BlockPattern(512);
+        bench.Load(pattern);
+        bench.programmer->ProgramImage();
+        EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+        EXPECT_TRUE(bench.Memory() == pattern);
+        EXPECT_EQ(bench.programmer->WordBits(), otherBits);
+        EXPECT_EQ(bench.programmer->PagesWritten(), 512 * 8 / otherBits);
+    }
+}
+
 // With swapping on, the image and the files hold each word low byte first,
 // the chip high byte first, and the old contents handed over for a backup
 // are the image's as a read gives them.
