@@ -12,10 +12,7 @@ void CChipProgrammer::OpenFile(const std::string& path, const std::string& ext) 
     // Stored before anything can fail: Write reloads this file, and refuses it
     // again with the same words while it cannot be loaded.
     m_strPath = path;
-    // A backup holds the chip's own byte order: swapped, it would go back the wrong way round.
-    const size_t slash = path.rfind('/');
-    if (m_bSwapBytes &&
-        ParseBackupName(slash == std::string::npos ? path : path.substr(slash + 1))) {
+    if (IsSwappedBackup(path)) {
         m_sink.ShowMessage(SwappedBackupMessage(path));
         return;
     }
@@ -23,6 +20,13 @@ void CChipProgrammer::OpenFile(const std::string& path, const std::string& ext) 
     auto staging = std::make_unique<SImageStore>(*m_pImage);
     SImageLoad load = LoadImageFile(path, ext, StoreBytes(*staging), ImageChip());
     Loaded(path, std::move(load), std::move(staging));
+}
+
+bool CChipProgrammer::IsSwappedBackup(const std::string& path) const {
+    // A backup holds the chip's own byte order: swapped, it would go back the wrong way round.
+    const size_t slash = path.rfind('/');
+    return m_bSwapBytes &&
+           ParseBackupName(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 void CChipProgrammer::OpenData(const std::string& name, std::string_view bytes,

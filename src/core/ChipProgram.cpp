@@ -19,6 +19,10 @@ void CChipProgrammer::ProgramChip() {
     }
     // Reload exactly as Open File loads, and touch neither the image nor the
     // chip unless the whole file was good.
+    if (IsSwappedBackup(m_strPath)) {
+        m_sink.ShowMessage(SwappedBackupMessage(m_strPath) + "\nThe chip was not written.");
+        return;
+    }
     auto staging = std::make_unique<SImageStore>(*m_pImage);
     SImageLoad load =
         LoadImageFile(m_strPath, ExtensionOf(m_strPath), StoreBytes(*staging), ImageChip());

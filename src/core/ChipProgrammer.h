@@ -261,6 +261,8 @@ private:
     void Loaded(const std::string& name, SImageLoad load, std::unique_ptr<SImageStore> staging);
     // Refuses, with a message, a load that gives no byte or bytes past the chip.
     bool FitsChip(const std::string& name, const std::vector<bool>& supplied);
+    // Whether `path` is to be refused as a file to load: a backup while bytes are swapped.
+    bool IsSwappedBackup(const std::string& path) const;
     // Programs image bytes 0 to the chip's size - 1, then verifies.
     void WriteAndVerify();
     // The read before a write: takes the factory's bytes, hands the chip's

@@ -464,6 +464,12 @@ TEST(MicrowireChipTest, ABackupIsNoFileToLoadWithSwappingOn) {
     bench.programmer->OpenFile(path, "bin");
     EXPECT_EQ(bench.sink.messages, std::vector<std::string>{SwappedBackupMessage(path)});
     EXPECT_EQ(bench.Image(), std::string(128, '\0'));
+    // Write reloads it, and refuses it as Open File did.
+    bench.sink.messages.clear();
+    bench.programmer->ProgramChip();
+    EXPECT_EQ(bench.sink.messages,
+              std::vector<std::string>{SwappedBackupMessage(path) + "\nThe chip was not written."});
+    EXPECT_EQ(bench.Memory(), std::string(128, '\xFF'));
 
     bench.sink.messages.clear();
     bench.programmer->SetSwapBytes(false);
