@@ -345,6 +345,10 @@ SAccessResult CMicrowireChipAccess::WriteWords(int a, std::span<const uint8_t> b
             const int busy = a + (nWritten - 1) * wordBytes;
             const uint64_t waited = m_clock.NowNs();
             if (const SAccessResult cycle = AwaitCycle(busy, waited); !cycle.Done()) {
+                // Writes disabled again should the chip still end its cycle.
+                if (cycle.eStatus == EChipAccessStatus::TimedOut) {
+                    Send(disable);
+                }
                 return cycle;
             }
             // A chip slower than its datasheet: the pauses from here on take

@@ -236,15 +236,18 @@ TEST_P(MicrowireRefusalTest, RefusesBeforeAnyWriteSayingWhatTheChipShowed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MicrowireRefusalTest,
     testing::Values(
-        SRefusalCase{"OrgPinHighChosen8", "93C66", 16, "93C66", 8,
-                     "the chip shows 16-bit words (it took 8 address bits, as a 93C56 or 93C66 "
-                     "with 16-bit words does), not the 8-bit words chosen: its ORG pin (pin 6) is "
-                     "wired high or left open. Choose 16-bit words (--org=16), or wire the pin "
-                     "low, then try again"},
+        SRefusalCase{
+            "OrgPinHighChosen8", "93C66", 16, "93C66", 8,
+            "the chip shows 16-bit words (it took 8 address bits, as a 93C56 or 93C66 "
+            "with 16-bit words does), not the 8-bit words chosen: its ORG pin (pin 6) is "
+            "wired high or left open. Choose 16-bit words (--org=16, or Organisation in the "
+            "window's Chip menu), or wire the pin "
+            "low, then try again"},
         SRefusalCase{"OrgPinLowChosen16", "93C46", 8, "93C46", 16,
                      "the chip shows 8-bit words (it took 7 address bits, as a 93C46 with 8-bit "
                      "words does), not the 16-bit words chosen: its ORG pin (pin 6) is wired low. "
-                     "Choose 8-bit words (--org=8), or wire the pin high, then try again"},
+                     "Choose 8-bit words (--org=8, or Organisation in the window's Chip menu), or "
+                     "wire the pin high, then try again"},
         SRefusalCase{"SmallerChipInTheSocket", "93C46", 16, "93C66", 0,
                      "the chip took 6 address bits, as a 93C46 with 16-bit words does, where the "
                      "93C66 takes 9 with 8-bit words or 8 with 16. Choose the chip its print "
@@ -445,7 +448,8 @@ TEST(MicrowireChipTest, SwappingIsRefusedOnAChipShowing8BitWords) {
               std::vector<std::string>{
                   "The chip was not written: the chip shows 8-bit words, which have one byte "
                   "each, so there are no bytes to swap: turn byte swapping off (leave out "
-                  "--swap-bytes), then try again."});
+                  "--swap-bytes; in the window, uncheck Swap Bytes of 16-bit Words in the Chip "
+                  "menu), then try again."});
     EXPECT_EQ(bench.tap->master.Writes(), 0);
     EXPECT_EQ(bench.Memory(), std::string(128, '\xFF'));
 }
