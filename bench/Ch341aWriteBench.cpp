@@ -7,8 +7,9 @@
 // USB traffic puts the program, and how many transfers it makes. An SPI
 // chip's floor (`floor_s`) is its page cycles plus its bytes, written and
 // read back, at the board's modelled SPI clock of 1.5 MHz; a Microwire
-// chip's (a 93C86 of 8-bit words, its 2,048 words each a write) its word
-// cycles plus its instructions' bits, written and read back, at that clock.
+// chip's (a 93C86, its 2,048 or 1,024 words each a write, at its datasheet's
+// longest cycle, 10 ms) its word cycles plus its instructions' bits, written
+// and read back, at that clock.
 #include "bus/MicrowireEeprom.h"
 #include "cli/CliMain.h"
 #include "core/ChipTypes.h"
@@ -79,6 +80,9 @@ void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const c
     double drains = 0;
     for (auto _ : state) {
         CFakeCh341a fake(geometry);
+        // A 93Cxx at its datasheet's longest write cycle, which the board waits after each word.
+        fake.microwireChip.SetWriteCycleTimeNs(static_cast<uint64_t>(geometry.nWriteCycleUs) *
+                                               1000);
         SDeviceAccess access;
         access.strSysfs = dir.Path("sys");
         access.strDev = dir.Path("dev");
@@ -117,7 +121,7 @@ void BM_Ch341aWriteWithVerify(benchmark::State& state, const char* name, const c
             kMicrowireHeaderBits + MicrowireAddressBits(geometry.nSize, wordBits);
         const double bits = words * static_cast<double>(instruction + wordBits) + instruction + 1 +
                             geometry.nSize * 8.0;
-        const double floor = words * static_cast<double>(CEeprom93::kDefaultWriteCycleNs) / 1e9 +
+        const double floor = words * geometry.nWriteCycleUs / 1e6 +
                              bits * static_cast<double>(CCh341aStream::kSpiByteNs) / 8 / 1e9;
         state.counters["floor_s"] = floor;
         state.counters["x_floor"] = seconds / iterations / floor;

@@ -22,8 +22,11 @@ constexpr SChipGeometry Spi(int nSize, int nPageBytes, int nAddressBytes,
 }
 
 // A 93Cxx's geometry: words of 16 bits (8 on `nWordBits` 8), one a page, no
-// device address. Microchip gives its parts 6 ms a word.
-constexpr SChipGeometry Microwire(int nSize, int nWordBits, int nWriteCycleUs = 6000,
+// device address. The write cycle is the longest of the parts a row stands
+// for: Atmel gives its AT93C46-66 10 ms a word, Microchip its parts 6 ms.
+// A board that pauses sends the next word after it, and a chip still busy
+// then could take a 1 bit of that word as a start bit once it is done.
+constexpr SChipGeometry Microwire(int nSize, int nWordBits, int nWriteCycleUs = 10000,
                                   bool bWordReads = false) {
     SChipGeometry geometry;
     geometry.nSize = nSize;
@@ -51,7 +54,8 @@ constexpr SChipType WithOrgPin(const char* pszName, SChipGeometry geometry,
 
 // Microchip's part of one organisation: the A parts have 8-bit words, the B parts 16.
 constexpr SChipType OneOrganisation(const char* pszName, int nSize, int nWordBits) {
-    return {pszName, Microwire(nSize, nWordBits), kMicrowireFamilies, nWordBits == 8 ? "A" : "B"};
+    return {pszName, Microwire(nSize, nWordBits, 6000), kMicrowireFamilies,
+            nWordBits == 8 ? "A" : "B"};
 }
 
 // The letters Microchip puts between "25" and the size number.

@@ -207,11 +207,11 @@ stop_gadget
 elapsed SPI-protection
 
 # Microwire through the SPI-to-Microwire adapter: every command on a 93C46
-# in both organisations, its write cycles 10 ms, longer than the board's
-# pause after a word, so kestrin-cli polls; a wrong --org is refused with the
-# chip left as it was. Write, read, verify and erase on a 93C86, whose 2,048
-# words take their datasheet's 5 ms each.
-gadget ch341a-93C46-x8 1a86 ch341a-gadget --chip=93C46 --org=8 --write-cycle-ms=10
+# in both organisations, its write cycles 12 ms, longer than the board's
+# 10 ms pause after a word, so kestrin-cli polls; a wrong --org is refused
+# with the chip left as it was. Write, read, verify and erase on Microchip's
+# 93C86A (8-bit words only, 6 ms each at most), whose 2,048 words take 5 ms each.
+gadget ch341a-93C46-x8 1a86 ch341a-gadget --chip=93C46 --org=8 --write-cycle-ms=12
 round_trip 93C46-x8 /data/93C46.bin --port=ch341a --chip=93C46 --org=8
 exits 93C46-x8-verify-again 0 kestrin-cli --port=ch341a --chip=93C46 --org=8 verify /data/93C46.bin
 said 93C46-x8-says-its-words "93C46, 8-bit words"
@@ -220,18 +220,20 @@ check 93C46-x8-wrong-org "the chip shows 8-bit words" /tmp/none.bin \
 exits 93C46-x8-kept-by-wrong-org 0 kestrin-cli --port=ch341a --chip=93C46 verify /data/93C46.bin
 stop_gadget
 busy_polls 93C46-x8-polls "[^0-9][1-9][0-9]* instructions the chip ignored"
-gadget ch341a-93C46-x16 1a86 ch341a-gadget --chip=93C46 --org=16 --write-cycle-ms=10
+gadget ch341a-93C46-x16 1a86 ch341a-gadget --chip=93C46 --org=16 --write-cycle-ms=12
 round_trip 93C46-x16 /data/93C46.bin --port=ch341a --chip=93C46
 exits 93C46-x16-verify-again 0 kestrin-cli --port=ch341a --chip=93C46 verify /data/93C46.bin
 said 93C46-x16-says-its-words "93C46, 16-bit words, high byte first"
 exits 93C46-x16-swapped-read 0 kestrin-cli --port=ch341a --chip=93C46 --swap-bytes read /tmp/93C46-swapped.bin
-exits 93C46-x16-swapped-verify 0 kestrin-cli --port=ch341a --chip=93C46 --swap-bytes verify /tmp/93C46-swapped.bin
+dd if=/data/93C46.bin of=/tmp/93C46-swab.bin conv=swab 2>/dev/null
+same 93C46-x16-swapped-read-is-swapped /tmp/93C46-swab.bin /tmp/93C46-swapped.bin
+exits 93C46-x16-swapped-verify 0 kestrin-cli --port=ch341a --chip=93C46 --swap-bytes verify /tmp/93C46-swab.bin
 check 93C46-x16-wrong-org "the chip shows 16-bit words" /tmp/none.bin \
     kestrin-cli --port=ch341a --chip=93C46 --org=8 --no-backup write /data/93C46-other.bin
 exits 93C46-x16-kept-by-wrong-org 0 kestrin-cli --port=ch341a --chip=93C46 verify /data/93C46.bin
 stop_gadget
-gadget ch341a-93C86 1a86 ch341a-gadget --chip=93C86 --org=8
-mw="--port=ch341a --chip=93C86 --org=8"
+gadget ch341a-93C86A 1a86 ch341a-gadget --chip=93C86A
+mw="--port=ch341a --chip=93C86A"
 exits 93C86-write 0 kestrin-cli $mw --no-backup --all-pages write /data/93C86.bin
 exits 93C86-read 0 kestrin-cli $mw read /tmp/93C86.bin
 same 93C86-read-back /data/93C86.bin /tmp/93C86.bin

@@ -105,7 +105,7 @@ TEST(Ch341aMicrowireTest, AWrongOrganisationIsRefusedBeforeAnyWrite) {
 // board's pause ends: the words it ignored go again once it is done.
 TEST(Ch341aMicrowireTest, AWriteCycleLongerThanThePauseIsWaitedOut) {
     SMicrowireBoard board("93C46", 16);
-    board.fake.microwireChip.SetWriteCycleTimeNs(9'000'000);
+    board.fake.microwireChip.SetWriteCycleTimeNs(12'000'000);
     const std::string bytes = BlockPattern(128);
     board.programmer.OpenData("pattern", bytes, EImageFormat::Binary);
     board.programmer.ProgramImage();
