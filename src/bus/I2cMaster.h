@@ -46,6 +46,19 @@ public:
     virtual EReadHeader ReadSequential(uint8_t device, std::span<const uint8_t> wordAddress,
                                        int count,
                                        const std::function<bool(int, uint8_t)>& take) = 0;
+    // START, the device address with R/W = 1, then up to `count` bytes from the
+    // chip's own address counter on, each handed to `take` with its index:
+    // acknowledged, but the last not; then STOP. No byte is ever sent to the
+    // chip after its address, so nothing it receives can be taken as data to
+    // write. Unanswered when the device address was not acknowledged.
+    // A transport that reads in pieces sends each as a read of its own, and
+    // the chip's counter carries on. Once `take` returns false no more bytes
+    // are read than the transport has asked for already: the parallel port
+    // and SMBus NACK the byte refused, plain I2C and the CH341A read the rest
+    // of their piece. A count below 1 still reads one byte, which `take`
+    // never sees: only a NACKed byte makes the chip let go of SDA for the STOP.
+    virtual EI2cStatus ReadCurrent(uint8_t device, int count,
+                                   const std::function<bool(int, uint8_t)>& take) = 0;
     // Asks whether the device has ended its write cycle (it does not
     // acknowledge until then): Done once it answers. `wordAddress` is the
     // last write's, for adapters that cannot send a device address alone.

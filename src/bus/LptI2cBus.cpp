@@ -75,6 +75,12 @@ int CLptI2cBus::SendByte(uint8_t value) {
 }
 
 uint8_t CLptI2cBus::ReceiveByte(bool ack) {
+    const uint8_t value = ReceiveBits();
+    SendBit(ack ? 0 : 1);
+    return value;
+}
+
+uint8_t CLptI2cBus::ReceiveBits() {
     m_port.PortOut(LPT_CONTROL, kCtrlSclLowListen);
     uint8_t value = 0;
     for (int i = 0; i < 8; ++i) {
@@ -88,7 +94,6 @@ uint8_t CLptI2cBus::ReceiveByte(bool ack) {
         value = static_cast<uint8_t>((value << 1) | (level & 1));
     }
     m_port.PortOut(LPT_CONTROL, kCtrlSclLowDrive);
-    SendBit(ack ? 0 : 1);
     return value;
 }
 

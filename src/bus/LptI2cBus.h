@@ -49,6 +49,10 @@ public:
     int SendByte(uint8_t value);
     // Expects SCL low. Leaves SCL low, SDA at the acknowledge bit's level.
     uint8_t ReceiveByte(bool ack);
+    // ReceiveByte without its acknowledge bit, for a caller that decides it
+    // from the byte: SendBit(0) acknowledges, SendBit(1) does not. Expects SCL
+    // low; leaves SCL low, the port driving the data lines again.
+    uint8_t ReceiveBits();
     // Fixed wait for the chip's internal write; SCL high, SDA high.
     void WriteCycleWait();
 

@@ -73,6 +73,27 @@ EReadHeader CLptI2cMaster::ReadSequential(uint8_t device, std::span<const uint8_
     return EReadHeader::Answered;
 }
 
+EI2cStatus CLptI2cMaster::ReadCurrent(uint8_t device, int count,
+                                      const std::function<bool(int, uint8_t)>& take) {
+    m_bus.Start();
+    // A port that cannot switch its data lines to input reads back its own
+    // latch, which the address's last bit left high: it finds no chip.
+    if (!m_bus.SendByte(static_cast<uint8_t>(device | 1))) {
+        m_bus.Stop();
+        return EI2cStatus::Unanswered;
+    }
+    for (int i = 0;; ++i) {
+        const uint8_t value = m_bus.ReceiveBits();
+        const bool bMore = i < count && take(i, value) && i + 1 < count;
+        m_bus.SendBit(bMore ? 0 : 1);
+        if (!bMore) {
+            break;
+        }
+    }
+    m_bus.Stop();
+    return EI2cStatus::Done;
+}
+
 EI2cStatus CLptI2cMaster::Poll(uint8_t device, std::span<const uint8_t>) {
     m_bus.Start();
     // Unanswered, the next START serves as a repeated START; no STOP is needed.

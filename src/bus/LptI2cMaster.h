@@ -29,6 +29,10 @@ public:
     EI2cStatus Write(uint8_t device, std::span<const uint8_t> bytes) override;
     EReadHeader ReadSequential(uint8_t device, std::span<const uint8_t> wordAddress, int count,
                                const std::function<bool(int, uint8_t)>& take) override;
+    // Each acknowledge waits for `take`'s answer, so the byte it refuses is
+    // the last the chip sends.
+    EI2cStatus ReadCurrent(uint8_t device, int count,
+                           const std::function<bool(int, uint8_t)>& take) override;
     // START and the device address alone: the word address is not needed.
     EI2cStatus Poll(uint8_t device, std::span<const uint8_t> wordAddress) override;
     std::string NoAnswerAdvice() const override;

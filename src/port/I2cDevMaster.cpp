@@ -258,7 +258,8 @@ EI2cStatus CI2cDevMaster::I2cRead(uint8_t device, std::span<const uint8_t> wordA
     const auto address = static_cast<uint16_t>(device >> 1);
     std::vector<uint8_t> header(wordAddress.begin(), wordAddress.end());
     std::vector<uint8_t> buffer;
-    bool bAddressed = false;
+    // Without a word address every piece is a read alone.
+    bool bAddressed = wordAddress.empty();
     for (int pos = 0; pos < count;) {
         const int n = std::min(count - pos, m_nReadLimit);
         buffer.resize(static_cast<size_t>(n));
@@ -317,28 +318,18 @@ EI2cStatus CI2cDevMaster::I2cRead(uint8_t device, std::span<const uint8_t> wordA
 
 EI2cStatus CI2cDevMaster::SmbusRead(uint8_t device, std::span<const uint8_t> wordAddress, int count,
                                     const std::function<bool(int, uint8_t)>& take) {
-    i2c_smbus_data data{};
     if (wordAddress.size() == 2) {
         if (const EI2cStatus status = SetAddressPointer(device, wordAddress);
             status != EI2cStatus::Done) {
             return status;
         }
-        for (int i = 0; i < count; ++i) {
-            const EI2cStatus status =
-                Outcome(Smbus(I2C_SMBUS_READ, 0, I2C_SMBUS_BYTE, &data), "reading");
-            if (status != EI2cStatus::Done) {
-                return status;
-            }
-            if (!take(i, data.byte)) {
-                break;
-            }
-        }
-        return EI2cStatus::Done;
+        return ReceiveBytes(count, take);
     }
     if (const EI2cStatus claim = Claim(device); claim != EI2cStatus::Done) {
         return claim;
     }
     const bool bBlock = m_eRead == EI2cTransfer::SmbusBlock;
+    i2c_smbus_data data{};
     for (int pos = 0; pos < count;) {
         const int n = bBlock ? std::min(count - pos, kMaxBlockBytes) : 1;
         const auto command = static_cast<uint8_t>(wordAddress[0] + pos);
@@ -356,6 +347,47 @@ EI2cStatus CI2cDevMaster::SmbusRead(uint8_t device, std::span<const uint8_t> wor
         pos += n;
     }
     return EI2cStatus::Done;
+}
+
+EI2cStatus CI2cDevMaster::ReceiveBytes(int count, const std::function<bool(int, uint8_t)>& take) {
+    i2c_smbus_data data{};
+    for (int i = 0; i < count; ++i) {
+        const EI2cStatus status =
+            Outcome(Smbus(I2C_SMBUS_READ, 0, I2C_SMBUS_BYTE, &data), "reading");
+        if (status != EI2cStatus::Done) {
+            return status;
+        }
+        if (!take(i, data.byte)) {
+            break;
+        }
+    }
+    return EI2cStatus::Done;
+}
+
+EI2cStatus CI2cDevMaster::ReadCurrent(uint8_t device, int count,
+                                      const std::function<bool(int, uint8_t)>& take) {
+    // A read of nothing still reads one byte, as ReadSequential's does.
+    const auto taking = [&](int i, uint8_t byte) { return i < count && take(i, byte); };
+    const int n = std::max(count, 1);
+    const bool bI2c = m_eRead == EI2cTransfer::I2c ||
+                      (m_eRead == EI2cTransfer::Auto && (m_nFunctions & I2C_FUNC_I2C) != 0);
+    if (bI2c) {
+        return I2cRead(device, {}, n, taking);
+    }
+    if ((m_nFunctions & I2C_FUNC_SMBUS_READ_BYTE) == 0) {
+        m_strFailure = "the adapter on " + m_strDevice +
+                       " cannot read without first writing an address to the chip: it offers no "
+                       "SMBus receive-byte transfer" +
+                       ((m_nFunctions & I2C_FUNC_I2C) != 0
+                            ? ".\nIts plain I2C transfers can: leave the choice of transfer to "
+                              "Kestrin"
+                            : ".\nUse an adapter that offers plain I2C or SMBus receive byte");
+        return EI2cStatus::Failed;
+    }
+    if (const EI2cStatus claim = Claim(device); claim != EI2cStatus::Done) {
+        return claim;
+    }
+    return ReceiveBytes(n, taking);
 }
 
 int CI2cDevMaster::MaxReadBytes() const {

@@ -71,6 +71,11 @@ public:
     EI2cStatus Write(uint8_t device, std::span<const uint8_t> bytes) override;
     EReadHeader ReadSequential(uint8_t device, std::span<const uint8_t> wordAddress, int count,
                                const std::function<bool(int, uint8_t)>& take) override;
+    // Read messages alone where plain I2C is chosen (before Choose, where the
+    // adapter offers it), else SMBus receive byte, and Failed on an adapter
+    // without it: the other SMBus reads all begin by writing a command byte.
+    EI2cStatus ReadCurrent(uint8_t device, int count,
+                           const std::function<bool(int, uint8_t)>& take) override;
     // Sends the word address alone: many adapters refuse a message of no bytes.
     EI2cStatus Poll(uint8_t device, std::span<const uint8_t> wordAddress) override;
     uint64_t PollIntervalNs() const override { return kPollIntervalNs; }
@@ -95,6 +100,9 @@ private:
                        const std::function<bool(int, uint8_t)>& take);
     EI2cStatus SmbusRead(uint8_t device, std::span<const uint8_t> wordAddress, int count,
                          const std::function<bool(int, uint8_t)>& take);
+    // SMBus receive byte, `count` times: each goes on from the chip's own
+    // address counter. Sent to the address claimed.
+    EI2cStatus ReceiveBytes(int count, const std::function<bool(int, uint8_t)>& take);
     EI2cStatus SetAddressPointer(uint8_t device, std::span<const uint8_t> wordAddress);
 
     IDeviceCalls& m_calls;

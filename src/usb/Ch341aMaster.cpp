@@ -259,6 +259,41 @@ EReadHeader CCh341aMaster::ReadSequential(uint8_t device, std::span<const uint8_
     return EReadHeader::Answered;
 }
 
+EI2cStatus CCh341aMaster::ReadCurrent(uint8_t device, int count,
+                                      const std::function<bool(int, uint8_t)>& take) {
+    m_nCycleEndedDevice = -1;
+    if (!Ready("reading")) {
+        return EI2cStatus::Failed;
+    }
+    int pos = 0;
+    do {
+        // The read address's acknowledge comes back first, then the bytes.
+        // Unanswered, the bytes come from nobody, and the read still ends as
+        // every read must, so the bus is left free.
+        CPackets chain;
+        chain.Add({kStart});
+        chain.Add({kOut, static_cast<uint8_t>(device | 1)}, 1);
+        const int n = std::clamp(count - pos, 1, kMaxReadBytes);
+        chain.Read(n - 1);
+        chain.Add({kIn}, 1);
+        chain.Add({kStop});
+        std::vector<uint8_t> reply(static_cast<size_t>(chain.ReplyBytes()));
+        if (!Exchange(chain.Chain(), chain.AnswerPackets(), reply, "reading")) {
+            return EI2cStatus::Failed;
+        }
+        if ((reply[0] & kNack) != 0) {
+            return EI2cStatus::Unanswered;
+        }
+        for (int i = 0; i < std::min(n, count - pos); ++i) {
+            if (!take(pos + i, reply[static_cast<size_t>(1 + i)])) {
+                return EI2cStatus::Done;
+            }
+        }
+        pos += n;
+    } while (pos < count);
+    return EI2cStatus::Done;
+}
+
 std::string CCh341aMaster::NoAnswerAdvice() const {
     std::string pins;
     const int wired = m_nAddressPins | m_nTiedHighPins;

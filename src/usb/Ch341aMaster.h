@@ -52,6 +52,10 @@ public:
     EI2cStatus Write(uint8_t device, std::span<const uint8_t> bytes) override;
     EReadHeader ReadSequential(uint8_t device, std::span<const uint8_t> wordAddress, int count,
                                const std::function<bool(int, uint8_t)>& take) override;
+    // A chain, and so one round trip, for every kMaxReadBytes bytes, each
+    // chain a read of its own.
+    EI2cStatus ReadCurrent(uint8_t device, int count,
+                           const std::function<bool(int, uint8_t)>& take) override;
     // Asks for the device address's acknowledge alone, between START and STOP.
     EI2cStatus Poll(uint8_t device, std::span<const uint8_t> wordAddress) override;
     int MaxReadBytes() const override { return kMaxReadBytes; }

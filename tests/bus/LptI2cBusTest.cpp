@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "C<-E2, " + Repeat(kReceiveBit, 8) + ", C<-C2, " + Bits({0})},
                     SSequenceCase{"ReceiveByteNack", [](CLptI2cBus& b) { b.ReceiveByte(false); },
                                   "C<-E2, " + Repeat(kReceiveBit, 8) + ", C<-C2, " + Bits({1})},
+                    SSequenceCase{"ReceiveBitsLeavesTheAcknowledge",
+                                  [](CLptI2cBus& b) { b.ReceiveBits(); },
+                                  "C<-E2, " + Repeat(kReceiveBit, 8) + ", C<-C2"},
                     SSequenceCase{"WriteCycleWait", [](CLptI2cBus& b) { b.WriteCycleWait(); },
                                   Repeat("D<-FF, C<-C0", 4000)}),
     [](const testing::TestParamInfo<SSequenceCase>& info) { return info.param.name; });

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The chip commands over /dev/i2c-N on adapters that offer less than plain
-// I2C without limits, that fail, or whose chip does not answer.
+// I2C without limits, that fail, or whose chip does not answer; the master's
+// current-address read in each kind of transfer.
 #include "core/ChipProgrammer.h"
 #include "port/I2cDevSession.h"
+#include "support/AddressCounter.h"
 #include "support/FakeI2cDev.h"
 #include "support/I2cTransferKinds.h"
 #include "support/MarkedAdvice.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -512,6 +515,156 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EndlessWriteCycle,
                              return KindName(std::get<0>(info.param)) + "_" +
                                     std::get<1>(info.param);
                          });
+
+// ---------------------------------------------------------------------------
+// Current-address reads
+
+struct SCurrentReadCase {
+    const char* name;
+    const char* chip;
+    unsigned long functions;
+    EI2cTransfer transfer;
+    int maxMessageBytes;
+    int start; // where the chip's address counter stands
+    int count;
+    int refuseAt;      // the index of the byte `take` refuses; -1 for none
+    int taken;         // the bytes `take` sees
+    int sent;          // the bytes the chip sends
+    int reads;         // the reads on the wires
+    bool bReceiveByte; // SMBus receive byte rather than read messages
+    EI2cStatus status;
+    std::string failure;
+};
+
+void PrintTo(const SCurrentReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CurrentRead : public testing::TestWithParam<SCurrentReadCase> {};
+
+TEST_P(CurrentRead, SendsTheReadAddressAloneInTheTransferChosen) {
+    const SCurrentReadCase& c = GetParam();
+    CBench bench(c.chip);
+    CFakeI2cDev& fake = bench.fake;
+    fake.functions = c.functions;
+    fake.maxMessageBytes = c.maxMessageBytes;
+    ASSERT_EQ(bench.Open(c.transfer), "");
+    bench.SetMemory(Pattern(bench.chip.geometry.nSize, 7));
+    PointAddressCounter(fake.chip, c.start, fake.nowNs);
+    fake.chip.SetPresent(c.status != EI2cStatus::Unanswered);
+    const std::vector<uint8_t> memory = fake.chip.Memory();
+    fake.bLogWire = true;
+    fake.calls.clear();
+    fake.smbusSizes.clear();
+
+    std::vector<uint8_t> taken;
+    EXPECT_EQ(bench.Master().ReadCurrent(0xA0, c.count,
+                                         [&](int i, uint8_t byte) {
+                                             EXPECT_EQ(i, static_cast<int>(taken.size()));
+                                             taken.push_back(byte);
+                                             return i != c.refuseAt;
+                                         }),
+              c.status);
+
+    EXPECT_EQ(taken, BytesFrom(fake.chip, c.start, c.taken));
+    if (c.status == EI2cStatus::Done) {
+        std::vector<std::vector<uint8_t>> pieces;
+        ASSERT_TRUE(CurrentReads(fake.wire, 0xA0, pieces));
+        EXPECT_EQ(static_cast<int>(pieces.size()), c.reads);
+        std::vector<uint8_t> sent;
+        for (const std::vector<uint8_t>& piece : pieces) {
+            EXPECT_LE(static_cast<int>(piece.size()), c.maxMessageBytes);
+            sent.insert(sent.end(), piece.begin(), piece.end());
+        }
+        EXPECT_EQ(sent, BytesFrom(fake.chip, c.start, c.sent));
+    } else if (c.status == EI2cStatus::Unanswered) {
+        using EKind = SWireEvent::EKind;
+        EXPECT_EQ(WireText(fake.wire),
+                  WireText({{EKind::Start}, {EKind::Sent, 0xA1, false}, {EKind::Stop}}));
+    } else {
+        EXPECT_EQ(bench.Master().FailureText(), c.failure);
+        EXPECT_EQ(WireText(fake.wire), "");
+    }
+    // Never an SMBus transfer that writes a command byte first, nor a read
+    // message where receive byte was due.
+    if (c.bReceiveByte) {
+        EXPECT_EQ(fake.calls[I2C_RDWR], 0);
+        EXPECT_EQ(fake.calls[I2C_SMBUS], c.reads);
+        EXPECT_EQ(fake.smbusSizes[I2C_SMBUS_BYTE], c.reads);
+    } else {
+        EXPECT_EQ(fake.calls[I2C_SMBUS], 0);
+    }
+    // Nothing the chip could program reached it, and it started no write
+    // cycle; its counter moved on by the bytes it sent, no further.
+    EXPECT_EQ(fake.chip.Memory(), memory);
+    EXPECT_FALSE(fake.chip.Busy(fake.nowNs));
+    EXPECT_EQ(fake.chip.AddressCounter(), (c.start + c.sent) % fake.chip.Size());
+}
+
+constexpr unsigned long kAllFunctions = I2C_FUNC_I2C | CFakeI2cDev::kSmbusFunctions;
+// SMBus transfers that all write a command byte before they read.
+constexpr unsigned long kNoReceiveByte = I2C_FUNC_SMBUS_WRITE_BYTE | I2C_FUNC_SMBUS_BYTE_DATA |
+                                         I2C_FUNC_SMBUS_WORD_DATA | I2C_FUNC_SMBUS_I2C_BLOCK;
+const std::string kCannotRead = "the adapter on /dev/i2c-3 cannot read without first writing an "
+                                "address to the chip: it offers no SMBus receive-byte transfer.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, CurrentRead,
+    testing::Values(
+        SCurrentReadCase{"I2cOneByte", "24C08", kAllFunctions, EI2cTransfer::Auto, 8192, 0x123, 1,
+                         -1, 1, 1, 1, false, EI2cStatus::Done, ""},
+        // Pieces of the adapter's limit, learned as ReadSequential learns it.
+        SCurrentReadCase{"I2cInPiecesOnAcrossTheChipsEnd", "24C08", I2C_FUNC_I2C,
+                         EI2cTransfer::Auto, 16, 1000, 40, -1, 40, 40, 4, false, EI2cStatus::Done,
+                         ""},
+        // The piece in flight is read to its end; no more are.
+        SCurrentReadCase{"I2cTakeRefusesInTheSecondPiece", "24C08", I2C_FUNC_I2C,
+                         EI2cTransfer::Auto, 16, 0x40, 40, 12, 13, 20, 2, false, EI2cStatus::Done,
+                         ""},
+        SCurrentReadCase{"I2cNothingAskedReadsOneByte", "24C64", kAllFunctions, EI2cTransfer::I2c,
+                         8192, 0x1234, 0, -1, 0, 1, 1, false, EI2cStatus::Done, ""},
+        SCurrentReadCase{"I2cAbsent", "24C08", kAllFunctions, EI2cTransfer::Auto, 8192, 0x80, 4, -1,
+                         0, 0, 1, false, EI2cStatus::Unanswered, ""},
+        SCurrentReadCase{"SmbusByteOnAcrossTheChipsEnd", "24C02", kAllFunctions,
+                         EI2cTransfer::SmbusByte, 8192, 253, 6, -1, 6, 6, 6, true, EI2cStatus::Done,
+                         ""},
+        // An SMBus adapter's reads are blocks, which write their command byte.
+        SCurrentReadCase{"SmbusAdapterTakeRefusesTheThird", "24C08", CFakeI2cDev::kSmbusFunctions,
+                         EI2cTransfer::Auto, 8192, 0x10, 8, 2, 3, 3, 3, true, EI2cStatus::Done, ""},
+        SCurrentReadCase{"SmbusBlockAbsent", "24C64", kAllFunctions, EI2cTransfer::SmbusBlock, 8192,
+                         0x80, 4, -1, 0, 0, 1, true, EI2cStatus::Unanswered, ""},
+        SCurrentReadCase{"NoReceiveByte", "24C08", kNoReceiveByte, EI2cTransfer::Auto, 8192, 0x80,
+                         4, -1, 0, 0, 0, true, EI2cStatus::Failed,
+                         kCannotRead +
+                             "Use an adapter that offers plain I2C or SMBus receive byte"},
+        SCurrentReadCase{
+            "NoReceiveByteWithSmbusChosen", "24C08", I2C_FUNC_I2C | kNoReceiveByte,
+            EI2cTransfer::SmbusBlock, 8192, 0x80, 4, -1, 0, 0, 0, true, EI2cStatus::Failed,
+            kCannotRead + "Its plain I2C transfers can: leave the choice of transfer to Kestrin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Before a chip, and with it the transfers, is chosen: plain I2C where the
+// adapter has it, else receive byte.
+TEST(CurrentReadUnchosen, TakesPlainI2cOrElseReceiveByte) {
+    for (const unsigned long functions : {kAllFunctions, CFakeI2cDev::kSmbusFunctions}) {
+        SCOPED_TRACE(functions);
+        CFakeI2cDev fake(FindChipType("24C02")->geometry);
+        fake.functions = functions;
+        PointAddressCounter(fake.chip, 255);
+        CI2cDevMaster master(fake, CFakeI2cDev::kFd, functions, "/dev/i2c-3", 3, MarkedAdvice());
+        std::vector<uint8_t> taken;
+        EXPECT_EQ(master.ReadCurrent(0xA0, 2,
+                                     [&](int, uint8_t byte) {
+                                         taken.push_back(byte);
+                                         return true;
+                                     }),
+                  EI2cStatus::Done);
+        EXPECT_EQ(taken, BytesFrom(fake.chip, 255, 2));
+        const bool bI2c = (functions & I2C_FUNC_I2C) != 0;
+        EXPECT_EQ(fake.calls[I2C_RDWR], bI2c ? 1 : 0);
+        EXPECT_EQ(fake.smbusSizes[I2C_SMBUS_BYTE], bI2c ? 0 : 2);
+    }
+}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "sim/Eeprom24.h"
 #include "sim/Eeprom25.h"
 #include "sim/Eeprom93.h"
+#include "support/I2cWireLog.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,11 +19,12 @@
 // stream command, is parsed up to a 0x00 or its end, and each sub-command
 // becomes START, bytes sent, bytes read or STOP on the chip model's wires, so
 // page roll-over, write cycles and the address counter behave as on a real
-// bus. What the master gets wrong lands in `protocolErrors` (a byte sent
-// outside a transaction, a read not ended by a NACKed byte, an unknown
-// command...). Answers (acknowledge statuses, bytes read) queue up in
-// `pending` as the adapter's do; the adapter hands on each OUT packet's
-// answer in one IN packet, so a packet asking for more than 32 is a fault.
+// bus; `wire` can list them. What the master gets wrong lands in
+// `protocolErrors` (a byte sent outside a transaction, a read not ended by a
+// NACKed byte, an unknown command...). Answers (acknowledge statuses, bytes
+// read) queue up in `pending` as the adapter's do; the adapter hands on each
+// OUT packet's answer in one IN packet, so a packet asking for more than 32
+// is a fault.
 //
 // The chip sees the time `nowNs`: each byte moves it on by nine clocks at the
 // speed set, each delay command by its delay. Whoever carries the packets
@@ -62,6 +64,11 @@ public:
     uint8_t ackStatus = kAckStatus;
     uint8_t nackStatus = kNackStatus;
     std::vector<std::string> protocolErrors;
+    // With `bLogWire`, the I2C wires as a bus analyser lists them: a
+    // probe's byte with the chip's own answer, whatever the adapter reports.
+    // Off, it does not grow over a bench's thousands of commands.
+    bool bLogWire = false;
+    std::vector<SWireEvent> wire;
     // The speed code last set (0x60 | code); 1, 100 kHz, at power-on.
     int speed = 1;
     uint64_t nowNs = 0;
@@ -275,11 +282,18 @@ private:
 
     void Error(const std::string& what) { protocolErrors.push_back(what); }
 
+    void Log(const SWireEvent& event) {
+        if (bLogWire) {
+            wire.push_back(event);
+        }
+    }
+
     void Start() {
         if (m_eWire == EWire::Reading) {
             Error("START after a read that did not end with a NACKed byte");
         }
         ++starts;
+        Log({SWireEvent::EKind::Start});
         chip.Start();
         m_eWire = EWire::AwaitingAddress;
     }
@@ -288,11 +302,18 @@ private:
         if (m_eWire == EWire::Reading) {
             Error("STOP after a read that did not end with a NACKed byte");
         }
+        Log({SWireEvent::EKind::Stop});
         chip.Stop(nowNs);
         m_eWire = EWire::Idle;
     }
 
     bool Send(uint8_t byte) {
+        const bool bAcked = SendOnWire(byte);
+        Log({SWireEvent::EKind::Sent, byte, bAcked});
+        return bAcked;
+    }
+
+    bool SendOnWire(uint8_t byte) {
         nowNs += ByteNs();
         switch (m_eWire) {
         case EWire::AwaitingAddress: {
@@ -317,6 +338,12 @@ private:
     }
 
     uint8_t Receive(bool bAck) {
+        const uint8_t byte = ReceiveOnWire(bAck);
+        Log({SWireEvent::EKind::Read, byte, bAck});
+        return byte;
+    }
+
+    uint8_t ReceiveOnWire(bool bAck) {
         nowNs += ByteNs();
         switch (m_eWire) {
         case EWire::Reading: {

@@ -4,6 +4,7 @@
 #include "bus/Clock.h"
 #include "port/DeviceCalls.h"
 #include "sim/Eeprom24.h"
+#include "support/I2cWireLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,8 +25,9 @@
 // Stands in for the kernel's i2c-dev driver and an adapter with one 24Cxx
 // chip on its bus. Transfers reach the chip model as the adapter would put
 // them on the wires (START, address, bytes, STOP), so its write cycle, page
-// roll-over and address counter behave as on a real bus. Time advances by a
-// byte's time at 100 kHz for every byte; the chip's write cycle runs on it.
+// roll-over and address counter behave as on a real bus; `wire` can list
+// them as a bus analyser would. Time advances by a byte's time at 100 kHz
+// for every byte; the chip's write cycle runs on it.
 //
 // What the adapter offers is `functions` (I2C_FUNCS). Like real adapters it
 // refuses, with EOPNOTSUPP, a transfer it does not offer, more messages per
@@ -96,6 +98,10 @@ public:
     int refusals = 0;
     // STARTs put on the wires: transfers that reached the bus.
     int starts = 0;
+    // With `bLogWire`, everything those transfers put on the wires; off,
+    // it does not grow over a bench's thousands of commands.
+    bool bLogWire = false;
+    std::vector<SWireEvent> wire;
 
     int Open(const std::string& path) override {
         openedPath = path;
@@ -171,20 +177,36 @@ public:
     }
 
 private:
+    void Log(const SWireEvent& event) {
+        if (bLogWire) {
+            wire.push_back(event);
+        }
+    }
+
     // One message on the wires after a (repeated) START; false when the chip
     // did not acknowledge its address or a written byte.
     bool Message(int address, bool bRead, uint8_t* bytes, int n) {
         ++starts;
+        Log({SWireEvent::EKind::Start});
         chip.Start();
         nowNs += kByteNs;
-        if (!chip.Address(static_cast<uint8_t>(address << 1 | (bRead ? 1 : 0)), nowNs)) {
+        const auto device = static_cast<uint8_t>(address << 1 | (bRead ? 1 : 0));
+        const bool bAddressed = chip.Address(device, nowNs);
+        Log({SWireEvent::EKind::Sent, device, bAddressed});
+        if (!bAddressed) {
             return false;
         }
         for (int i = 0; i < n; ++i) {
             nowNs += kByteNs;
             if (bRead) {
+                // The adapter NACKs a read message's last byte.
                 bytes[i] = chip.Read();
-            } else if (!chip.Write(bytes[i])) {
+                Log({SWireEvent::EKind::Read, bytes[i], i + 1 < n});
+                continue;
+            }
+            const bool bAcked = chip.Write(bytes[i]);
+            Log({SWireEvent::EKind::Sent, bytes[i], bAcked});
+            if (!bAcked) {
                 return false;
             }
         }
@@ -192,6 +214,7 @@ private:
     }
 
     int Finish(bool bAcked) {
+        Log({SWireEvent::EKind::Stop});
         chip.Stop(nowNs);
         return bAcked ? 0 : -nackErrno;
     }

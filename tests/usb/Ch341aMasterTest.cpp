@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The CH341A's faults as the user meets them through the core: no chip,
 // transfers that fail, time out or come back short, an unplug at every
-// stage of a command, a chip that never ends its write cycle.
+// stage of a command, a chip that never ends its write cycle; and the
+// master's current-address read, on the board's wires.
 #include "core/ChipProgrammer.h"
 #include "core/Messages.h"
+#include "support/AddressCounter.h"
+#include "support/BlockPattern.h"
 #include "support/FakeCh341a.h"
+#include "support/I2cWireLog.h"
 #include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -336,5 +341,86 @@ TEST(Ch341aMasterTest, WriteCycleThatNeverEndsTimesOut) {
     EXPECT_LT(bench.fake.exchanges, 40);
     EXPECT_EQ(bench.fake.protocolErrors, std::vector<std::string>{});
 }
+
+struct SCurrentReadCase {
+    const char* name;
+    const char* chip;
+    int start; // where the chip's address counter stands
+    int count;
+    int refuseAt; // the index of the byte `take` refuses; -1 for none
+    int taken;    // the bytes `take` sees
+    int sent;     // the bytes the chip sends
+    int reads;    // the reads on the wires, each a chain of its own
+    EI2cStatus status;
+};
+
+void PrintTo(const SCurrentReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Ch341aCurrentReadTest : public testing::TestWithParam<SCurrentReadCase> {};
+
+TEST_P(Ch341aCurrentReadTest, SendsTheReadAddressAloneAndLeavesTheChipAsItWas) {
+    const SCurrentReadCase& c = GetParam();
+    CFakeCh341a fake(FindChipType(c.chip)->geometry);
+    const std::string pattern = BlockPattern(fake.chip.Size());
+    std::copy(pattern.begin(), pattern.end(), fake.chip.Memory().begin());
+    PointAddressCounter(fake.chip, c.start, fake.nowNs);
+    fake.chip.SetPresent(c.status != EI2cStatus::Unanswered);
+    const std::vector<uint8_t> memory = fake.chip.Memory();
+    CCh341aMaster master(fake, CFakeCh341a::kHandle, "CH341A 1-1.4");
+    master.Recover();
+    fake.bLogWire = true;
+    fake.exchanges = 0;
+
+    std::vector<uint8_t> taken;
+    EXPECT_EQ(master.ReadCurrent(0xA0, c.count,
+                                 [&](int i, uint8_t byte) {
+                                     EXPECT_EQ(i, static_cast<int>(taken.size()));
+                                     taken.push_back(byte);
+                                     return i != c.refuseAt;
+                                 }),
+              c.status);
+
+    EXPECT_EQ(taken, BytesFrom(fake.chip, c.start, c.taken));
+    if (c.status == EI2cStatus::Done) {
+        std::vector<std::vector<uint8_t>> pieces;
+        ASSERT_TRUE(CurrentReads(fake.wire, 0xA0, pieces));
+        EXPECT_EQ(static_cast<int>(pieces.size()), c.reads);
+        std::vector<uint8_t> sent;
+        for (const std::vector<uint8_t>& piece : pieces) {
+            sent.insert(sent.end(), piece.begin(), piece.end());
+        }
+        EXPECT_EQ(sent, BytesFrom(fake.chip, c.start, c.sent));
+    } else {
+        // The read goes on from nobody, SDA pulled up, and ends as every read must.
+        EXPECT_EQ(WireText(fake.wire), "START, >A1 nack, <FF ack, <FF nack, STOP");
+    }
+    EXPECT_EQ(fake.exchanges, c.reads);
+    EXPECT_TRUE(fake.pending.empty());
+    EXPECT_EQ(fake.protocolErrors, std::vector<std::string>{});
+    // Nothing the chip could program reached it, and it started no write
+    // cycle; its counter moved on by the bytes it sent, no further.
+    EXPECT_TRUE(fake.chip.Memory() == memory);
+    EXPECT_FALSE(fake.chip.Busy(fake.nowNs));
+    EXPECT_EQ(fake.chip.AddressCounter(), (c.start + c.sent) % fake.chip.Size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, Ch341aCurrentReadTest,
+    testing::Values(SCurrentReadCase{"OneByte", "24C08", 0x123, 1, -1, 1, 1, 1, EI2cStatus::Done},
+                    // Read commands of 31 bytes, in four packets, across the chip's end.
+                    SCurrentReadCase{"ManyCommandsOnAcrossTheChipsEnd", "24C02", 216, 100, -1, 100,
+                                     100, 1, EI2cStatus::Done},
+                    SCurrentReadCase{"TwoChainsOnAcrossTheChipsEnd", "24C16", 1018, 1200, -1, 1200,
+                                     1200, 2, EI2cStatus::Done},
+                    // The chain in flight is read to its end; no more are.
+                    SCurrentReadCase{"TakeRefusesInTheFirstChain", "24C16", 0x100, 1500, 3, 4, 1024,
+                                     1, EI2cStatus::Done},
+                    SCurrentReadCase{"NothingAskedReadsOneByte", "24C64", 0x1234, 0, -1, 0, 1, 1,
+                                     EI2cStatus::Done},
+                    SCurrentReadCase{"Absent", "24C08", 0x80, 2, -1, 0, 0, 1,
+                                     EI2cStatus::Unanswered}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
