@@ -21,7 +21,7 @@ struct SCommand {
     bool bTakesFile;
 };
 
-constexpr std::array<SCommand, 10> kCommands = {{
+constexpr std::array<SCommand, 11> kCommands = {{
     {"read", EAction::Read, true},
     {"write", EAction::Write, true},
     {"verify", EAction::Verify, true},
@@ -29,13 +29,14 @@ constexpr std::array<SCommand, 10> kCommands = {{
     {"dump", EAction::Dump, false},
     {"erase", EAction::Erase, false},
     {"blank", EAction::Blank, false},
+    {"detect", EAction::Detect, false},
     {"backups", EAction::Backups, false},
     {"chips", EAction::Chips, false},
     {"ports", EAction::Ports, false},
 }};
 
 const char* const kCommandList =
-    "read, write, verify, compare, dump, erase, blank, backups, chips or ports";
+    "read, write, verify, compare, dump, erase, blank, detect, backups, chips or ports";
 
 // Appends the name `letter``number` to a list of names separated by spaces.
 void AddName(std::string& list, char letter, int number) {
@@ -173,6 +174,15 @@ bool ParseCliArguments(const std::vector<std::string>& args, SCliArguments& out,
                                         : command + " takes one FILE only.";
         return false;
     }
+    // Detection finds the chip: naming one, or its pins, says nothing to it.
+    if (out.eAction == EAction::Detect &&
+        (!options.strChip.empty() || options.bAddressGiven || options.nOrgBits != 0)) {
+        error = std::string(!options.strChip.empty() ? "--chip"
+                            : options.bAddressGiven  ? "--address"
+                                                     : "--org") +
+                " says which chip is there, and detect finds that out: leave it out.";
+        return false;
+    }
     out.pChip = ChooseChipType(
         options.strChip, options.bAddressGiven ? std::optional(options.nAddressPins) : std::nullopt,
         error);
@@ -240,6 +250,8 @@ std::string CliUsage() {
                "  erase         keep a backup, set every byte to 0xFF, then verify\n"
                "  blank         exit 0 when every byte is 0xFF, else 1 naming the first that "
                "is not\n"
+               "  detect        tell which chips are there, without writing a byte: exit 0\n"
+               "                when it names one, 1 when it cannot decide, 2 for none\n"
                "  backups       list the backups kept, newest first\n"
                "  chips         list the chips Kestrin knows\n"
                "  ports         list the ports Kestrin can use: parallel ports, I2C buses,\n"

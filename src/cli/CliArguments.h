@@ -22,7 +22,8 @@ struct SCliArguments {
         Compare,
         Dump,
         Erase,
-        Blank
+        Blank,
+        Detect
     };
     EAction eAction = EAction::Help;
     SPortOptions port;

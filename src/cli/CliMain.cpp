@@ -168,10 +168,10 @@ int FirstProgrammedByte(const CChipProgrammer& programmer, int n) {
     return -1;
 }
 
-// verify, compare and blank: commands whose exit status answers a question.
+// verify, compare, blank and detect: commands whose exit status answers a question.
 bool AsksAQuestion(SCliArguments::EAction action) {
     return action == SCliArguments::EAction::Verify || action == SCliArguments::EAction::Compare ||
-           action == SCliArguments::EAction::Blank;
+           action == SCliArguments::EAction::Blank || action == SCliArguments::EAction::Detect;
 }
 
 // The status of a command that could not be done: no answer for a question,
@@ -330,6 +330,8 @@ public:
             return Erase();
         case SCliArguments::EAction::Blank:
             return Blank();
+        case SCliArguments::EAction::Detect:
+            return Detect();
         default:
             return kExitUsage;
         }
@@ -563,6 +565,29 @@ private:
         return kExitDone;
     }
 
+    // Every chip found a line on standard output; where none answered, what
+    // each bus showed on standard error.
+    int Detect() {
+        if (Carries(m_runner.Session(), EChipBus::I2c)) {
+            std::fputs("Sizing a chip reads it until its contents repeat: up to 512 KiB for the "
+                       "largest, some two minutes on a parallel port or a 100 kHz bus.\n",
+                       stderr);
+        }
+        SDetection found;
+        if (!ReadStep([&] { found = m_programmer.Detect(); })) {
+            return kExitNotCompared;
+        }
+        for (const SDetectedChip& chip : found.chips) {
+            Say(chip.strText + "\n");
+        }
+        if (found.chips.empty()) {
+            for (const std::string& note : found.notes) {
+                std::fprintf(stderr, "%s\n", note.c_str());
+            }
+        }
+        return found.ExitStatus();
+    }
+
     // Blank as erase leaves it: the bytes its maker protected are not counted.
     int Blank() {
         if (!ReadStep([&] { m_programmer.ReadChip(); })) {
@@ -619,7 +644,16 @@ int Run(const SCliArguments& args, const SDeviceAccess& access, IUsbCalls* usb) 
 #endif
     SPortFault fault;
     // The simulated chip's ORG pin is wired as --org says, else left open.
-    const SChipGeometry geometry = OrganisedGeometry(*args.pChip, args.nOrgBits);
+    SChipGeometry geometry = OrganisedGeometry(*args.pChip, args.nOrgBits);
+    // Detection on the simulated chip finds the 24Cxx whose size its chip file has.
+    struct stat file {};
+    if (args.eAction == SCliArguments::EAction::Detect &&
+        args.port.eKind == SPortOptions::EKind::Simulated && !args.port.strChipFile.empty() &&
+        ::stat(args.port.strChipFile.c_str(), &file) == 0) {
+        if (const SChipType* sized = ChipOfSize(file.st_size)) {
+            geometry = sized->geometry;
+        }
+    }
     std::unique_ptr<IPortSession> session = OpenPortSession(
         args.port, geometry, args.nAddressPins, CliPortAdvice(), fault,
         [&args, &geometry](SPortFault& simFault) {

@@ -51,6 +51,10 @@ std::unique_ptr<IChipAccess> CChipLink::Access(const SChipType& chip, int nAddre
     return nullptr;
 }
 
+II2cMaster* CChipLink::I2cMaster() {
+    return m_pLpt ? static_cast<II2cMaster*>(m_pLpt.get()) : m_pI2c;
+}
+
 std::unique_ptr<IChipAccess> CChipLink::FixedWaitAccess(const SChipType& chip, int nAddressPins,
                                                         IClock& clock) {
     if (!m_pLpt) {

@@ -30,6 +30,10 @@ public:
     // Microwire chip is organised by `nWordBits` (8 or 16; 0: as it shows).
     std::unique_ptr<IChipAccess> Access(const SChipType& chip, int nAddressPins, bool bPollWrites,
                                         IClock& clock, int nWordBits = 0);
+    // The masters here, null where none: detection asks them directly.
+    II2cMaster* I2cMaster();
+    ISpiMaster* SpiMaster() { return m_pSpi; }
+    IMicrowireMaster* MicrowireMaster() { return m_pMicrowire; }
     // The parallel port's fixed-wait access for `chip`, whatever it is; null elsewhere.
     std::unique_ptr<IChipAccess> FixedWaitAccess(const SChipType& chip, int nAddressPins,
                                                  IClock& clock);

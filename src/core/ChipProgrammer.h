@@ -5,6 +5,7 @@
 #include "bus/PortIo.h"
 #include "bus/PortSession.h"
 #include "core/ChipAccess.h"
+#include "core/ChipDetect.h"
 #include "core/ChipLink.h"
 #include "core/ChipTypes.h"
 #include "files/ImageFile.h"
@@ -215,6 +216,10 @@ public:
         m_pAccess.reset();
     }
     bool SwapBytes() const { return m_bSwapBytes; }
+
+    // Which chips answer on every bus this port carries, found without
+    // writing a byte (see core/ChipDetect.h); the chip chosen stays.
+    SDetection Detect();
 
     // The chip's block protection as the last command found it (or left it);
     // unknown on chips without any.

@@ -218,3 +218,22 @@ void CChipProgrammer::VerifyWritten() {
         m_sink.ShowMessage(WrittenDifferencesMessage(ChipSize(), differences));
     }
 }
+
+SDetection CChipProgrammer::Detect() {
+    SDetection found;
+    const auto add = [&found](SDetection more) {
+        found.chips.insert(found.chips.end(), more.chips.begin(), more.chips.end());
+        found.notes.insert(found.notes.end(), more.notes.begin(), more.notes.end());
+    };
+    if (II2cMaster* i2c = m_pLink->I2cMaster()) {
+        i2c->Recover();
+        add(DetectI2cChips(*i2c));
+    }
+    if (ISpiMaster* spi = m_pLink->SpiMaster()) {
+        add(DetectSpiChip(*spi));
+    }
+    if (IMicrowireMaster* microwire = m_pLink->MicrowireMaster()) {
+        add(DetectMicrowireChip(*microwire));
+    }
+    return found;
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/Messages.h"
 #include "core/ChipAccess.h"
+#include "core/ChipTypes.h"
 
 #include "files/FileMessages.h"
 
