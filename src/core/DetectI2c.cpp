@@ -150,45 +150,43 @@ void CI2cDetector::Explain(std::vector<int> answering, SDetection& found) {
                 }
             }
         }
-        std::vector<int> group = {first};
+        // The period at the first address, read as far as the largest chip
+        // that fits there needs, then the widest group of a chip with it.
+        int longest = 256;
         for (const auto& [row, devices] : fits) {
-            if (devices.size() == widest) {
-                group = devices;
-            }
-        }
-        int longest = 0;
-        for (const auto& [row, devices] : fits) {
-            if (devices.size() == widest) {
-                longest = std::max(longest, ReadPeriod(*row));
-            }
+            longest = std::max(longest, ReadPeriod(*row));
         }
         SStream stream;
-        if (!Size(first, std::max(longest, 256), stream)) {
+        if (!Size(first, longest, stream)) {
             found.notes.push_back("I2C: " + m_master.FailureText() + ".");
             return;
         }
+        const auto matches = [&](const SChipType& row) {
+            return stream.nPeriod == 0 || ReadPeriod(row) == stream.nPeriod;
+        };
+        size_t width = 1;
+        for (const auto& [row, devices] : fits) {
+            if (matches(*row)) {
+                width = std::max(width, devices.size());
+            }
+        }
+        // A blank chip shows no period: the group is the widest any chip has.
+        if (stream.nPeriod == 0) {
+            width = widest;
+        }
+        std::vector<int> group = {first};
         std::vector<const SChipType*> rows;
         for (const auto& [row, devices] : fits) {
-            if (devices.size() == widest &&
-                (stream.nPeriod == 0 || ReadPeriod(*row) == stream.nPeriod) &&
-                std::find(rows.begin(), rows.end(), row) == rows.end()) {
-                rows.push_back(row);
+            if (devices.size() == width && matches(*row)) {
+                group = devices;
+                if (std::find(rows.begin(), rows.end(), row) == rows.end()) {
+                    rows.push_back(row);
+                }
             }
         }
         std::string where = "I2C " + Seven(group.front());
         for (size_t i = 1; i < group.size(); ++i) {
             where += (i + 1 == group.size() ? " and " : ", ") + Seven(group[i]);
-        }
-        if (rows.empty() && widest > 1) {
-            // Not one chip over these addresses after all: the first is one of its own.
-            group = {first};
-            where = "I2C " + Seven(first);
-            for (const auto& [row, devices] : fits) {
-                if (devices.size() == 1 && ReadPeriod(*row) == stream.nPeriod &&
-                    std::find(rows.begin(), rows.end(), row) == rows.end()) {
-                    rows.push_back(row);
-                }
-            }
         }
         answering.erase(std::remove_if(answering.begin(), answering.end(),
                                        [&](int d) {

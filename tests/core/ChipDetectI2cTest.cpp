@@ -206,6 +206,16 @@ INSTANTIATE_TEST_SUITE_P(
               1,
               {"I2C 0x50: the contents repeat every 256 bytes: a 24C02",
                "I2C 0x52: the contents repeat every 32 KiB: a 24C256"}},
+        SCase{"two_C04",
+              {{"24C04", 0, EFill::Pattern}, {"24C04", 2, EFill::Pattern}},
+              1,
+              {"I2C 0x50 and 0x51: the contents repeat every 512 bytes: a 24C04.",
+               "I2C 0x52 and 0x53: the contents repeat every 512 bytes: a 24C04."}},
+        SCase{"LC515",
+              {{"24LC515", 0, EFill::Pattern}},
+              1,
+              {"I2C 0x50 and 0x54: the contents repeat every 32 KiB: a 24LC515, or two 24C256 "
+               "at 0x50 and 0x54."}},
         SCase{"none", {}, 2, {}}),
     CaseName);
 
