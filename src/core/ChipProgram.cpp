@@ -3,6 +3,7 @@
 #include "core/ChipProgrammer.h"
 #include "core/Messages.h"
 #include "core/ProgressPacer.h"
+#include "files/Backups.h"
 #include "files/ImageFile.h"
 
 #include <algorithm>
@@ -88,6 +89,18 @@ void CChipProgrammer::WriteAndVerify() {
     // asked, and asked anew each write: another chip may be in the socket.
     if (ChosenWordBits(*m_pChip, m_nChosenWordBits) == 0 && !Begin(*access, "written")) {
         return;
+    }
+    // A backup holds the words it was read in: in the other organisation its
+    // bytes would land in other places.
+    const size_t slash = m_strLoadedName.rfind('/');
+    if (const std::optional<SBackupName> backup = ParseBackupName(
+            slash == std::string::npos ? m_strLoadedName : m_strLoadedName.substr(slash + 1));
+        backup && m_pChip->geometry.eBus == EChipBus::Microwire) {
+        int backupBits = 0;
+        if (ChipOfBackupName(backup->strChip, backupBits) != nullptr && backupBits != m_nWordBits) {
+            m_sink.ShowMessage(BackupOrganisationMessage(m_strLoadedName, backupBits, m_nWordBits));
+            return;
+        }
     }
     const int pageBytes = access->PageBytes();
     // The factory's bytes are never written, only compared with the file's.
@@ -286,8 +299,9 @@ bool CChipProgrammer::WriteMarkedPages(IChipAccess& access, const std::vector<bo
                     NoChipMessage("written", result.strNoAnswer, access.NoAnswerAdvice()));
                 return false;
             case EChipAccessStatus::TimedOut:
-                m_sink.ShowMessage(
-                    WriteCycleTimeoutMessage(result.nAddress, ChipSize(), result.strNoAnswer));
+                m_sink.ShowMessage(WriteCycleTimeoutMessage(
+                    result.nAddress, ChipSize(), result.strNoAnswer,
+                    m_pChip->geometry.eBus == EChipBus::Microwire ? "word" : "page"));
                 return false;
             case EChipAccessStatus::Failed:
                 m_sink.ShowMessage(WriteFailedMessage(written, ChipSize(), access.FailureText()));

@@ -192,9 +192,10 @@ std::string ByteText(int value) {
     return text;
 }
 
-std::string WriteCycleTimeoutMessage(int address, int chipSize, const std::string& busy) {
-    return "The chip was not written: it did not finish its write cycle for the page at " +
-           AddressText(address, chipSize) + " within 25 ms (" + busy +
+std::string WriteCycleTimeoutMessage(int address, int chipSize, const std::string& busy,
+                                     const char* unit) {
+    return std::string("The chip was not written: it did not finish its write cycle for the ") +
+           unit + " at " + AddressText(address, chipSize) + " within 25 ms (" + busy +
            ").\n"
            "Check that the chip chosen is the one on the cable, and the chip's power supply; "
            "then write again.";
@@ -255,4 +256,16 @@ std::string SwappedBackupMessage(const std::string& path) {
            "high byte first, as the chip does, and would go back with its bytes the wrong way "
            "round. Turn byte swapping off (leave out --swap-bytes; in the window, uncheck Swap "
            "Bytes of 16-bit Words in the Chip menu) to restore it.";
+}
+
+std::string BackupOrganisationMessage(const std::string& name, int nBackupBits, int nWordBits) {
+    return "Cannot write " + name + ": it is a backup of the chip read with " +
+           std::to_string(nBackupBits) + "-bit words, and the chip is written with " +
+           std::to_string(nWordBits) +
+           "-bit words, where its bytes would land in other places. "
+           "Wire the chip's ORG pin (pin 6) " +
+           (nBackupBits == 8 ? "low" : "high") + " and choose " + std::to_string(nBackupBits) +
+           "-bit words (--org=" + std::to_string(nBackupBits) +
+           ", or Organisation in the window's Chip menu), then write again.\n"
+           "The chip was not written.";
 }

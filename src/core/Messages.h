@@ -96,10 +96,15 @@ std::string VerifyBeyondChipMessage(int dataLen, int chipSize);
 std::string ByteText(int value);
 
 // Polling gave up: the chip (of `chipSize` bytes) never ended the write cycle
-// of the page at `address`.
+// of the page (`unit`: or the word) at `address`.
 // `busy` says how the chip showed it was still busy.
 std::string WriteCycleTimeoutMessage(int address, int chipSize,
-                                     const std::string& busy = "it never acknowledged again");
+                                     const std::string& busy = "it never acknowledged again",
+                                     const char* unit = "page");
+
+// The refusal to write `name`, a backup of a Microwire chip read with words
+// of `nBackupBits`, to the chip organised by `nWordBits`.
+std::string BackupOrganisationMessage(const std::string& name, int nBackupBits, int nWordBits);
 
 // A write refused before its first page: the block-protect bits in the
 // chip's status register `status` protect `from` to the chip's end, and the

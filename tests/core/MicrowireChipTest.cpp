@@ -365,7 +365,7 @@ TEST(MicrowireChipTest, AWriteCycleThatNeverEndsStopsTheWriteAtItsWord) {
         bench.programmer->ProgramImage();
         ASSERT_EQ(bench.sink.messages.size(), 1U);
         EXPECT_EQ(bench.sink.messages[0].substr(0, bench.sink.messages[0].find('\n')),
-                  "The chip was not written: it did not finish its write cycle for the page at "
+                  "The chip was not written: it did not finish its write cycle for the word at "
                   "0x0000 within 25 ms (its DO stayed low, busy, after the word was written).");
         EXPECT_EQ(bench.Chip().Counts().writes, 1);
     }

@@ -73,4 +73,29 @@ TEST(MicrowireFilesTest, ABackupIsNeverWrittenWithItsBytesSwapped) {
     }
 }
 
+// A backup read with 8-bit words, on the chip of 16-bit words: refused, the
+// chip left as it was; its own organisation's backup goes back.
+TEST(MicrowireFilesTest, ABackupGoesBackOnlyInTheOrganisationItWasReadIn) {
+    for (const char* organisation : {"93C66-x8", "93C66-x16-high-byte-first"}) {
+        SCOPED_TRACE(organisation);
+        SMicrowireBench bench;
+        CTempDir dir;
+        const std::string path =
+            dir.Path(BackupFileName({BackupTimeStamp(0), 1, 3, organisation, "simulated"}));
+        WriteBytes(path, std::string(kSize, '\x42'));
+        const std::vector<uint8_t> before = bench.session->MicrowireChip().Memory();
+        bench.programmer->OpenFile(path, "bin");
+        bench.programmer->ProgramChip();
+        if (std::string(organisation) == "93C66-x8") {
+            EXPECT_EQ(bench.sink.messages,
+                      std::vector<std::string>{BackupOrganisationMessage(path, 8, 16)});
+            EXPECT_EQ(bench.session->MicrowireChip().Memory(), before);
+            EXPECT_EQ(bench.session->MicrowireChip().Counts().writes, 0);
+        } else {
+            EXPECT_EQ(bench.sink.messages, std::vector<std::string>{});
+            EXPECT_EQ(bench.session->MicrowireChip().Memory(), std::vector<uint8_t>(kSize, 0x42));
+        }
+    }
+}
+
 } // namespace
