@@ -10,12 +10,14 @@
 #include "ui/DialogFont.h"
 #include "ui/FileDialogs.h"
 #include "ui/ImageWindow.h"
+#include "ui/MenuAccessible.h"
 #include "ui/MessageBox.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"
 #include "ui/WindowAdvice.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,6 +72,39 @@ constexpr SOrganisationChoice kOrganisations[] = {
 // File names go to the core in the file system's own encoding.
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+// While it lives the cursor says the window is busy.
+class CBusyCursor {
+public:
+    CBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CBusyCursor() { QApplication::restoreOverrideCursor(); }
+    CBusyCursor(const CBusyCursor&) = delete;
+    CBusyCursor& operator=(const CBusyCursor&) = delete;
+};
+
+// A chip found, as the window names it: with the organisation it showed
+// where one is chosen ("93C66 with 8-bit words").
+QString FoundChipName(const SChipType& chip, const SWordChoice& words) {
+    const QString name = QLatin1String(chip.pszName);
+    return words.nWordBits == 0
+               ? name
+               : QStringLiteral("%1 with %2-bit words").arg(name).arg(words.nWordBits);
+}
+
+// What detection showed, a line for each chip found; or, with none, why not on each bus.
+QString DetectionText(const SDetection& found) {
+    QStringList lines;
+    for (const SDetectedChip& chip : found.chips) {
+        lines << QString::fromStdString(chip.strText);
+    }
+    if (found.chips.empty()) {
+        lines << QStringLiteral("No chip answered.");
+        for (const std::string& note : found.notes) {
+            lines << QString::fromStdString(note);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -203,6 +239,11 @@ void CProgrammerDlg::AppendChipMenu() {
     m_pSwapItem->setObjectName(QStringLiteral("swapBytesItem"));
     m_pSwapItem->setCheckable(true);
     connect(m_pSwapItem, &QAction::triggered, this, &CProgrammerDlg::OnSwapBytes);
+    m_pChipMenu->addSeparator();
+    QAction* detect = m_pChipMenu->addAction(QStringLiteral("&Detect..."));
+    detect->setObjectName(QStringLiteral("detectItem"));
+    SetMenuItemAccessibleName(*detect, QStringLiteral("Detect"));
+    connect(detect, &QAction::triggered, this, &CProgrammerDlg::OnDetect);
     UpdateChipMenu();
 }
 
@@ -230,10 +271,13 @@ void CProgrammerDlg::UpdateChipMenu() {
 }
 
 void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
+    // An organisation or byte order the new chip does not take falls back.
+    ChooseChip(chip, WordChoiceFor(chip, WordChoice()));
+}
+
+void CProgrammerDlg::ChooseChip(const SChipType& chip, const SWordChoice& words) {
     // Pins the new chip uses for its block fall back to 0.
     const int pins = chip.geometry.TakesAddressPins(m_nAddressPins) ? m_nAddressPins : 0;
-    // An organisation or byte order the new chip does not take falls back.
-    const SWordChoice words = WordChoiceFor(chip, WordChoice());
     const SPortFault fault = m_pSession->SelectChip(OrganisedGeometry(chip, words.nWordBits), pins);
     if (!fault) {
         m_programmer.SelectChip(chip, pins);
@@ -918,6 +962,47 @@ void CProgrammerDlg::OnRead() {
         ShowSuccess(QStringLiteral("Read %1").arg(Bytes(m_programmer.DataLen())) +
                     ProtectionSummary(false) + WordsSummary());
     }
+}
+
+void CProgrammerDlg::OnDetect() {
+    BeginCommand();
+    SDetection found;
+    // Detection reads, as Read does: the system bus's questions are the same.
+    if (!RunOnChip(EChipAccess::Read, [&] {
+            // It moves no progress bar, and sizing a chip can take minutes
+            // on a slow port.
+            const CBusyCursor busy;
+            found = m_programmer.Detect();
+        })) {
+        return;
+    }
+    QString text = DetectionText(found);
+    QString summary = found.chips.empty() ? QStringLiteral("No chip answered")
+                      : found.chips.size() == 1
+                          ? QStringLiteral("Detected a chip; see the list")
+                          : QStringLiteral("Detected %1 chips; see the list")
+                                .arg(static_cast<qsizetype>(found.chips.size()));
+    if (found.chips.size() == 1 && found.chips.front().Decided()) {
+        const SDetectedChip& chip = found.chips.front();
+        const SChipType& type = *chip.candidates.front();
+        // The byte order chosen stays where the words may have two bytes.
+        const SWordChoice words = WordChoiceFor(type, {chip.nWordBits, m_programmer.SwapBytes()});
+        const QString name = FoundChipName(type, words);
+        summary =
+            QStringLiteral("Detected %1 %2")
+                .arg(type.pszName[0] == 'A' ? QStringLiteral("an") : QStringLiteral("a"), name);
+        // Put in again, an unkept simulated chip would come back erased.
+        if (&type != &m_programmer.Chip() || words != WordChoice()) {
+            if (AskYesNo(this, text + QStringLiteral("\nUse the %1?").arg(name))) {
+                ChooseChip(type, words);
+            }
+            ShowSuccess(summary);
+            return;
+        }
+        text += QStringLiteral("\nThe %1 is the chip in use.").arg(name);
+    }
+    ShowMessageBox(this, text);
+    ShowSuccess(summary);
 }
 
 void CProgrammerDlg::OnOpenFile() {

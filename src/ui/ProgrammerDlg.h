@@ -81,6 +81,12 @@ private:
     // puts it in), the core addresses it, the caption names it, and it is
     // remembered. The image stays.
     void OnChooseChip(const SChipType& chip);
+    // The same with the chip's words taken as `words` says, which the port
+    // wires the ORG pin for.
+    void ChooseChip(const SChipType& chip, const SWordChoice& words);
+    // "Detect..." in the Chip menu: reads which chips answer on the port and
+    // shows them; one chip it names can be taken for the chip in use.
+    void OnDetect();
     // The core takes the chip's words as `choice` says.
     void SetWordChoice(const SWordChoice& choice);
     // How the core takes them now.

@@ -15,6 +15,7 @@
 #include "ui/WindowAdvice.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -98,6 +99,9 @@ protected:
     }
     static QAction& SwapBytesItem(CProgrammerDlg& dialog) {
         return *dialog.findChild<QAction*>(QStringLiteral("swapBytesItem"));
+    }
+    static QAction& DetectItem(CProgrammerDlg& dialog) {
+        return *dialog.findChild<QAction*>(QStringLiteral("detectItem"));
     }
 
     QTemporaryDir m_settings;
@@ -684,7 +688,17 @@ TEST_F(ChipMenuTest, OrganisationAndSwapBytesAreOfferedWhereTheChipTakesThem) {
     for (const QAction* action : ChipMenu(dialog).actions().mid(std::ssize(ChipTypes()))) {
         after << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
-    EXPECT_EQ(after, QStringList({"-", "&Organisation", "Swap Bytes of 16-bit Words"}));
+    EXPECT_EQ(after,
+              QStringList({"-", "&Organisation", "Swap Bytes of 16-bit Words", "-", "&Detect..."}));
+    // Screen readers say "Detect", not its dots.
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(&ChipMenu(dialog));
+    const auto detect = ChipMenu(dialog).actions().indexOf(&DetectItem(dialog));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->child(static_cast<int>(detect))->text(QAccessible::Name),
+              QStringLiteral("Detect"));
+    EXPECT_EQ(menu->child(static_cast<int>(detect) - 2)->text(QAccessible::Name),
+              QStringLiteral("Swap Bytes of 16-bit Words"))
+        << "the other items keep Qt's own names";
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.chip);
         Choose(dialog, c.chip);
@@ -853,6 +867,221 @@ TEST_F(ChipMenuTest, EditedImageIsWrittenIntoAMicrowireChipWordByWord) {
     EXPECT_EQ(LineAsRead(dialog),
               QString::fromUtf8("Wrote 1 of 256 words of the edited image and verified 512 bytes; "
                                 "93C66, 16-bit words, low byte first (swapped) \u00B7 Image"));
+}
+
+// Detect reads the 24C256 of a 32 KiB chip file while the window is on its
+// AT24C08, and offers it: Yes chooses it as the Chip menu does, No leaves the
+// chip in use; either way the image, its length and the file Write writes
+// stay, and the chip is not written.
+TEST_F(ChipMenuTest, DetectOffersTheChipItFoundAndYesChoosesIt) {
+    QByteArray bytes(32768, '\0');
+    for (int i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 + i / 256);
+    }
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        const QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        CSimulatedWindow window(bytes, FindChipType("24C256")->geometry);
+        CProgrammerDlg& dialog = window.Dialog();
+        const QString image = window.Path("fw.bin");
+        CSimulatedWindow::Put(image, QByteArray("\x12\x34\x56\x78", 4));
+        {
+            const CWindowAnswer open = AnswerFileDialog(image);
+            window.Button("IDC_OPEN_FILE")->click();
+            ASSERT_TRUE(open.Answered());
+        }
+        SShownMessage shown;
+        bool bBusy = true;
+        const CWindowAnswer box = AnswerMessage(shown, [&](QMessageBox& question) {
+            bBusy = QApplication::overrideCursor() != nullptr;
+            question.button(answer)->click();
+        });
+        DetectItem(dialog).trigger();
+        ASSERT_TRUE(box.Answered());
+        EXPECT_EQ(shown.text,
+                  QStringLiteral("I2C 0x50: the contents repeat every 32 KiB: a 24C256, "
+                                 "or a larger chip holding copies.\nUse the 24C256?"));
+        EXPECT_EQ(shown.buttons, QStringList({"&Yes", "&No"}));
+        EXPECT_EQ(shown.defaultButton, QStringLiteral("&No"));
+        EXPECT_FALSE(bBusy) << "the cursor is busy only while the port is read";
+        EXPECT_EQ(LineAsRead(dialog), QString::fromUtf8("Detected a 24C256 \u00B7 Image"));
+        const bool bYes = answer == QMessageBox::Yes;
+        EXPECT_EQ(Names(ChipMenu(dialog), true), QStringList{bYes ? "24C256" : "24C08"});
+        EXPECT_STREQ(RememberedChip().pszName, bYes ? "24C256" : "24C08");
+        EXPECT_EQ(IsChipRemembered(), bYes);
+        EXPECT_TRUE(dialog.windowTitle().endsWith(bYes ? QStringLiteral("(24C256)")
+                                                       : QStringLiteral("(AT24C08)")))
+            << dialog.windowTitle().toStdString();
+        {
+            const CWindowAnswer save = AnswerFileDialog(window.Path("kept.bin"));
+            window.Button("IDC_SAVE_FILE")->click();
+            ASSERT_TRUE(save.Answered());
+        }
+        EXPECT_EQ(CSimulatedWindow::Get(window.Path("kept.bin")),
+                  QByteArray("\x12\x34\x56\x78", 4));
+        EXPECT_EQ(LineAsRead(dialog),
+                  QString::fromUtf8("Saved 4 bytes to kept.bin; Write writes fw.bin \u00B7 Image"));
+        EXPECT_EQ(window.ChipFile(), bytes);
+        if (bYes) {
+            // The core addresses the chip chosen, all of it.
+            const CWindowAnswer unexpected = FailOnModal();
+            window.Button("IDC_READ")->click();
+            EXPECT_EQ(LineAsRead(dialog), QString::fromUtf8("Read 32,768 bytes \u00B7 Image"));
+        }
+    }
+}
+
+// Where there is nothing to choose Detect asks nothing: an erased chip
+// cannot be sized without writing, and it lists what it can be; the chip in
+// use is not put in again, which would erase the unkept one.
+TEST_F(ChipMenuTest, DetectAsksNothingOfABlankChipOrOfTheChipInUse) {
+    struct SCase {
+        const char* chip;
+        bool bFilled;
+        const char* text;
+        const char* line;
+    };
+    const SCase cases[] = {
+        {"24C08", false,
+         "I2C 0x50, 0x51, 0x52 and 0x53: every byte reads 0xFF, and a blank or uniform chip "
+         "cannot be sized without writing: it could be a 24C08 or 24CM02.",
+         "Detected a chip; see the list"},
+        {"24C256", true,
+         "I2C 0x50: the contents repeat every 32 KiB: a 24C256, or a larger chip holding "
+         "copies.\nThe 24C256 is the chip in use.",
+         "Detected a 24C256"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.chip);
+        SUnkeptChipWindow window;
+        Choose(window.dialog, c.chip);
+        std::vector<uint8_t>& memory = window.session->SimulatedPort().Chip().Memory();
+        if (c.bFilled) {
+            for (size_t i = 0; i < memory.size(); ++i) {
+                memory[i] = static_cast<uint8_t>(i * 7 + i / 256);
+            }
+        }
+        const std::vector<uint8_t> held = memory;
+        SShownMessage shown;
+        const CWindowAnswer box = AnswerMessage(shown, ClickButton(QStringLiteral("OK")));
+        DetectItem(window.dialog).trigger();
+        ASSERT_TRUE(box.Answered());
+        EXPECT_EQ(shown.text.toStdString(), c.text);
+        EXPECT_EQ(shown.buttons, QStringList{"OK"});
+        EXPECT_EQ(LineAsRead(window.dialog),
+                  QLatin1String(c.line) + QString::fromUtf8(" \u00B7 Image"));
+        EXPECT_EQ(Names(ChipMenu(window.dialog), true), QStringList{c.chip});
+        EXPECT_EQ(window.session->SimulatedPort().Chip().Memory(), held);
+    }
+}
+
+// An SPI or a Microwire chip in the socket is offered as Detect found it,
+// a 93Cxx with the organisation it showed: Yes chooses that organisation
+// too, and the simulated chip's ORG pin is wired so.
+TEST_F(ChipMenuTest, DetectOffersSpiAndMicrowireChipsWithTheirOrganisation) {
+    struct SCase {
+        const char* chip;
+        int orgPin; // 0: no ORG pin
+        const char* found;
+        const char* question;
+        const char* organisation; // checked once chosen
+    };
+    const SCase cases[] = {
+        {"25256", 0,
+         "SPI: a 25256 (32 KiB, 2 address bytes, no block protection); its contents repeat every "
+         "32 KiB, so a larger chip holding copies would read the same.",
+         "Use the 25256?", "As the Chip Shows"},
+        {"93C66", 8,
+         "Microwire: a 93C66 with 8-bit words (it took 9 address bits; its 512 bytes do not "
+         "repeat).",
+         "Use the 93C66 with 8-bit words?", "8-bit Words (ORG Low)"},
+        {"93C76", 16,
+         "Microwire: a 93C76 with 16-bit words (it took 10 address bits; its contents repeat every "
+         "1 KiB), or a 93C86 holding two copies.",
+         "Use the 93C76 with 16-bit words?", "16-bit Words (ORG High)"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.chip);
+        const QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        SUnkeptChipWindow window;
+        const SChipType& chip = *FindChipType(c.chip);
+        ASSERT_FALSE(window.session->SelectChip(OrganisedGeometry(chip, c.orgPin), 0));
+        std::vector<uint8_t>& memory = chip.geometry.eBus == EChipBus::Spi
+                                           ? window.session->SpiChip().Memory()
+                                           : window.session->MicrowireChip().Memory();
+        for (size_t i = 0; i < memory.size(); ++i) {
+            memory[i] = static_cast<uint8_t>(i * 7 + i / 256 + 1);
+        }
+        SShownMessage shown;
+        const CWindowAnswer box = AnswerMessage(
+            shown, [](QMessageBox& question) { question.button(QMessageBox::Yes)->click(); });
+        DetectItem(window.dialog).trigger();
+        ASSERT_TRUE(box.Answered());
+        EXPECT_EQ(shown.text.toStdString(), std::string(c.found) + "\n" + c.question);
+        EXPECT_EQ(Names(ChipMenu(window.dialog), true), QStringList{c.chip});
+        EXPECT_STREQ(RememberedChip().pszName, c.chip);
+        EXPECT_EQ(CheckedOrganisations(window.dialog), QStringList{c.organisation});
+        EXPECT_EQ(RememberedWordChoice(chip), (SWordChoice{c.orgPin, false}));
+        if (c.orgPin != 0) {
+            EXPECT_EQ(window.session->MicrowireChip().Geometry().nWordBits, c.orgPin);
+        }
+    }
+}
+
+// Where nothing answers, the box says so and what each bus showed; the
+// cursor is busy while the port is read, and only then.
+TEST_F(ChipMenuTest, DetectWithNoChipSaysWhatTheBusShowed) {
+    auto owned = std::make_unique<CRecordingSession>();
+    CRecordingSession& session = *owned;
+    CProgrammerDlg dialog{std::move(owned)};
+    dialog.show();
+    int idle = 0;
+    int busy = 0;
+    session.onAccess = [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        (cursor != nullptr && cursor->shape() == Qt::WaitCursor ? busy : idle) += 1;
+    };
+    SShownMessage shown;
+    bool bBusyAtBox = true;
+    const CWindowAnswer box = AnswerMessage(shown, [&](QMessageBox& told) {
+        bBusyAtBox = QApplication::overrideCursor() != nullptr;
+        told.button(QMessageBox::Ok)->click();
+    });
+    DetectItem(dialog).trigger();
+    ASSERT_TRUE(box.Answered());
+    EXPECT_EQ(shown.text, QStringLiteral("No chip answered.\nI2C: no EEPROM answered at 0x50-0x57 "
+                                         "(none acknowledged a current-address read)."));
+    EXPECT_GT(busy, 0);
+    EXPECT_EQ(idle, 0);
+    EXPECT_FALSE(bBusyAtBox);
+    EXPECT_EQ(LineAsRead(dialog), QString::fromUtf8("No chip answered \u00B7 Image"));
+}
+
+// A port that fails while Detect reads it says so, as after a Read, and
+// what Detect made of its answers is not shown.
+TEST_F(ChipMenuTest, DetectOnAPortThatFailsShowsTheFaultAlone) {
+    auto owned = std::make_unique<CRecordingSession>();
+    CRecordingSession& session = *owned;
+    CProgrammerDlg dialog{std::move(owned)};
+    dialog.show();
+    session.strFault = "The recording port went away.";
+    QStringList texts;
+    {
+        const CWindowAnswer boxes(
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+            [&texts](QWidget& widget) {
+                auto& box = static_cast<QMessageBox&>(widget);
+                texts << box.text();
+                box.button(QMessageBox::Ok)->click();
+            },
+            true);
+        DetectItem(dialog).trigger();
+    }
+    EXPECT_EQ(texts, QStringList{"The recording port went away."});
+    EXPECT_EQ(LineAsRead(dialog),
+              QString::fromUtf8("24C08 on recording port \u00B7 no file \u00B7 Image"));
 }
 
 } // namespace

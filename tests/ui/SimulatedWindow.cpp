@@ -7,12 +7,12 @@
 
 #include <utility>
 
-CSimulatedWindow::CSimulatedWindow(const QByteArray& chip) {
+CSimulatedWindow::CSimulatedWindow(const QByteArray& chip, const SChipGeometry& socket) {
     EXPECT_TRUE(m_folder.isValid());
     Put(Path("chip.bin"), chip);
     SPortFault fault;
     std::unique_ptr<CSimulatedSession> session = CSimulatedSession::Open(
-        QFile::encodeName(Path("chip.bin")).toStdString(), SChipGeometry{}, 0, fault);
+        QFile::encodeName(Path("chip.bin")).toStdString(), socket, 0, fault);
     if (!session) {
         ADD_FAILURE() << fault.strText;
         std::abort();

@@ -15,8 +15,11 @@
 // --simulate=FILE` runs it, in a folder of its own for the files a test uses.
 class CSimulatedWindow {
 public:
-    // `chip` holds the chip's 1,024 bytes.
-    explicit CSimulatedWindow(const QByteArray& chip);
+    // `chip` holds the bytes of the chip in the socket: the window's own,
+    // the AT24C08's 1,024, or `socket`'s, while the window starts on the
+    // AT24C08 all the same, as kestrin-cli's detect puts in the chip its
+    // file's size names.
+    explicit CSimulatedWindow(const QByteArray& chip, const SChipGeometry& socket = {});
 
     CProgrammerDlg& Dialog() { return *m_pDialog; }
     QPushButton* Button(const char* name) { return FindButton(*m_pDialog, name); }

@@ -14,6 +14,7 @@
 #include "ui/WindowAdvice.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -101,10 +103,10 @@ private:
     QTimer m_timer;
 };
 
-class SystemBusWindow
-    : public testing::TestWithParam<std::tuple<SRiskBus, ECommand, bool /* Yes */, ECommand>> {
+// An SMBus adapter's i2c-dev device, in a folder of its own.
+class CSystemBusFolder {
 protected:
-    SystemBusWindow() {
+    CSystemBusFolder() {
         const std::string adapter = m_root.Path("sys/class/i2c-dev/i2c-0");
         std::filesystem::create_directories(adapter);
         WriteBytes(adapter + "/name", "SMBus I801 adapter at f040\n");
@@ -113,9 +115,42 @@ protected:
     }
     std::string Device() const { return m_root.Path("dev/i2c-0"); }
 
+    // The window on it with `bus`'s adapter and chip, `fake` standing in for
+    // the kernel; the chip holds `bytes`, made here.
+    std::unique_ptr<CProgrammerDlg> OpenWindow(const SRiskBus& bus, CFakeI2cDev& fake,
+                                               std::string& bytes) {
+        const SChipType& chip = *FindChipType(bus.chip);
+        fake.functions = bus.functions;
+        fake.maxMessages = bus.maxMessages;
+        bytes.assign(static_cast<size_t>(chip.geometry.nSize), '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 7 + i / 256 + 1);
+            fake.chip.Memory()[i] = static_cast<uint8_t>(bytes[i]);
+        }
+        m_places.devices = {&fake, m_root.Path("sys"), &fake};
+        m_places.strDev = m_root.Path("dev");
+        SPortOptions port;
+        port.eKind = SPortOptions::EKind::I2cDev;
+        port.strDevice = Device();
+        SPortFault fault;
+        std::unique_ptr<IPortSession> session = OpenPort(port, chip, 0, fault, m_places);
+        if (!session) {
+            ADD_FAILURE() << WindowPortFaultText(fault);
+            return nullptr;
+        }
+        auto dialog = std::make_unique<CProgrammerDlg>(std::move(session), chip, 0, port, m_places);
+        dialog->show();
+        return dialog;
+    }
+
     CRememberedSettingsFolder m_settings;
     CTempDir m_root;
+    SPortPlaces m_places;
 };
+
+class SystemBusWindow
+    : public CSystemBusFolder,
+      public testing::TestWithParam<std::tuple<SRiskBus, ECommand, bool /* Yes */, ECommand>> {};
 
 TEST_P(SystemBusWindow, AsksOncePerRiskAndAYesToWritingCoversReading) {
     const SRiskBus bus = std::get<0>(GetParam());
@@ -124,31 +159,15 @@ TEST_P(SystemBusWindow, AsksOncePerRiskAndAYesToWritingCoversReading) {
         // The next command's question, if any, is declined.
         {std::get<3>(GetParam()), false},
     };
-    const SChipType& chip = *FindChipType(bus.chip);
-    CFakeI2cDev fake(chip.geometry);
-    fake.functions = bus.functions;
-    fake.maxMessages = bus.maxMessages;
-    std::string bytes(static_cast<size_t>(chip.geometry.nSize), '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>(i * 7 + i / 256 + 1);
-        fake.chip.Memory()[i] = static_cast<uint8_t>(bytes[i]);
-    }
+    CFakeI2cDev fake(FindChipType(bus.chip)->geometry);
+    std::string bytes;
+    const std::unique_ptr<CProgrammerDlg> window = OpenWindow(bus, fake, bytes);
+    ASSERT_TRUE(window);
+    CProgrammerDlg& dialog = *window;
     // The file holds what the chip holds: Verify finds no difference, and
     // only the bus tells whether Write ran.
     const std::string image = m_root.Path("image.bin");
     WriteBytes(image, bytes);
-
-    SPortPlaces places;
-    places.devices = {&fake, m_root.Path("sys"), &fake};
-    places.strDev = m_root.Path("dev");
-    SPortOptions port;
-    port.eKind = SPortOptions::EKind::I2cDev;
-    port.strDevice = Device();
-    SPortFault fault;
-    std::unique_ptr<IPortSession> session = OpenPort(port, chip, 0, fault, places);
-    ASSERT_TRUE(session) << WindowPortFaultText(fault);
-    CProgrammerDlg dialog(std::move(session), chip, 0, port, places);
-    dialog.show();
     {
         const CWindowAnswer open = AnswerNextModal<QFileDialog>([&image](QFileDialog& files) {
             auto* edit = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -202,5 +221,53 @@ INSTANTIATE_TEST_SUITE_P(Clicks, SystemBusWindow,
                                     (std::get<2>(info.param) ? "Yes_" : "No_") + "then" +
                                     Name(std::get<3>(info.param));
                          });
+
+class SystemBusDetect : public CSystemBusFolder, public testing::TestWithParam<SRiskBus> {};
+
+// Detect reads as Read does: where a Read would ask before it sends
+// anything, Detect asks; No sends nothing to the bus, and a Yes holds for
+// the next time. Its reads come from the chip's own address counter, so no
+// adapter turns out to split one and ask afterwards.
+TEST_P(SystemBusDetect, AsksBeforeReadingWhereReadAsks) {
+    const SRiskBus bus = GetParam();
+    CFakeI2cDev fake(FindChipType(bus.chip)->geometry);
+    std::string bytes;
+    const std::unique_ptr<CProgrammerDlg> dialog = OpenWindow(bus, fake, bytes);
+    ASSERT_TRUE(dialog);
+    auto* detect = dialog->findChild<QAction*>(QStringLiteral("detectItem"));
+    // Over SMBus transfers a 24C32's reads are known to write its address
+    // before the first; an adapter that splits them tells only by refusing one.
+    const bool bAsks = bus.bReadWritesAddress && bus.functions == CFakeI2cDev::kSmbusFunctions;
+    const QString question = QStringLiteral("Read the chip at this address anyway?");
+    const QString found = QStringLiteral("I2C 0x50: ");
+    struct SClick {
+        bool bYes;
+        bool bAsked;
+        bool bDetected;
+    };
+    const std::vector<SClick> clicks =
+        bAsks ? std::vector<SClick>{{false, true, false}, {true, true, true}, {false, false, true}}
+              : std::vector<SClick>{{false, false, true}};
+    for (const SClick& click : clicks) {
+        SCOPED_TRACE(click.bYes ? "Yes" : "No");
+        const int starts = fake.starts;
+        CBoxAnswers boxes(click.bYes);
+        detect->trigger();
+        ASSERT_EQ(boxes.texts.size(), static_cast<size_t>(click.bAsked + click.bDetected));
+        if (click.bAsked) {
+            EXPECT_TRUE(boxes.texts.front().contains(question))
+                << boxes.texts.front().toStdString();
+        }
+        if (click.bDetected) {
+            EXPECT_TRUE(boxes.texts.back().startsWith(found)) << boxes.texts.back().toStdString();
+        }
+        EXPECT_EQ(fake.starts > starts, click.bDetected) << "whether anything reached the bus";
+    }
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), fake.chip.Memory().begin(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, SystemBusDetect, testing::ValuesIn(kRiskBuses),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
