@@ -309,7 +309,9 @@ public:
 
     int Run() {
         // A system bus is refused before anything else is looked at.
-        if (const EBusRisk risk = m_runner.Lacking(AccessOf(m_args.eAction));
+        if (const EBusRisk risk = m_args.eAction == SCliArguments::EAction::Detect
+                                      ? m_runner.LackingOnPort()
+                                      : m_runner.Lacking(AccessOf(m_args.eAction));
             risk != EBusRisk::None) {
             std::fprintf(stderr, "%s\n",
                          BusRiskRefusal(m_runner.Session(), risk, NotDone(m_args.eAction)).c_str());
@@ -574,7 +576,8 @@ private:
                        stderr);
         }
         SDetection found;
-        if (!ReadStep([&] { found = m_programmer.Detect(); })) {
+        // Detection reads the port whatever chip is chosen.
+        if (!Report(m_runner.RunOnPort([&] { found = m_programmer.Detect(); }))) {
             return kExitNotCompared;
         }
         for (const SDetectedChip& chip : found.chips) {

@@ -27,6 +27,8 @@ struct SDetectedChip {
     std::vector<const SChipType*> candidates;
     // A Microwire chip's organisation as it showed: 8 or 16.
     int nWordBits = 8;
+    // An I2C chip's address pins (A2 A1 A0 as 0-7) where it answered.
+    int nAddressPins = 0;
     // The line for the user: where it answered, what it is, what reads
     // could not tell.
     std::string strText;
@@ -51,8 +53,7 @@ int RepeatPeriod(std::span<const uint8_t> bytes, std::span<const int> periods);
 // The most bytes sizing an I2C chip reads: twice the largest chip.
 inline constexpr int kLargestSizingRead = 2 * 262144;
 
-// The chips on an I2C bus. `readCurrent` is the bus master's current-address
-// read; `bytesRead` counts what it read.
+// The chips on an I2C bus, by the master's current-address reads alone.
 SDetection DetectI2cChips(II2cMaster& master);
 SDetection DetectSpiChip(ISpiMaster& master);
 SDetection DetectMicrowireChip(IMicrowireMaster& master);

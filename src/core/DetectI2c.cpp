@@ -130,7 +130,12 @@ void CI2cDetector::Explain(std::vector<int> answering, SDetection& found) {
         SDetectedChip chip;
         // The groups of addresses a chip of the table answers at, lowest
         // first, all of them still unexplained.
-        std::vector<std::pair<const SChipType*, std::vector<int>>> fits;
+        struct SFit {
+            const SChipType* row;
+            std::vector<int> devices;
+            int pins;
+        };
+        std::vector<SFit> fits;
         size_t widest = 1;
         for (const SChipType& row : ChipTypes()) {
             if (row.geometry.eBus != EChipBus::I2c || row.geometry.nIgnoredBits == 0b111) {
@@ -145,7 +150,7 @@ void CI2cDetector::Explain(std::vector<int> answering, SDetection& found) {
                     std::all_of(devices.begin(), devices.end(), [&](int d) {
                         return std::find(answering.begin(), answering.end(), d) != answering.end();
                     })) {
-                    fits.emplace_back(&row, devices);
+                    fits.push_back({&row, devices, pins});
                     widest = std::max(widest, devices.size());
                 }
             }
@@ -153,8 +158,8 @@ void CI2cDetector::Explain(std::vector<int> answering, SDetection& found) {
         // The period at the first address, read as far as the largest chip
         // that fits there needs, then the widest group of a chip with it.
         int longest = 256;
-        for (const auto& [row, devices] : fits) {
-            longest = std::max(longest, ReadPeriod(*row));
+        for (const SFit& fit : fits) {
+            longest = std::max(longest, ReadPeriod(*fit.row));
         }
         SStream stream;
         if (!Size(first, longest, stream)) {
@@ -165,9 +170,9 @@ void CI2cDetector::Explain(std::vector<int> answering, SDetection& found) {
             return stream.nPeriod == 0 || ReadPeriod(row) == stream.nPeriod;
         };
         size_t width = 1;
-        for (const auto& [row, devices] : fits) {
-            if (matches(*row)) {
-                width = std::max(width, devices.size());
+        for (const SFit& fit : fits) {
+            if (matches(*fit.row)) {
+                width = std::max(width, fit.devices.size());
             }
         }
         // A blank chip shows no period: the group is the widest any chip has.
@@ -176,11 +181,14 @@ void CI2cDetector::Explain(std::vector<int> answering, SDetection& found) {
         }
         std::vector<int> group = {first};
         std::vector<const SChipType*> rows;
-        for (const auto& [row, devices] : fits) {
-            if (devices.size() == width && matches(*row)) {
-                group = devices;
-                if (std::find(rows.begin(), rows.end(), row) == rows.end()) {
-                    rows.push_back(row);
+        for (const SFit& fit : fits) {
+            if (fit.devices.size() == width && matches(*fit.row)) {
+                if (rows.empty()) {
+                    chip.nAddressPins = fit.pins;
+                }
+                group = fit.devices;
+                if (std::find(rows.begin(), rows.end(), fit.row) == rows.end()) {
+                    rows.push_back(fit.row);
                 }
             }
         }

@@ -112,3 +112,16 @@ SCommandOutcome CCommandRunner::RunOnChip(EChipAccess access, const std::functio
     }
     return outcome;
 }
+
+SCommandOutcome CCommandRunner::RunOnPort(const std::function<void()>& command,
+                                          const std::function<void(const SCommandOutcome&)>& show) {
+    SCommandOutcome outcome;
+    if ((outcome.eLacking = LackingOnPort()) == EBusRisk::None) {
+        m_leave.Apply(*m_pSession);
+        outcome = Finish(command);
+    }
+    if (show) {
+        show(outcome);
+    }
+    return outcome;
+}

@@ -75,6 +75,12 @@ public:
     // it then ends the program.
     SCommandOutcome RunOnChip(EChipAccess access, const std::function<void()>& command,
                               const std::function<void(const SCommandOutcome&)>& show = {});
+    // Runs `command`, which reads the port whatever chip is chosen (detection),
+    // as RunOnChip runs a read: refused only when the leave lacks a risk.
+    SCommandOutcome RunOnPort(const std::function<void()>& command,
+                              const std::function<void(const SCommandOutcome&)>& show = {});
+    // The risk such a command would take without leave.
+    EBusRisk LackingOnPort() const { return m_leave.Lacking(*m_pSession, EChipAccess::Read); }
 
 private:
     void ResetProgress() override { m_view.ResetProgress(); }

@@ -275,9 +275,11 @@ void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
     ChooseChip(chip, WordChoiceFor(chip, WordChoice()));
 }
 
-void CProgrammerDlg::ChooseChip(const SChipType& chip, const SWordChoice& words) {
+void CProgrammerDlg::ChooseChip(const SChipType& chip, const SWordChoice& words,
+                                std::optional<int> wired) {
     // Pins the new chip uses for its block fall back to 0.
-    const int pins = chip.geometry.TakesAddressPins(m_nAddressPins) ? m_nAddressPins : 0;
+    const int wanted = wired.value_or(m_nAddressPins);
+    const int pins = chip.geometry.TakesAddressPins(wanted) ? wanted : 0;
     const SPortFault fault = m_pSession->SelectChip(OrganisedGeometry(chip, words.nWordBits), pins);
     if (!fault) {
         m_programmer.SelectChip(chip, pins);
@@ -419,9 +421,11 @@ void CProgrammerDlg::KeepBackups(const std::string& without) {
 }
 
 bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& command,
-                               const std::function<void(const SCommandOutcome&)>& ran) {
+                               const std::function<void(const SCommandOutcome&)>& ran,
+                               bool bAnyChip) {
     for (;;) {
-        if (const EBusRisk risk = m_runner.Lacking(access); risk != EBusRisk::None) {
+        if (const EBusRisk risk = bAnyChip ? m_runner.LackingOnPort() : m_runner.Lacking(access);
+            risk != EBusRisk::None) {
             if (!AskYesNo(this,
                           QString::fromStdString(BusRiskQuestion(m_runner.Session(), risk)))) {
                 return false;
@@ -436,20 +440,21 @@ bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& 
         m_bBoxesEndOnSignal = access == EChipAccess::Write;
         bool bQuiet = false;
         bool bProtected = false;
-        const SCommandOutcome outcome =
-            m_runner.RunOnChip(access, command, [&](const SCommandOutcome& done) {
-                // A read the adapter turns out to split stops before sending
-                // anything: then the question comes, not what the core said;
-                // so it does for a Write the chip's block protection refused.
-                bProtected = access == EChipAccess::Write && !done.fault &&
-                             m_programmer.RefusedForProtection() && !done.messages.empty();
-                if (done.eLacking == EBusRisk::None && !bProtected) {
-                    if (ran) {
-                        ran(done);
-                    }
-                    bQuiet = ShowOutcome(done);
+        const auto shown = [&](const SCommandOutcome& done) {
+            // A read the adapter turns out to split stops before sending
+            // anything: then the question comes, not what the core said;
+            // so it does for a Write the chip's block protection refused.
+            bProtected = access == EChipAccess::Write && !done.fault &&
+                         m_programmer.RefusedForProtection() && !done.messages.empty();
+            if (done.eLacking == EBusRisk::None && !bProtected) {
+                if (ran) {
+                    ran(done);
                 }
-            });
+                bQuiet = ShowOutcome(done);
+            }
+        };
+        const SCommandOutcome outcome = bAnyChip ? m_runner.RunOnPort(command, shown)
+                                                 : m_runner.RunOnChip(access, command, shown);
         m_bBoxesEndOnSignal = false;
         if (bProtected) {
             const bool bClear = AskYesNo(
@@ -968,12 +973,15 @@ void CProgrammerDlg::OnDetect() {
     BeginCommand();
     SDetection found;
     // Detection reads, as Read does: the system bus's questions are the same.
-    if (!RunOnChip(EChipAccess::Read, [&] {
-            // It moves no progress bar, and sizing a chip can take minutes
-            // on a slow port.
-            const CBusyCursor busy;
-            found = m_programmer.Detect();
-        })) {
+    if (!RunOnChip(
+            EChipAccess::Read,
+            [&] {
+                // It moves no progress bar, and sizing a chip can take minutes
+                // on a slow port.
+                const CBusyCursor busy;
+                found = m_programmer.Detect();
+            },
+            {}, true)) {
         return;
     }
     QString text = DetectionText(found);
@@ -992,9 +1000,10 @@ void CProgrammerDlg::OnDetect() {
             QStringLiteral("Detected %1 %2")
                 .arg(type.pszName[0] == 'A' ? QStringLiteral("an") : QStringLiteral("a"), name);
         // Put in again, an unkept simulated chip would come back erased.
-        if (&type != &m_programmer.Chip() || words != WordChoice()) {
+        if (&type != &m_programmer.Chip() || words != WordChoice() ||
+            chip.nAddressPins != m_programmer.AddressPins()) {
             if (AskYesNo(this, text + QStringLiteral("\nUse the %1?").arg(name))) {
-                ChooseChip(type, words);
+                ChooseChip(type, words, chip.nAddressPins);
             }
             ShowSuccess(summary);
             return;

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -83,7 +84,9 @@ private:
     void OnChooseChip(const SChipType& chip);
     // The same with the chip's words taken as `words` says, which the port
     // wires the ORG pin for.
-    void ChooseChip(const SChipType& chip, const SWordChoice& words);
+    // `pins`: the address pins to wire it to; none given, the window's own.
+    void ChooseChip(const SChipType& chip, const SWordChoice& words,
+                    std::optional<int> pins = std::nullopt);
     // "Detect..." in the Chip menu: reads which chips answer on the port and
     // shows them; one chip it names can be taken for the chip in use.
     void OnDetect();
@@ -121,8 +124,11 @@ private:
     // once on this port (a Yes to writing covers reads), and asks again, and
     // runs it again, when a read turns out to need more leave than it had.
     // `ran` sees the outcome before it is shown. True when it ran and said nothing.
+    // `bAnyChip`: a command that reads the port whatever chip is chosen
+    // (detection), which the port's families never refuse.
     bool RunOnChip(EChipAccess access, const std::function<void()>& command,
-                   const std::function<void(const SCommandOutcome&)>& ran = {});
+                   const std::function<void(const SCommandOutcome&)>& ran = {},
+                   bool bAnyChip = false);
     void UpdateCaption();
     // The line under the buttons: chip, port, file and the Image link, or
     // what the last command did, until the next one begins.

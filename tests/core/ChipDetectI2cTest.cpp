@@ -112,6 +112,10 @@ TEST_P(ChipDetectI2cTest, AnswersFromCurrentAddressReadsAlone) {
     for (size_t i = 0; i < found.chips.size(); ++i) {
         EXPECT_EQ(found.chips[i].strText.rfind(GetParam().lines[i], 0), 0u)
             << found.chips[i].strText;
+        // The pins it answered at, for the chip to be used there.
+        if (found.chips.size() == GetParam().chips.size()) {
+            EXPECT_EQ(found.chips[i].nAddressPins, GetParam().chips[i].nPins);
+        }
     }
     for (const std::string& transaction : bus.log) {
         EXPECT_EQ(transaction, "current read");

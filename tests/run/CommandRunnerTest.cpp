@@ -67,6 +67,19 @@ TEST(CommandRunnerTest, ChipThePortCannotCarryIsRefusedBeforeTheCommandRuns) {
     EXPECT_EQ(session.spi.transfers, 0);
 }
 
+// Detection asks the port, not the chip chosen: a chip the port cannot carry
+// stops nothing there.
+TEST(CommandRunnerTest, DetectionRunsWhateverChipIsChosen) {
+    CSpiOnlySession session;
+    CRecordingSink view;
+    CCommandRunner runner(session, {}, view);
+    SDetection found;
+    const SCommandOutcome outcome = runner.RunOnPort([&] { found = runner.Programmer().Detect(); });
+    EXPECT_FALSE(outcome.fault);
+    EXPECT_GT(session.spi.transfers, 0);
+    EXPECT_EQ(found.ExitStatus(), 2);
+}
+
 TEST(CommandRunnerTest, PortFaultReplacesWhatTheCoreConcluded) {
     CFailingSession session;
     CRecordingSink view;
