@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Runs the real kestrin-cli binary on a simulated chip kept in a file.
 #include "cli/CliPath.h"
+#include "cli/SizingNotice.h"
 #include "core/ChipTypes.h"
 #include "files/FileMessages.h"
 #include "sim/SimulatedSession.h"
+#include "support/BlockPattern.h"
 #include "support/EnvironmentValue.h"
 #include "support/HexRecords.h"
 #include "support/TempDir.h"
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -1115,5 +1118,139 @@ TEST_F(CliEndToEnd, SpiChipsBlockProtectionIsRefusedOrClearedAndSetBack) {
                             "; the chip's block protection: BP1 BP0 = 0 1, protecting "
                             "0x6000-0x7FFF.\n");
 }
+
+// The simulated chip's file: written with the case's bytes, or not named at all.
+enum class EChipFile { Given, None };
+
+struct SDetectCase {
+    const char* name;
+    EChipFile eFile;
+    std::string content;
+    std::vector<std::string> options; // before detect
+    int status;
+    std::string out;
+    // All that standard error says; with "..." at its end, what it starts
+    // with. FILE stands for the chip file's path.
+    std::string err;
+};
+
+void PrintTo(const SDetectCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliDetect : public CliEndToEnd, public testing::WithParamInterface<SDetectCase> {};
+
+// --simulate=FILE detect finds the 24Cxx whose size FILE has, and tells it
+// from reads alone: the file keeps its bytes.
+TEST_P(CliDetect, NamesTheChipOfTheFilesSizeAndChangesNothing) {
+    const SDetectCase& c = GetParam();
+    std::vector<std::string> args = {"--simulate"};
+    if (c.eFile == EChipFile::Given) {
+        WriteBytes(dir.Path("chip.img"), c.content);
+        args = {Chip()};
+    }
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("detect");
+    const SRun run = RunCli(dir, args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    std::string err = c.err;
+    if (const size_t at = err.find("FILE"); at != std::string::npos) {
+        err.replace(at, 4, dir.Path("chip.img"));
+    }
+    if (err.ends_with("...")) {
+        err.resize(err.size() - 3);
+        EXPECT_EQ(run.err.substr(0, err.size()), err) << run.err;
+    } else {
+        EXPECT_EQ(run.err, err);
+    }
+    EXPECT_TRUE(Contents(dir.Path("chip.img")) ==
+                (c.eFile == EChipFile::Given ? c.content : "<missing>"));
+}
+
+std::string Blank(int n) {
+    return std::string(static_cast<size_t>(n), '\xFF');
+}
+
+const std::string kBlank24C08 =
+    "I2C 0x50, 0x51, 0x52 and 0x53: every byte reads 0xFF, and a blank or uniform chip cannot be "
+    "sized without writing: it could be a 24C08 or 24CM02.\n";
+
+std::string DetectUsage(const std::string& option) {
+    return "kestrin-cli: " + option +
+           " says which chip is there, and detect finds that out: leave it out.\nTry "
+           "'kestrin-cli --help' for more.\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliDetect,
+    testing::Values(
+        SDetectCase{"OneTwentyEightBytes",
+                    EChipFile::Given,
+                    BlockPattern(128),
+                    {},
+                    0,
+                    "I2C 0x50: the contents repeat every 128 bytes: a 24C01, or a larger chip "
+                    "holding copies.\n",
+                    kSizingNotice},
+        // Four blocks at four device addresses, one address counter.
+        SDetectCase{"OneKiB",
+                    EChipFile::Given,
+                    BlockPattern(1024),
+                    {},
+                    0,
+                    "I2C 0x50, 0x51, 0x52 and 0x53: the contents repeat every 1 KiB: a "
+                    "24C08.\n",
+                    kSizingNotice},
+        SDetectCase{"ThirtyTwoKiB",
+                    EChipFile::Given,
+                    BlockPattern(32768),
+                    {},
+                    0,
+                    "I2C 0x50: the contents repeat every 32 KiB: a 24C256, or a larger chip "
+                    "holding copies.\n",
+                    kSizingNotice},
+        // Its upper 64 KiB at 0x51, read on from the lower half's end.
+        SDetectCase{"OneTwentyEightKiB",
+                    EChipFile::Given,
+                    BlockPattern(131072),
+                    {},
+                    0,
+                    "I2C 0x50 and 0x51: the contents repeat every 128 KiB: a 24C1024 (AT24C1024 "
+                    "and 24CM01 answer alike).\n",
+                    kSizingNotice},
+        SDetectCase{
+            "BlankOneKiB", EChipFile::Given, Blank(1024), {}, 1, kBlank24C08, kSizingNotice},
+        // The erased AT24C08 the simulator starts with.
+        SDetectCase{"NoFile", EChipFile::None, "", {}, 1, kBlank24C08, kSizingNotice},
+        SDetectCase{"SizeOfNoChip",
+                    EChipFile::Given,
+                    BlockPattern(100),
+                    {},
+                    2,
+                    "",
+                    "The chip file FILE holds 100 bytes..."},
+        SDetectCase{"WithChip",
+                    EChipFile::Given,
+                    BlockPattern(1024),
+                    {"--chip=24C08"},
+                    2,
+                    "",
+                    DetectUsage("--chip")},
+        SDetectCase{"WithAddress",
+                    EChipFile::Given,
+                    BlockPattern(1024),
+                    {"--address=0"},
+                    2,
+                    "",
+                    DetectUsage("--address")},
+        SDetectCase{"WithOrg",
+                    EChipFile::Given,
+                    BlockPattern(1024),
+                    {"--org=16"},
+                    2,
+                    "",
+                    DetectUsage("--org")}),
+    [](const testing::TestParamInfo<SDetectCase>& info) { return info.param.name; });
 
 } // namespace
