@@ -2,12 +2,14 @@
 // kestrin-cli's commands over a CH341A, run in this process on the fake
 // libusb layer with standard output and error sent to files.
 #include "cli/CliMain.h"
+#include "cli/SizingNotice.h"
 #include "core/ChipTypes.h"
 #include "files/FileMessages.h"
 #include "files/HexDump.h"
 #include "support/CapturedRun.h"
 #include "support/EnvironmentValue.h"
 #include "support/FakeCh341a.h"
+#include "support/I2cWireLog.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -286,5 +289,82 @@ TEST_F(CliCh341a, SpiChipWritesReadsVerifiesAndErases) {
               std::string::npos)
         << run.err;
 }
+
+// What detect finds in the socket, with no chip named: the board as a run
+// of kestrin-cli opens it, holding `chip` filled with Pattern().
+struct SDetectCase {
+    const char* chip;
+    int nWordBits; // a Microwire chip's ORG pin: 8 or 16; 0 elsewhere
+    std::string out;
+};
+
+void PrintTo(const SDetectCase& c, std::ostream* out) {
+    *out << c.chip;
+}
+
+class CliCh341aDetect : public CliCh341a, public testing::WithParamInterface<SDetectCase> {};
+
+// Each side of the socket is asked only what detection may ask: the I2C
+// wires carry current-address reads alone, the SPI chip's write-enable latch
+// ends clear with no write cycle begun, the Microwire chip takes READs alone.
+TEST_P(CliCh341aDetect, NamesTheChipInTheSocketAndWritesNothing) {
+    const SDetectCase& c = GetParam();
+    const SChipType& type = *FindChipType(c.chip);
+    CFakeCh341a fake(c.nWordBits != 0 ? OrganisedGeometry(type, c.nWordBits) : type.geometry);
+    const std::string bytes = Pattern(type.geometry.nSize);
+    const std::vector<std::vector<uint8_t>*> sides = {&fake.chip.Memory(), &fake.spiChip.Memory(),
+                                                      &fake.microwireChip.Memory()};
+    for (std::vector<uint8_t>* memory : sides) {
+        memory->assign(bytes.begin(), bytes.end());
+    }
+    fake.bLogWire = true;
+    SDeviceAccess access;
+    access.strSysfs = dir.Path("sys");
+    access.strDev = dir.Path("dev");
+    access.pClock = &fake;
+    const SRun run = Capture([&] {
+        return RunKestrinCli({"--port=ch341a", "detect"}, access, &fake);
+    });
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, kSizingNotice);
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(DetectionReads(fake.wire, read));
+    // One address counter from 0: every byte read follows the one before.
+    for (size_t i = 0; i < read.size(); ++i) {
+        ASSERT_EQ(read[i], static_cast<uint8_t>(bytes[i % bytes.size()])) << i;
+    }
+    EXPECT_EQ(read.empty(), type.geometry.eBus != EChipBus::I2c);
+    for (const std::vector<uint8_t>* memory : sides) {
+        EXPECT_TRUE(std::string(memory->begin(), memory->end()) == bytes);
+    }
+    // A write cycle begun at any time would still be due at time 0.
+    EXPECT_FALSE(fake.chip.Busy(0));
+    EXPECT_FALSE(fake.spiChip.Busy(0));
+    EXPECT_FALSE(fake.microwireChip.Busy(0));
+    EXPECT_EQ(fake.microwireChip.Counts().enables, 0);
+    EXPECT_TRUE(fake.pending.empty());
+    // Trying SPI and Microwire on the pins they share clocks each one's bits
+    // while the other kind of chip is deselected, which that chip ignores;
+    // the fake, wired for the chip in the socket, counts those and nothing else.
+    const std::string deselected = c.nWordBits != 0 ? "Microwire bits with chip select low"
+                                                    : "SPI bytes with chip select high";
+    for (const std::string& error : fake.protocolErrors) {
+        EXPECT_EQ(error, deselected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, CliCh341aDetect,
+    testing::Values(
+        SDetectCase{"24C08", 0,
+                    "I2C 0x50, 0x51, 0x52 and 0x53: the contents repeat every 1 KiB: a 24C08.\n"},
+        SDetectCase{"25LC256", 0,
+                    "SPI: a 25256 (32 KiB, 2 address bytes, no block protection); its contents "
+                    "repeat every 32 KiB, so a larger chip holding copies would read the same.\n"},
+        SDetectCase{"93C46", 16,
+                    "Microwire: a 93C46 with 16-bit words (it took 6 address bits).\n"}),
+    [](const auto& info) { return std::string(info.param.chip); });
 
 } // namespace

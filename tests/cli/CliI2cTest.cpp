@@ -2,6 +2,7 @@
 // kestrin-cli's commands over /dev/i2c-N, run in this process on the fake
 // i2c-dev layer with standard output and error sent to files.
 #include "cli/CliMain.h"
+#include "cli/SizingNotice.h"
 #include "core/ChipTypes.h"
 #include "files/FileMessages.h"
 #include "sim/SimulatedPort.h"
@@ -10,6 +11,7 @@
 #include "support/FakeI2cDev.h"
 #include "support/FakeParport.h"
 #include "support/HexRecords.h"
+#include "support/I2cWireLog.h"
 #include "support/SystemBuses.h"
 #include "support/TempDir.h"
 
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -744,6 +747,172 @@ INSTANTIATE_TEST_SUITE_P(
         SFailureCase{"AddressHeld", [](CFakeI2cDev& fake) { fake.held = {0x50}; },
                      std::vector<std::string>{"verify", "IMAGE"},
                      "The chip's address 0x50 on /dev/i2c-3 is held by the kernel's driver"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// detect on /dev/i2c-3 with no chip named, the fake's chip holding Bytes():
+// checks that its wires carried nothing but current-address reads, reading
+// on from one address counter, and that the chip kept its bytes and began
+// no write cycle.
+class CliI2cDetect : public CliI2c {
+protected:
+    SRun Detect(CFakeI2cDev& fake) {
+        const std::string bytes = Bytes(fake.chip.Size(), 13);
+        fake.chip.Memory().assign(bytes.begin(), bytes.end());
+        fake.bLogWire = true;
+        const SRun run = Capture([&] {
+            return RunKestrinCli({"--port=/dev/i2c-3", "detect"}, {&fake, Sysfs(), &fake});
+        });
+        std::vector<uint8_t> read;
+        EXPECT_TRUE(DetectionReads(fake.wire, read));
+        for (size_t i = 0; i < read.size(); ++i) {
+            if (read[i] != static_cast<uint8_t>(bytes[i % bytes.size()])) {
+                ADD_FAILURE() << "byte " << i << " read is not the one after the byte before";
+                break;
+            }
+        }
+        EXPECT_TRUE(
+            SameBytes(std::string(fake.chip.Memory().begin(), fake.chip.Memory().end()), bytes));
+        // A write cycle begun at any time would still be due at time 0.
+        EXPECT_FALSE(fake.chip.Busy(0));
+        return run;
+    }
+};
+
+struct SDetectBus {
+    const char* name;
+    const char* chip;
+    int pins;
+    unsigned long functions;
+    std::string out;
+};
+
+void PrintTo(const SDetectBus& bus, std::ostream* out) {
+    *out << bus.name;
+}
+
+class CliI2cDetectChips : public CliI2cDetect, public testing::WithParamInterface<SDetectBus> {};
+
+// Over plain I2C a read message alone; over SMBus receive byte alone, the
+// transfer that sends nothing but the read address.
+TEST_P(CliI2cDetectChips, NamesTheChipFromCurrentAddressReadsAlone) {
+    const SDetectBus& c = GetParam();
+    CFakeI2cDev fake(FindChipType(c.chip)->geometry, c.pins);
+    fake.functions = c.functions;
+    const SRun run = Detect(fake);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, kSizingNotice);
+    if ((c.functions & I2C_FUNC_I2C) != 0) {
+        EXPECT_EQ(fake.calls[I2C_SMBUS], 0);
+    } else {
+        EXPECT_EQ(fake.calls[I2C_RDWR], 0);
+        EXPECT_EQ(fake.smbusSizes, (std::map<int, int>{{I2C_SMBUS_BYTE, fake.calls[I2C_SMBUS]}}));
+    }
+}
+
+const std::string k24C02Line = "I2C 0x50: the contents repeat every 256 bytes: a 24C02 (24AA025E48 "
+                               "and 24AA025E64 answer alike), or a larger chip holding copies.\n";
+const std::string k24C256Line =
+    "I2C 0x54: the contents repeat every 32 KiB: a 24C256, or a larger chip holding copies.\n";
+const std::string k24C32Line =
+    "I2C 0x50: the contents repeat every 4 KiB: a 24C32, or a larger chip holding copies.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, CliI2cDetectChips,
+    testing::Values(SDetectBus{"24C02_i2c", "24C02", 0, I2C_FUNC_I2C, k24C02Line},
+                    SDetectBus{"24C02_smbus", "24C02", 0, CFakeI2cDev::kSmbusFunctions, k24C02Line},
+                    SDetectBus{"24C256_i2c", "24C256", 4, I2C_FUNC_I2C, k24C256Line},
+                    SDetectBus{"24C256_smbus", "24C256", 4, CFakeI2cDev::kSmbusFunctions,
+                               k24C256Line}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CliI2cDetectSystemBus : public CliI2cDetect, public testing::WithParamInterface<SRiskBus> {};
+
+// On a system bus detect needs no --allow-system-bus, as a read that writes
+// nothing needs none: a current-address read sends no address, not even to
+// a 24C32, whose own read over SMBus or in split transfers is refused there.
+TEST_P(CliI2cDetectSystemBus, ReadsWithoutLeaveAndSendsNothingButReads) {
+    const SRiskBus& bus = GetParam();
+    NameAdapter("SMBus I801 adapter at 0700");
+    CFakeI2cDev fake(FindChipType(bus.chip)->geometry);
+    fake.functions = bus.functions;
+    fake.maxMessages = bus.maxMessages;
+    const SRun run = Detect(fake);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, bus.chip == std::string("24C02") ? k24C02Line : k24C32Line);
+    EXPECT_EQ(run.err, kSizingNotice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, CliI2cDetectSystemBus, testing::ValuesIn(kRiskBuses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SDetectFailure {
+    const char* name;
+    std::function<void(CFakeI2cDev&)> setup;
+    std::string err;
+};
+
+void PrintTo(const SDetectFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
+
+class CliI2cDetectFailure : public CliI2cDetect,
+                            public testing::WithParamInterface<SDetectFailure> {};
+
+// Without a chip found there is no answer: exit 2, the reason on standard error.
+TEST_P(CliI2cDetectFailure, AnswersNothingAndSaysWhy) {
+    CFakeI2cDev fake(FindChipType("24C02")->geometry);
+    GetParam().setup(fake);
+    const SRun run = Detect(fake);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, GetParam().err);
+}
+
+const std::string kNoneAnswered =
+    kSizingNotice +
+    "I2C: no EEPROM answered at 0x50-0x57 (none acknowledged a current-address read).\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliI2cDetectFailure,
+    testing::Values(
+        SDetectFailure{"NoChip", [](CFakeI2cDev& fake) { fake.chip.SetPresent(false); },
+                       kNoneAnswered},
+        // i2c-i801 reports a missing acknowledge as EIO.
+        SDetectFailure{"NoChipOverSmbus",
+                       [](CFakeI2cDev& fake) {
+                           fake.functions = CFakeI2cDev::kSmbusFunctions;
+                           fake.nackErrno = EIO;
+                           fake.chip.SetPresent(false);
+                       },
+                       kNoneAnswered},
+        SDetectFailure{
+            "NoReceiveByte",
+            [](CFakeI2cDev& fake) {
+                fake.functions = CFakeI2cDev::kSmbusFunctions & ~I2C_FUNC_SMBUS_READ_BYTE;
+            },
+            kSizingNotice + "I2C: the adapter on /dev/i2c-3 cannot read without first writing an "
+                            "address to the chip: it offers no SMBus receive-byte transfer.\nUse "
+                            "an adapter that offers plain I2C or SMBus receive byte.\n"},
+        // The second of the reads that size the chip.
+        SDetectFailure{"AdapterFailsWhileSizing",
+                       [](CFakeI2cDev& fake) {
+                           fake.failRequest = I2C_RDWR;
+                           fake.failOccurrence = 9;
+                           fake.failError = ETIMEDOUT;
+                       },
+                       kSizingNotice +
+                           "I2C: the adapter on /dev/i2c-3 reported an error while reading "
+                           "(Connection timed out).\nCheck the adapter's connection and try "
+                           "again.\n"},
+        // Refused as a read is, before anything reaches the bus.
+        SDetectFailure{"AddressHeld", [](CFakeI2cDev& fake) { fake.held = {0x50}; },
+                       "The chip's address 0x50 on /dev/i2c-3 is held by the kernel's driver, "
+                       "so Kestrin leaves it alone: both would use the chip at once.\nSee which "
+                       "driver with \"ls -l /sys/bus/i2c/devices/3-0050/driver\", and unbind it "
+                       "with \"echo 3-0050 | sudo tee "
+                       "/sys/bus/i2c/devices/3-0050/driver/unbind\" (until the next boot), then "
+                       "try again.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -77,6 +78,57 @@ inline testing::AssertionResult CurrentReads(const std::vector<SWireEvent>& log,
         }
         ++i;
         pieces.push_back(piece);
+    }
+    return testing::AssertionSuccess();
+}
+
+// Splits `log` as detection may leave it on the wires: nothing but
+// current-address reads (as CurrentReads takes them) at the read addresses
+// 0xA1-0xAF, probes there that nothing acknowledged (a byte clocked after
+// one is driven by no chip), and a STOP alone where a master frees the bus
+// before it starts. `bytes` gets what the acknowledged reads took, in order.
+// Fails at the first transaction that does not fit: a write address, a byte
+// sent after the address, a START without its STOP.
+inline testing::AssertionResult DetectionReads(const std::vector<SWireEvent>& log,
+                                               std::vector<uint8_t>& bytes) {
+    using EKind = SWireEvent::EKind;
+    bytes.clear();
+    for (size_t i = 0; i < log.size();) {
+        if (log[i].kind == EKind::Stop) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < log.size() && log[end].kind != EKind::Stop) {
+            ++end;
+        }
+        if (log[i].kind != EKind::Start || end == log.size() || end == i + 1 ||
+            log[i + 1].kind != EKind::Sent || (log[i + 1].byte & 0xF1) != 0xA1) {
+            return testing::AssertionFailure()
+                   << "event " << i
+                   << " does not start a probe or a current-address read in: " << WireText(log);
+        }
+        const std::vector<SWireEvent> transaction(log.begin() + static_cast<std::ptrdiff_t>(i),
+                                                  log.begin() + static_cast<std::ptrdiff_t>(end) +
+                                                      1);
+        if (!log[i + 1].bAck) {
+            for (size_t at = i + 2; at < end; ++at) {
+                if (log[at].kind != EKind::Read) {
+                    return testing::AssertionFailure()
+                           << "event " << at
+                           << " follows an unanswered probe in: " << WireText(log);
+                }
+            }
+        } else {
+            std::vector<std::vector<uint8_t>> pieces;
+            if (testing::AssertionResult read =
+                    CurrentReads(transaction, static_cast<uint8_t>(log[i + 1].byte & 0xFE), pieces);
+                !read) {
+                return read;
+            }
+            bytes.insert(bytes.end(), pieces.front().begin(), pieces.front().end());
+        }
+        i = end + 1;
     }
     return testing::AssertionSuccess();
 }
