@@ -9,7 +9,7 @@ namespace {
 
 // A device address as people write it, 7 bits: "0x50".
 std::string Seven(int device) {
-    char text[8];
+    char text[12];
     std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(device >> 1));
     return text;
 }
@@ -48,6 +48,10 @@ public:
 
 private:
     bool Answered(int device, bool& bAnswered);
+    // A current-address read of a chip that answered its probe.
+    EI2cStatus Read(int device, int count, const std::function<bool(int, uint8_t)>& take);
+    // Why such a read stopped, as a note.
+    std::string Failure() const;
     // The bytes from `device` until they repeat, or `nLongest` twice over.
     bool Size(int device, int nLongest, SStream& stream);
     // The counter is shared by every address of one chip: a byte read
@@ -58,12 +62,32 @@ private:
 
     II2cMaster& m_master;
     std::vector<const SChipType*> m_rows;
+    // The device whose read went unacknowledged, for which the master has no reason; -1: none.
+    int m_nUnanswered = -1;
 };
 
 bool CI2cDetector::Answered(int device, bool& bAnswered) {
     const EI2cStatus status = m_master.ReadCurrent(device, 1, [](int, uint8_t) { return true; });
     bAnswered = status == EI2cStatus::Done;
     return status != EI2cStatus::Failed;
+}
+
+EI2cStatus CI2cDetector::Read(int device, int count,
+                              const std::function<bool(int, uint8_t)>& take) {
+    const EI2cStatus status = m_master.ReadCurrent(device, count, take);
+    if (status == EI2cStatus::Unanswered) {
+        m_nUnanswered = device;
+    }
+    return status;
+}
+
+std::string CI2cDetector::Failure() const {
+    if (m_nUnanswered >= 0) {
+        return "I2C: the chip at " + Seven(m_nUnanswered) +
+               " answered, then stopped acknowledging its address while it was read: check the "
+               "wiring, the pull-ups and the chip's power, then try again.";
+    }
+    return "I2C: " + m_master.FailureText() + ".";
 }
 
 bool CI2cDetector::Size(int device, int nLongest, SStream& stream) {
@@ -79,7 +103,7 @@ bool CI2cDetector::Size(int device, int nLongest, SStream& stream) {
         const auto wanted = static_cast<size_t>(2 * period);
         while (stream.bytes.size() < wanted) {
             const int n = static_cast<int>(wanted - stream.bytes.size());
-            if (m_master.ReadCurrent(device, n, [&](int, uint8_t byte) {
+            if (Read(device, n, [&](int, uint8_t byte) {
                     stream.bytes.push_back(byte);
                     return true;
                 }) != EI2cStatus::Done) {
@@ -103,9 +127,8 @@ bool CI2cDetector::SharesCounter(int device, int other, bool& bShared) {
     };
     // Three bytes at `device`, one at `other`, three more at `device`:
     // with one counter the second three follow the other's byte.
-    if (m_master.ReadCurrent(device, 3, keep) != EI2cStatus::Done ||
-        m_master.ReadCurrent(other, 1, keep) != EI2cStatus::Done ||
-        m_master.ReadCurrent(device, 3, keep) != EI2cStatus::Done) {
+    if (Read(device, 3, keep) != EI2cStatus::Done || Read(other, 1, keep) != EI2cStatus::Done ||
+        Read(device, 3, keep) != EI2cStatus::Done) {
         return false;
     }
     SStream stream;
@@ -163,7 +186,9 @@ void CI2cDetector::Explain(std::vector<int> answering, SDetection& found) {
         }
         SStream stream;
         if (!Size(first, longest, stream)) {
-            found.notes.push_back("I2C: " + m_master.FailureText() + ".");
+            // A bus that failed midway answers nothing, not even the chips before.
+            found.chips.clear();
+            found.notes.push_back(Failure());
             return;
         }
         const auto matches = [&](const SChipType& row) {
@@ -273,7 +298,7 @@ SDetection CI2cDetector::Run() {
     if (answering.size() == 8) {
         bool bShared = false;
         if (!SharesCounter(0xA0, 0xA2, bShared)) {
-            found.notes.push_back("I2C: " + m_master.FailureText() + ".");
+            found.notes.push_back(Failure());
             return found;
         }
         if (bShared) {

@@ -749,14 +749,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "The chip's address 0x50 on /dev/i2c-3 is held by the kernel's driver"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// detect on /dev/i2c-3 with no chip named, the fake's chip holding Bytes():
+// detect on /dev/i2c-3 with no chip named, the fake's chip holding `bytes`
+// (Bytes() where none are given):
 // checks that its wires carried nothing but current-address reads, reading
 // on from one address counter, and that the chip kept its bytes and began
 // no write cycle.
 class CliI2cDetect : public CliI2c {
 protected:
-    SRun Detect(CFakeI2cDev& fake) {
-        const std::string bytes = Bytes(fake.chip.Size(), 13);
+    SRun Detect(CFakeI2cDev& fake, std::string bytes = "") {
+        if (bytes.empty()) {
+            bytes = Bytes(fake.chip.Size(), 13);
+        }
         fake.chip.Memory().assign(bytes.begin(), bytes.end());
         fake.bLogWire = true;
         const SRun run = Capture([&] {
@@ -905,6 +908,17 @@ INSTANTIATE_TEST_SUITE_P(
                            "I2C: the adapter on /dev/i2c-3 reported an error while reading "
                            "(Connection timed out).\nCheck the adapter's connection and try "
                            "again.\n"},
+        // The second read that sizes it goes unacknowledged.
+        SDetectFailure{"ChipStopsAnswering",
+                       [](CFakeI2cDev& fake) {
+                           fake.intercept = [&fake](unsigned long request, const void*) {
+                               return request == I2C_RDWR && fake.calls[I2C_RDWR] > 9 ? ENXIO : 0;
+                           };
+                       },
+                       kSizingNotice +
+                           "I2C: the chip at 0x50 answered, then stopped acknowledging its "
+                           "address while it was read: check the wiring, the pull-ups and the "
+                           "chip's power, then try again.\n"},
         // Refused as a read is, before anything reaches the bus.
         SDetectFailure{"AddressHeld", [](CFakeI2cDev& fake) { fake.held = {0x50}; },
                        "The chip's address 0x50 on /dev/i2c-3 is held by the kernel's driver, "
@@ -914,5 +928,23 @@ INSTANTIATE_TEST_SUITE_P(
                        "/sys/bus/i2c/devices/3-0050/driver/unbind\" (until the next boot), then "
                        "try again.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A 24C08 whose blocks hold the same 256 bytes reads as four 24C02s, each
+// sized on its own. The adapter fails on the second, after the first was
+// named: a bus that failed gives no answer, only why.
+TEST_F(CliI2cDetect, AFailureAfterAChipWasNamedLeavesNoAnswer) {
+    CFakeI2cDev fake(FindChipType("24C08")->geometry);
+    fake.failRequest = I2C_RDWR;
+    fake.failOccurrence = 10;
+    fake.failError = ETIMEDOUT;
+    const std::string block = Bytes(256, 13);
+    const SRun run = Detect(fake, block + block + block + block);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, kSizingNotice +
+                           "I2C: the adapter on /dev/i2c-3 reported an error while reading "
+                           "(Connection timed out).\nCheck the adapter's connection and try "
+                           "again.\n");
+}
 
 } // namespace
