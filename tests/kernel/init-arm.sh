@@ -21,6 +21,12 @@ done
 [ -n "$bus" ] || failed "no i2c adapter at 0x10016000"
 port=--port=/dev/$bus
 
+# detect's reads are read messages alone over this adapter, which qemu's
+# EEPROMs answer from their address counters; the first reads show that it
+# left both chips as they started.
+exits detect 1 kestrin-cli $port detect
+said detect-24C32 "I2C 0x50: the contents repeat every 4 KiB: a 24C32"
+said detect-24C256 "I2C 0x54: the contents repeat every 32 KiB: a 24C256"
 exits 24C32-first-read 0 kestrin-cli $port --chip=24C32 read /tmp/24C32-first.bin
 same 24C32-as-it-started /data/24C32.before /tmp/24C32-first.bin
 exits 24C256-first-read 0 kestrin-cli $port --chip=24C256 --address=4 read /tmp/24C256-first.bin
@@ -30,6 +36,7 @@ same 24C256-as-it-started /data/24C256.before /tmp/24C256-first.bin
 echo 24c32 0x50 >"/sys/bus/i2c/devices/$bus/new_device"
 [ -e "/sys/bus/i2c/devices/${bus#i2c-}-0050/driver" ] || failed "at24 did not take 0x50"
 check driver-held "unbind" /tmp/held.bin kestrin-cli $port --chip=24C32 read /tmp/held.bin
+unanswered detect-driver-held "unbind" /tmp/none kestrin-cli $port detect
 echo 0x50 >"/sys/bus/i2c/devices/$bus/delete_device"
 
 # When no chip answers (none sits at 0x57), the advice names the bus by the

@@ -66,13 +66,18 @@ gadget() {
 
 # stop_gadget: stops the emulator, prints what it said, and waits until the
 # host has seen the device go. The CH341A's must have found no fault in the
-# command stream.
+# command stream but, after a detect, $clocked_past: the bits that trying SPI
+# and Microwire on the pins they share clock past the chip in the socket,
+# which it ignores while deselected.
 stop_gadget() {
     kill "$gadget" 2>/dev/null
     wait "$gadget" || failed "$log: the emulator ended with status $?"
     sed 's/^/KESTRIN-GADGET /' "$log"
     grep -qE ": [0-9]+ (command packets|I2C messages)," "$log" || failed "$log: no summary"
-    ! grep -q "fault in the command stream:" "$log" || failed "$log: faults in the command stream"
+    ! grep "fault in the command stream:" "$log" |
+        grep -vqxF "ch341a-gadget: fault in the command stream: $clocked_past" ||
+        failed "$log: faults in the command stream"
+    clocked_past=
     ! grep -q "control request was lost" "$log" || failed "$log: control requests were lost"
     tries=0
     while [ -e "$device" ] && [ $tries -lt 100 ]; do
@@ -106,6 +111,10 @@ path=$(sed -n 's/^--port=ch341a:\([^ ]*\) .*CH341A USB programmer$/\1/p' /tmp/st
 [ "$path" = "${device##*/}" ] && echo "KESTRIN-CHECK ok ports-lists-the-board: $path" ||
     failed "ports-lists-the-board: not ${device##*/}, but: $(cat /tmp/stdout)"
 round_trip 24C08 /data/24C08.bin --port=ch341a --chip=24C08
+# detect tries every side of the socket; the dump below shows it wrote nothing.
+exits 24C08-detect 0 kestrin-cli --port=ch341a detect
+said 24C08-detect-names-it "I2C 0x50, 0x51, 0x52 and 0x53: the contents repeat every 1 KiB: a 24C08."
+clocked_past="SPI bytes with chip select high"
 board="--port=ch341a:$path --chip=24C08"
 exits 24C08-dump 0 kestrin-cli $board dump
 mv /tmp/stdout /tmp/24C08-dump.txt
@@ -167,6 +176,9 @@ stop_gadget
 gadget ch341a-25LC256 1a86 ch341a-gadget --chip=25LC256
 spi="--port=ch341a --chip=25LC256"
 exits 25LC256-write 0 kestrin-cli $spi --no-backup --all-pages write /data/25LC256.bin
+exits 25LC256-detect 0 kestrin-cli --port=ch341a detect
+said 25LC256-detect-names-it "SPI: a 25256 (32 KiB, 2 address bytes, no block protection)"
+clocked_past="SPI bytes with chip select high"
 exits 25LC256-read 0 kestrin-cli $spi read /tmp/25LC256.bin
 same 25LC256-read-back /data/25LC256.bin /tmp/25LC256.bin
 exits 25LC256-verify 0 kestrin-cli $spi verify /data/25LC256.bin
@@ -222,6 +234,9 @@ stop_gadget
 busy_polls 93C46-x8-polls "[^0-9][1-9][0-9]* instructions the chip ignored"
 gadget ch341a-93C46-x16 1a86 ch341a-gadget --chip=93C46 --org=16 --write-cycle-ms=12
 round_trip 93C46-x16 /data/93C46.bin --port=ch341a --chip=93C46
+exits 93C46-x16-detect 0 kestrin-cli --port=ch341a detect
+said 93C46-x16-detect-names-it "Microwire: a 93C46 with 16-bit words"
+clocked_past="Microwire bits with chip select low"
 exits 93C46-x16-verify-again 0 kestrin-cli --port=ch341a --chip=93C46 verify /data/93C46.bin
 said 93C46-x16-says-its-words "93C46, 16-bit words, high byte first"
 exits 93C46-x16-swapped-read 0 kestrin-cli --port=ch341a --chip=93C46 --swap-bytes read /tmp/93C46-swapped.bin

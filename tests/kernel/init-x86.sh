@@ -62,6 +62,9 @@ load lp.ko
 check port-busy "is busy" /tmp/9.bin kestrin-cli read /tmp/9.bin
 rmmod lp
 check port-free-again "$no_chip" /tmp/10.bin kestrin-cli read /tmp/10.bin
+# detect finds nothing there either, and says so.
+unanswered parport-detect "no EEPROM answered at 0x50-0x57" /tmp/none \
+    kestrin-cli --port=/dev/parport0 detect
 
 # The SMBus. kestrin-cli writes there only when told that it may.
 bus=/dev/i2c-0
@@ -103,6 +106,14 @@ on_bus smbus-byte-on-bus /data/24C08-other.bin
 round_trip 24C08 /data/24C08.bin $system_bus --chip=24C08
 on_bus 24C08-on-bus /data/24C08.bin
 round_trip 24C16 /data/24C16.bin $system_bus --chip=24C16
+# detect needs no leave on the system bus: it writes nothing. i2c-i801 offers
+# SMBus transfers only, so its reads are receive byte alone, which qemu's
+# EEPROMs answer from their own address counters, each wrapping at 256: eight
+# 256-byte chips.
+exits detect 1 kestrin-cli --port=$bus detect
+for address in 50 51 52 53 54 55 56 57; do
+    said detect-0x$address "I2C 0x$address: the contents repeat every 256 bytes: a 24C02"
+done
 on_bus 24C16-on-bus /data/24C16.bin
 
 finish
