@@ -44,6 +44,7 @@ void CChipProgrammer::Loaded(const std::string& name, SImageLoad load,
         return;
     }
     m_pImage = std::move(staging);
+    ++m_nImageGeneration;
     m_nFileBytes = load.SuppliedBelow(ImageSize());
     m_supplied = std::move(load.supplied);
     m_strLoadedName = name;

@@ -35,6 +35,7 @@ void CChipProgrammer::ProgramChip() {
         return;
     }
     m_pImage = std::move(staging);
+    ++m_nImageGeneration;
     m_supplied = std::move(load.supplied);
     m_strLoadedName = m_strPath;
     WriteAndVerify();

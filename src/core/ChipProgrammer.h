@@ -176,6 +176,9 @@ public:
     // The whole image as far as the chip reaches: Image()'s bytes, followed
     // on a chip larger than kImageSize by the rest of the chip's.
     std::span<const uint8_t> ImageBytes() const { return StoreBytes(*m_pImage); }
+    // Counts the images put in whole (a load, a read, a write's reload):
+    // a front end tells a new image from an edited one by it.
+    uint64_t ImageGeneration() const { return m_nImageGeneration; }
     // How many bytes ImageBytes() holds: kImageSize, or the chip's size if larger.
     int ImageSize() const { return std::max(kImageSize, ChipSize()); }
     int DataLen() const { return m_nDataLen; }
@@ -330,6 +333,7 @@ private:
     int m_nPagesWritten = 0;
     int m_nPagesInWrite = 0;
     bool m_bClearProtection = false;
+    uint64_t m_nImageGeneration = 0;
     int m_nChosenWordBits = 0;
     int m_nWordBits = 8;
     bool m_bSwapBytes = false;

@@ -65,6 +65,7 @@ void CChipProgrammer::ReadChip() {
         return;
     }
     m_pImage = std::move(received);
+    ++m_nImageGeneration;
     m_nDataLen = std::max(n, 0);
 }
 

@@ -795,10 +795,10 @@ void CProgrammerDlg::MarkImageClean() {
 }
 
 bool CProgrammerDlg::RunLoading(bool bRead, const std::function<bool()>& run) {
-    // The core puts a new image in new memory; one that failed leaves the old.
-    const uint8_t* before = m_programmer.ImageBytes().data();
+    // A load or read that failed leaves the old image, and its generation.
+    const uint64_t before = m_programmer.ImageGeneration();
     const bool bQuiet = run();
-    if (m_programmer.ImageBytes().data() == before) {
+    if (m_programmer.ImageGeneration() == before) {
         UpdateStatusLine();
         return false;
     }
