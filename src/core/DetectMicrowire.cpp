@@ -2,13 +2,11 @@
 #include "bus/MicrowireEeprom.h"
 #include "core/ChipDetect.h"
 #include "core/DetectText.h"
+#include "core/MicrowireChipAccess.h"
 
 #include <algorithm>
 
 namespace {
-
-// Zeros after READ's opcode: the widest address, its dummy 0 and a margin.
-constexpr int kDetectProbeBits = kMicrowireHeaderBits + 14;
 
 // The row of the 93Cxx of `nSize` bytes whose ORG pin chooses: every
 // maker's part of that size as far as reads can tell.
@@ -56,32 +54,22 @@ bool MicrowireWords(IMicrowireMaster& master, int nWidth, int nWordBits, int nWo
 
 SDetection DetectMicrowireChip(IMicrowireMaster& master) {
     SDetection found;
-    CBitString probe;
-    probe.AppendBit(true);
-    probe.Append(kMicrowireRead, 2);
-    probe.Append(0, kDetectProbeBits - kMicrowireHeaderBits);
-    std::vector<uint8_t> in(probe.Bytes().size());
-    if (!master.Transfer(probe.Bytes(), in, probe.Bits())) {
+    int width = 0;
+    if (!ProbeMicrowireWidth(master, width)) {
         found.notes.push_back("Microwire: " + master.FailureText() + ".");
         return found;
     }
-    int zero = 1;
-    while (zero < kDetectProbeBits && BitAt(in.data(), zero)) {
-        ++zero;
-    }
-    const int width = zero - kMicrowireHeaderBits;
-    if (zero == kDetectProbeBits) {
+    if (width >= kMicrowireProbeWidth) {
         found.notes.push_back("Microwire: no chip answered (DO stayed high where a 93Cxx puts out "
                               "the 0 bit that starts a READ's data).");
         return found;
     }
-    if (zero <= kMicrowireHeaderBits || width < 6 || width > 11) {
+    if (width < 6 || width > 11) {
         found.notes.push_back(
-            zero <= kMicrowireHeaderBits
-                ? "Microwire: DO read low from the start bit on: no chip, or a board without a "
-                  "pull-up on DO, where nothing can be told."
-                : "Microwire: something answered after " + std::to_string(width) +
-                      " address bits, which no 93C46-93C86 takes.");
+            width <= 0 ? "Microwire: DO read low from the start bit on: no chip, or a board "
+                         "without a pull-up on DO, where nothing can be told."
+                       : "Microwire: something answered after " + std::to_string(width) +
+                             " address bits, which no 93C46-93C86 takes.");
         return found;
     }
     // Each width belongs to one organisation: odd ones to 8-bit words.

@@ -6,9 +6,6 @@
 
 namespace {
 
-// Zeros after a READ's opcode: the widest address (11 bits), its dummy 0,
-// and a margin that shows a DO held low.
-constexpr int kProbeBits = kMicrowireHeaderBits + 14;
 // The DO readings one look at the write cycle takes.
 constexpr int kStatusBits = 8;
 // The words one exchange carries on a master that pauses on its own.
@@ -133,14 +130,27 @@ std::string CMicrowireChipAccess::WidthText(int nWidth) const {
            "-bit words does";
 }
 
-int CMicrowireChipAccess::ShownWordBits(const std::vector<uint8_t>& probe, int& nWidth) const {
+bool ProbeMicrowireWidth(IMicrowireMaster& master, int& nWidth) {
+    // The widest address (11 bits), its dummy 0, and a margin that shows a DO held low.
+    CBitString probe;
+    probe.AppendBit(true);
+    probe.Append(kMicrowireRead, 2);
+    probe.Append(0, kMicrowireProbeWidth);
+    std::vector<uint8_t> in(probe.Bytes().size());
+    if (!master.Transfer(probe.Bytes(), in, probe.Bits())) {
+        return false;
+    }
     // Bit 0 is DO before the start bit, which may still show a write cycle.
     int zero = 1;
-    while (zero < kProbeBits && BitAt(probe.data(), zero)) {
+    while (zero < probe.Bits() && BitAt(in.data(), zero)) {
         ++zero;
     }
     nWidth = zero - kMicrowireHeaderBits;
-    if (zero <= kMicrowireHeaderBits) {
+    return true;
+}
+
+int CMicrowireChipAccess::ShownWordBits(int nWidth) const {
+    if (nWidth <= 0) {
         return 0;
     }
     const int size = m_chip.geometry.nSize;
@@ -156,18 +166,13 @@ SAccessResult CMicrowireChipAccess::Recover() {
     if (AwaitReady(m_clock.NowNs()) == EReady::Failed) {
         return {EChipAccessStatus::Failed, {}};
     }
-    CBitString probe;
-    probe.AppendBit(true);
-    probe.Append(kMicrowireRead, 2);
-    probe.Append(0, kProbeBits - kMicrowireHeaderBits);
-    std::vector<uint8_t> in(probe.Bytes().size());
+    int width = 0;
     m_strFailure.clear();
-    if (!m_master.Transfer(probe.Bytes(), in, probe.Bits())) {
+    if (!ProbeMicrowireWidth(m_master, width)) {
         return {EChipAccessStatus::Failed, {}};
     }
-    int width = 0;
-    const int shown = ShownWordBits(in, width);
-    if (width >= kProbeBits - kMicrowireHeaderBits) {
+    const int shown = ShownWordBits(width);
+    if (width >= kMicrowireProbeWidth) {
         return {EChipAccessStatus::Unanswered,
                 "no Microwire EEPROM answered (its DO stayed high where a chip puts out the 0 "
                 "bit that starts a READ's data)"};

@@ -12,6 +12,17 @@
 #include <string>
 #include <vector>
 
+// The widest address a 93Cxx takes, and what its probe clocks after the opcode.
+inline constexpr int kMicrowireProbeWidth = 14;
+
+// How many address bits the chip takes, read without a write: a READ of
+// address 0 with zeros after its opcode, and where DO, floating high until
+// the chip has its last address bit, first reads the dummy 0. `nWidth`:
+// those bits; kMicrowireProbeWidth when DO stayed high (no chip); 0 or less
+// when DO read low from the start bit on (held low: nothing can be seen).
+// False when the master failed.
+bool ProbeMicrowireWidth(IMicrowireMaster& master, int& nWidth);
+
 // A 93Cxx over any Microwire master. Microwire has no acknowledge either:
 // each command first reads where the chip's READ puts out its dummy 0 bit.
 // DO floats high until the chip has taken its last address bit, so where the
@@ -69,10 +80,10 @@ private:
     // after, each with the longest write cycle as its pause and DO read
     // after it; `nWritten` words from the first were taken.
     SAccessResult WriteWords(int a, std::span<const uint8_t> bytes, int& nWritten);
-    // The organisation the chip shows, from where its dummy 0 came: 8 or
+    // The organisation the chip shows by the address width it took: 8 or
     // 16, 0 where DO never floated high, -1 for a width no organisation of
-    // this chip has (`nWidth` then holds it).
-    int ShownWordBits(const std::vector<uint8_t>& probe, int& nWidth) const;
+    // this chip has.
+    int ShownWordBits(int nWidth) const;
     std::string WidthText(int nWidth) const;
 
     IMicrowireMaster& m_master;

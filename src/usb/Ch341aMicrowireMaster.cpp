@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "usb/Ch341aMicrowireMaster.h"
 #include "bus/MicrowireEeprom.h"
-#include "usb/Ch341aSpiMaster.h"
 
 #include <algorithm>
 #include <vector>
@@ -39,24 +38,16 @@ bool CCh341aMicrowireMaster::TransferAll(std::span<const SMicrowireCommand> comm
         for (int i = 0; i < command.nBits; ++i) {
             bits.AppendBit(BitAt(command.out.data(), i));
         }
-        std::vector<uint8_t>& packets = transfers.emplace_back(CCh341aDevice::kPacketBytes, 0);
-        const uint8_t select[] = {kUioStream,      kDeselect, kOutputs,
-                                  kUioDelayUs | 1, kSelect,   kUioEnd};
-        std::copy(std::begin(select), std::end(select), packets.begin());
+        std::vector<uint8_t>& packets = transfers.emplace_back();
+        AddUioPacket(packets, {kDeselect, CCh341aSpiMaster::kOutputs, kUioDelayUs | 1, kSelect});
         const std::vector<uint8_t>& stream = bits.Bytes();
-        for (size_t i = 0; i < stream.size(); i += kStreamBytes) {
-            const size_t n = std::min(stream.size() - i, static_cast<size_t>(kStreamBytes));
-            packets.push_back(kSpiStream);
-            for (size_t j = 0; j < n; ++j) {
-                packets.push_back(ReversedBits(stream[i + j]));
-            }
-            ++streamPackets;
-        }
+        streamPackets += AddSpiStream(packets, stream);
         bytes += stream.size();
         // Chip select falls in a transfer of its own: the stream's last
         // packet, short, ends the one before. The next command lowers it too.
         if (command.nPauseUs > 0 || c + 1 == commands.size()) {
-            transfers.push_back({kUioStream, kDeselect, kUioEnd});
+            transfers.push_back(
+                {CCh341aSpiMaster::kUioStream, kDeselect, CCh341aSpiMaster::kUioEnd});
         }
         pausesMs += AddBoardPause(transfers, command.nPauseUs);
     }

@@ -3,6 +3,7 @@
 
 #include "bus/MicrowireMaster.h"
 #include "usb/Ch341aDevice.h"
+#include "usb/Ch341aSpiMaster.h"
 
 #include <cstdint>
 #include <span>
@@ -22,18 +23,13 @@
 // TransferAll go in one exchange; pauses are the I2C stream's delays.
 class CCh341aMicrowireMaster : public IMicrowireMaster {
 public:
-    static constexpr uint8_t kSpiStream = 0xA8;
-    static constexpr uint8_t kUioStream = 0xAB;
-    static constexpr uint8_t kUioEnd = 0x20;
     static constexpr uint8_t kUioDelayUs = 0xC0;
-    // D1, D2, D4 and D5 high, SK (D3) low, CS (D0) as named; D0-D5 outputs.
+    // D1, D2, D4 and D5 high, SK (D3) low, CS (D0) as named (D0-D5 outputs, as on the SPI side).
     static constexpr uint8_t kDeselect = 0x80 | 0x36;
     static constexpr uint8_t kSelect = 0x80 | 0x37;
-    static constexpr uint8_t kOutputs = 0x40 | 0x3F;
-    static constexpr int kStreamBytes = CCh341aDevice::kPacketBytes - 1;
     // The bits one command may carry: 32 stream packets, less the zeros
     // that may lead them.
-    static constexpr int kMaxTransferBits = 32 * kStreamBytes * 8 - 7;
+    static constexpr int kMaxTransferBits = CCh341aSpiMaster::kMaxTransferBytes * 8 - 7;
 
     explicit CCh341aMicrowireMaster(CCh341aDevice& device) : m_device(device) {}
 

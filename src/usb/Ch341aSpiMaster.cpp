@@ -3,14 +3,9 @@
 
 #include <vector>
 
-namespace {
-
-constexpr size_t kPacket = CCh341aDevice::kPacketBytes;
-
-// A UIO packet of its own, padded with zeros: the stream ends at its end command.
 void AddUioPacket(std::vector<uint8_t>& packets, std::initializer_list<uint8_t> commands) {
     const size_t start = packets.size();
-    packets.resize(start + kPacket, 0);
+    packets.resize(start + CCh341aDevice::kPacketBytes, 0);
     size_t i = start;
     packets[i++] = CCh341aSpiMaster::kUioStream;
     for (const uint8_t command : commands) {
@@ -19,7 +14,19 @@ void AddUioPacket(std::vector<uint8_t>& packets, std::initializer_list<uint8_t> 
     packets[i] = CCh341aSpiMaster::kUioEnd;
 }
 
-} // namespace
+int AddSpiStream(std::vector<uint8_t>& packets, std::span<const uint8_t> bytes) {
+    constexpr auto kStream = static_cast<size_t>(CCh341aSpiMaster::kStreamBytes);
+    int added = 0;
+    for (size_t i = 0; i < bytes.size(); i += kStream) {
+        const size_t n = std::min(bytes.size() - i, kStream);
+        packets.push_back(CCh341aSpiMaster::kSpiStream);
+        for (size_t j = 0; j < n; ++j) {
+            packets.push_back(ReversedBits(bytes[i + j]));
+        }
+        ++added;
+    }
+    return added;
+}
 
 unsigned AddBoardPause(std::vector<std::vector<uint8_t>>& transfers, unsigned nPauseUs) {
     unsigned added = 0;
@@ -59,14 +66,7 @@ bool CCh341aSpiMaster::TransferAll(std::span<const SSpiCommand> commands) {
         // Raised first, in case a failed command left it low: the chip then
         // starts afresh at the instruction.
         AddUioPacket(packets, {kSelectHigh, kOutputs, kSelectLow});
-        for (size_t i = 0; i < command.out.size(); i += kStreamBytes) {
-            const size_t n = std::min(command.out.size() - i, static_cast<size_t>(kStreamBytes));
-            packets.push_back(kSpiStream);
-            for (size_t j = 0; j < n; ++j) {
-                packets.push_back(ReversedBits(command.out[i + j]));
-            }
-            ++streamPackets;
-        }
+        streamPackets += AddSpiStream(packets, command.out);
         bytes += command.out.size();
         // The board clocks every byte of a stream packet, so the last one
         // ends the bulk transfer short, and chip select rises in one of its

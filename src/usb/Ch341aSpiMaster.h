@@ -5,6 +5,7 @@
 #include "usb/Ch341aDevice.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ private:
     CCh341aDevice& m_device;
 };
 
+// A UIO packet of its own, padded with zeros: the stream ends at its end command.
+void AddUioPacket(std::vector<uint8_t>& packets, std::initializer_list<uint8_t> commands);
+// `bytes` as SPI stream packets of up to 31 bytes, each byte's bits reversed
+// as the board shifts them; the packets added.
+int AddSpiStream(std::vector<uint8_t>& packets, std::span<const uint8_t> bytes);
 // Adds a pause of `nPauseUs` the board makes itself, in whole milliseconds:
 // the I2C stream's delays, each a bulk transfer. The milliseconds added.
 unsigned AddBoardPause(std::vector<std::vector<uint8_t>>& transfers, unsigned nPauseUs);
