@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QUndoCommand>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -146,50 +145,6 @@ private:
 };
 
 } // namespace
-
-// One byte's change, undone and redone by telling the view's owner through
-// ByteEdited. The two nibbles of a byte typed in hex make one command.
-class CByteEditCommand : public QUndoCommand {
-public:
-    using EEditKind = CHexView::EEditKind;
-
-    CByteEditCommand(CHexView& view, int nAddress, uint8_t nOld, uint8_t nNew, EEditKind eKind)
-        : m_view(view), m_nAddress(nAddress), m_nOld(nOld), m_nNew(nNew), m_eKind(eKind) {
-        setText(QStringLiteral("change of the byte at 0x%1")
-                    .arg(UpperHex(nAddress, view.AddressDigits())));
-    }
-
-    int id() const override { return 1; }
-    bool mergeWith(const QUndoCommand* other) override {
-        const auto* edit = static_cast<const CByteEditCommand*>(other);
-        if (m_eKind != EEditKind::FirstNibble || edit->m_eKind != EEditKind::SecondNibble ||
-            edit->m_nAddress != m_nAddress) {
-            return false;
-        }
-        m_nNew = edit->m_nNew;
-        m_eKind = EEditKind::Whole;
-        return true;
-    }
-    void redo() override { Apply(m_nNew); }
-    void undo() override { Apply(m_nOld); }
-
-private:
-    void Apply(uint8_t value) {
-        // A byte undone or redone ends any half-typed byte; the cursor shows
-        // where the change is.
-        m_view.m_nHalfTyped = -1;
-        if (m_view.m_nCursor != m_nAddress) {
-            m_view.MoveCursor(m_nAddress, false);
-        }
-        emit m_view.ByteEdited(m_nAddress, value);
-    }
-
-    CHexView& m_view;
-    int m_nAddress;
-    uint8_t m_nOld;
-    uint8_t m_nNew;
-    EEditKind m_eKind;
-};
 
 namespace {
 
@@ -354,10 +309,6 @@ void CHexView::GoTo(int address) {
 
 int CHexView::Cursor() const {
     return m_nCursor;
-}
-
-QUndoStack& CHexView::UndoStack() {
-    return m_undoStack;
 }
 
 void CHexView::EndTyping() {
@@ -701,10 +652,10 @@ bool CHexView::RunCommandKey(const QKeyEvent& event) {
         OnGoTo();
         return true;
     case ECommand::Undo:
-        m_undoStack.undo();
+        emit UndoRequested();
         return true;
     case ECommand::Redo:
-        m_undoStack.redo();
+        emit RedoRequested();
         return true;
     case ECommand::None:
         break;
@@ -722,7 +673,7 @@ bool CHexView::TypeCharacter(const QString& text) {
         if (character.unicode() < 0x20 || character.unicode() >= 0x7F) {
             return false;
         }
-        PushEdit(m_nCursor, static_cast<uint8_t>(character.unicode()), EEditKind::Whole);
+        PushEdit(m_nCursor, static_cast<uint8_t>(character.unicode()), EEditJoin::Alone);
         MoveCursor(std::min(Size() - 1, m_nCursor + 1), false);
         return true;
     }
@@ -732,25 +683,22 @@ bool CHexView::TypeCharacter(const QString& text) {
     const int digit = QString(character).toInt(nullptr, 16);
     if (m_nHalfTyped < 0) {
         const auto value = static_cast<uint8_t>((digit << 4) | (old & 0x0F));
-        PushEdit(m_nCursor, value, EEditKind::FirstNibble);
+        PushEdit(m_nCursor, value, EEditJoin::FirstNibble);
         m_nHalfTyped = value;
         return true;
     }
     const auto value = static_cast<uint8_t>((m_nHalfTyped & 0xF0) | digit);
-    PushEdit(m_nCursor, value, EEditKind::SecondNibble);
+    PushEdit(m_nCursor, value, EEditJoin::SecondNibble);
     MoveCursor(std::min(Size() - 1, m_nCursor + 1), false);
     return true;
 }
 
-void CHexView::PushEdit(int address, uint8_t value, EEditKind eKind) {
-    const uint8_t old = eKind == EEditKind::SecondNibble && m_nHalfTyped >= 0
-                            ? static_cast<uint8_t>(m_nHalfTyped)
-                            : m_bytes[static_cast<size_t>(address)];
+void CHexView::PushEdit(int address, uint8_t value, EEditJoin eJoin) {
     if (m_nAnchor >= 0) {
         m_nAnchor = -1;
         viewport()->update();
     }
-    m_undoStack.push(new CByteEditCommand(*this, address, old, value, eKind));
+    emit ByteEdited(address, value, eJoin);
 }
 
 void CHexView::MoveCursor(int address, bool extend) {

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/ImageEdits.h"
+
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QString>
-#include <QUndoStack>
 
 #include <cstdint>
 #include <span>
@@ -20,7 +21,7 @@ QString UpperHex(int value, int digits);
 // the bytes in hex and the same bytes as ASCII. Painted row by row, only the
 // rows in sight, so the largest chip's image scrolls as fast as the smallest.
 // The view edits nothing itself: it reports each byte the user types, and
-// each one undo or redo brings back, and its owner changes the image.
+// the undo and redo keys, and its owner changes the image.
 class CHexView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -37,7 +38,6 @@ public:
     // Cursor there, scrolled into view; the selection ends.
     void GoTo(int address);
     int Cursor() const;
-    QUndoStack& UndoStack();
     // Repaint after the caller changed bytes itself.
     void BytesChanged();
     // Ends a byte typed halfway (its first hex digit only): the next digit
@@ -93,10 +93,14 @@ public slots:
 
 signals:
     // The user typed a new value for the byte at `address` (overwrite mode,
-    // in the hex column a nibble at a time, in the ASCII column a character),
-    // or undo/redo restored one. The view does NOT write into the bytes
+    // in the hex column a nibble at a time, which `eJoin` tells, in the
+    // ASCII column a character). The view does NOT write into the bytes
     // itself: the owner applies the change and calls BytesChanged().
-    void ByteEdited(int address, uint8_t value);
+    void ByteEdited(int address, uint8_t value, EEditJoin eJoin);
+    // Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y, in the view: the owner undoes or
+    // redoes, then calls EndTyping().
+    void UndoRequested();
+    void RedoRequested();
     void CursorMoved(int address);
     // A word for the user about what find did ("Not found", the search went
     // round to the start); empty when there is nothing to say.
@@ -116,10 +120,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    friend class CByteEditCommand;
-    // A byte typed whole (in ASCII) or a nibble at a time (in hex).
-    enum class EEditKind { FirstNibble, SecondNibble, Whole };
-
     // The metrics of the font and the columns' places, in pixels.
     void Measure();
     void UpdateScrollBars();
@@ -141,7 +141,7 @@ private:
     // A character typed over the cursor's byte; false when it is not one the
     // cursor's column takes.
     bool TypeCharacter(const QString& text);
-    void PushEdit(int address, uint8_t value, EEditKind eKind);
+    void PushEdit(int address, uint8_t value, EEditJoin eJoin);
     void ReportCursor();
     // Finds the last pattern from `from` and tells the user what came of it.
     void FindAndTell(int from);
@@ -150,7 +150,6 @@ private:
     std::vector<bool> m_supplied;
     // Sorted, for a binary search while painting.
     std::vector<int> m_highlights;
-    QUndoStack m_undoStack;
     int m_nCursor = 0;
     // The other end of the selection, or -1 when nothing is selected.
     int m_nAnchor = -1;

@@ -62,14 +62,20 @@ void CImageWindow::CreateMenus() {
     auto* bar = new QMenuBar(this);
     layout()->setMenuBar(bar);
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    QUndoStack& undo = m_pView->UndoStack();
-    QAction* undoAction = undo.createUndoAction(this, QStringLiteral("&Undo"));
-    undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QAction* redoAction = undo.createRedoAction(this, QStringLiteral("&Redo"));
-    redoAction->setShortcuts(
+    m_pUndo = new QAction(QStringLiteral("&Undo"), this);
+    m_pUndo->setObjectName(QStringLiteral("undoItem"));
+    m_pUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_pRedo = new QAction(QStringLiteral("&Redo"), this);
+    m_pRedo->setObjectName(QStringLiteral("redoItem"));
+    m_pRedo->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    edit->addAction(undoAction);
-    edit->addAction(redoAction);
+    connect(m_pUndo, &QAction::triggered, this, &CImageWindow::UndoRequested);
+    connect(m_pRedo, &QAction::triggered, this, &CImageWindow::RedoRequested);
+    connect(m_pView, &CHexView::UndoRequested, this, &CImageWindow::UndoRequested);
+    connect(m_pView, &CHexView::RedoRequested, this, &CImageWindow::RedoRequested);
+    SetUndoState(-1, -1);
+    edit->addAction(m_pUndo);
+    edit->addAction(m_pRedo);
     edit->addSeparator();
     edit->addAction(QStringLiteral("Copy as &hex"), QKeySequence(Qt::CTRL | Qt::Key_C), m_pView,
                     &CHexView::OnCopyHex);
@@ -89,6 +95,18 @@ void CImageWindow::CreateMenus() {
 
 CHexView& CImageWindow::View() {
     return *m_pView;
+}
+
+void CImageWindow::SetUndoState(int undoAddress, int redoAddress) {
+    const int digits = m_pView->Size() > 0x10000 ? 5 : 4;
+    m_pUndo->setEnabled(undoAddress >= 0);
+    m_pUndo->setText(undoAddress >= 0
+                         ? QStringLiteral("&Undo change at 0x%1").arg(UpperHex(undoAddress, digits))
+                         : QStringLiteral("&Undo"));
+    m_pRedo->setEnabled(redoAddress >= 0);
+    m_pRedo->setText(redoAddress >= 0
+                         ? QStringLiteral("&Redo change at 0x%1").arg(UpperHex(redoAddress, digits))
+                         : QStringLiteral("&Redo"));
 }
 
 QTreeWidget& CImageWindow::DifferenceList() {

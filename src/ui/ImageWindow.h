@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -29,6 +30,10 @@ public:
     // clears the list and the highlights.
     void SetDifferences(const std::vector<SByteDifference>& differences);
 
+    // The Edit menu's Undo and Redo: enabled, naming where the step they
+    // would take changed the image, or disabled for -1.
+    void SetUndoState(int undoAddress, int redoAddress);
+
     // The differences, a row each: address, chip, image.
     QTreeWidget& DifferenceList();
     // The line under the view: what find came to, how many differences.
@@ -38,6 +43,9 @@ public:
 signals:
     // The window's "Compare with chip" command (button and menu/shortcut).
     void CompareRequested();
+    // Undo or Redo, from the Edit menu or the view's keys.
+    void UndoRequested();
+    void RedoRequested();
 
 private:
     void CreateMenus();
@@ -46,5 +54,7 @@ private:
     CHexView* m_pView = nullptr;
     QTreeWidget* m_pDifferences = nullptr;
     QPushButton* m_pCompare = nullptr;
+    QAction* m_pUndo = nullptr;
+    QAction* m_pRedo = nullptr;
     QLabel* m_pStatus = nullptr;
 };

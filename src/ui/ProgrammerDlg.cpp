@@ -135,7 +135,6 @@ CProgrammerDlg::~CProgrammerDlg() {
     // half gone: what it says on its way (its undo stack turning clean) must
     // not reach it.
     if (m_pImageWindow != nullptr) {
-        m_pImageWindow->View().UndoStack().disconnect(this);
         m_pImageWindow->View().disconnect(this);
         m_pImageWindow->disconnect(this);
         // Before the core, whose image its view shows.
@@ -287,9 +286,7 @@ void CProgrammerDlg::ChooseChip(const SChipType& chip, const SWordChoice& words,
         RememberChip(chip);
         RememberWordChoice(words);
         // Edits past the old image's end count again, or no longer, with the new one.
-        if (!m_editedPastEnd.empty()) {
-            UpdateEditedDataLen();
-        }
+        m_edits.UpdateDataLen();
         // What the last command did was done to the chip before.
         m_strSuccess.clear();
         UpdateCaption();
@@ -583,10 +580,8 @@ CImageWindow& CProgrammerDlg::ShowImageWindow() {
         m_pImageWindow->setObjectName(QStringLiteral("imageWindow"));
         CHexView& view = m_pImageWindow->View();
         connect(&view, &CHexView::ByteEdited, this, &CProgrammerDlg::OnByteEdited);
-        connect(&view.UndoStack(), &QUndoStack::cleanChanged, this, [this] {
-            UpdateCaption();
-            UpdateStatusLine();
-        });
+        connect(m_pImageWindow, &CImageWindow::UndoRequested, this, [this] { OnUndo(false); });
+        connect(m_pImageWindow, &CImageWindow::RedoRequested, this, [this] { OnUndo(true); });
         connect(m_pImageWindow, &CImageWindow::CompareRequested, this,
                 &CProgrammerDlg::OnCompareWithChip);
         RefreshImageView();
@@ -599,7 +594,7 @@ CImageWindow& CProgrammerDlg::ShowImageWindow() {
 }
 
 bool CProgrammerDlg::ImageModified() const {
-    return m_pImageWindow != nullptr && !m_pImageWindow->View().UndoStack().isClean();
+    return m_edits.Modified();
 }
 
 void CProgrammerDlg::RefreshImageView() {
@@ -607,8 +602,9 @@ void CProgrammerDlg::RefreshImageView() {
         return;
     }
     const auto size = static_cast<size_t>(m_programmer.Chip().geometry.nSize);
-    m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(size), m_imageSupplied);
+    m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(size), m_edits.Supplied());
     m_pImageWindow->SetDifferences(m_differences);
+    m_pImageWindow->SetUndoState(m_edits.UndoAddress(), m_edits.RedoAddress());
 }
 
 void CProgrammerDlg::GoToFirstDifference() {
@@ -617,47 +613,39 @@ void CProgrammerDlg::GoToFirstDifference() {
     }
 }
 
-void CProgrammerDlg::OnByteEdited(int address, uint8_t value) {
-    // The image without edits reaches as far as a larger chip chosen since:
-    // its bytes there are unedited yet.
-    if (const std::span<const uint8_t> image = m_programmer.ImageBytes();
-        m_cleanImage.size() < image.size()) {
-        m_cleanImage.insert(m_cleanImage.end(),
-                            image.begin() + static_cast<std::ptrdiff_t>(m_cleanImage.size()),
-                            image.end());
-    }
-    if (address < 0 || static_cast<size_t>(address) >= m_cleanImage.size()) {
+void CProgrammerDlg::OnByteEdited(int address, uint8_t value, EEditJoin eJoin) {
+    if (!m_edits.Change(address, std::span(&value, 1), eJoin)) {
         return;
     }
-    m_programmer.SetImageByte(address, value);
-    const auto a = static_cast<size_t>(address);
-    const bool bChanged = m_cleanImage[a] != value;
-    if (address >= m_nCleanDataLen) {
-        bChanged ? static_cast<void>(m_editedPastEnd.insert(address))
-                 : static_cast<void>(m_editedPastEnd.erase(address));
+    EditsChanged();
+}
+
+void CProgrammerDlg::OnUndo(bool bRedo) {
+    const int address = bRedo ? m_edits.Redo() : m_edits.Undo();
+    if (address < 0) {
+        return;
     }
-    UpdateEditedDataLen();
-    // A byte typed is the user's; one brought back is as it was.
-    if (m_imageSupplied.size() <= a) {
-        m_imageSupplied.resize(a + 1);
+    CHexView& view = m_pImageWindow->View();
+    // The cursor shows where the change is; a byte typed halfway ends.
+    view.EndTyping();
+    if (view.Cursor() != address) {
+        view.GoTo(address);
     }
-    m_imageSupplied[a] = bChanged || (a < m_cleanSupplied.size() && m_cleanSupplied[a]);
+    EditsChanged();
+}
+
+void CProgrammerDlg::EditsChanged() {
     // What the last command did no longer describes the image, and no file holds it.
     m_strSuccess.clear();
     m_strEditsSavedTo.clear();
-    m_pImageWindow->View().SetBytes(
-        m_programmer.ImageBytes().first(static_cast<size_t>(m_programmer.Chip().geometry.nSize)),
-        m_imageSupplied);
+    if (m_pImageWindow != nullptr) {
+        m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(static_cast<size_t>(
+                                            m_programmer.Chip().geometry.nSize)),
+                                        m_edits.Supplied());
+        m_pImageWindow->SetUndoState(m_edits.UndoAddress(), m_edits.RedoAddress());
+    }
     UpdateCaption();
     UpdateStatusLine();
-}
-
-void CProgrammerDlg::UpdateEditedDataLen() {
-    // One past a smaller chip chosen since waits there until a larger one comes back.
-    const auto last = m_editedPastEnd.lower_bound(m_programmer.ImageSize());
-    m_programmer.SetDataLen(last == m_editedPastEnd.begin()
-                                ? m_nCleanDataLen
-                                : std::max(m_nCleanDataLen, *std::prev(last) + 1));
 }
 
 void CProgrammerDlg::OnCompareWithChip() {
@@ -744,7 +732,7 @@ void CProgrammerDlg::WriteEditedImage() {
     bool bWritten = false;
     RunOnChip(
         EChipAccess::Write,
-        [&] { m_programmer.ProgramEditedImage(kEditedImageName, m_imageSupplied); },
+        [&] { m_programmer.ProgramEditedImage(kEditedImageName, m_edits.Supplied()); },
         [&](const SCommandOutcome& outcome) {
             bWritten = outcome.Quiet();
             if (bWritten) {
@@ -756,7 +744,7 @@ void CProgrammerDlg::WriteEditedImage() {
     OnBackupBeforeWrite(m_bBackupBeforeWrite);
     // The write made the data the chip's size; the edits, in no file yet,
     // keep the length they gave the image.
-    UpdateEditedDataLen();
+    m_edits.UpdateDataLen();
     // The maker's protected bytes came from the chip.
     RefreshImageView();
     UpdateStatusLine();
@@ -783,14 +771,10 @@ QString CProgrammerDlg::EditedWriteSummary() const {
 }
 
 void CProgrammerDlg::MarkImageClean() {
-    const std::span<const uint8_t> image = m_programmer.ImageBytes();
-    m_cleanImage.assign(image.begin(), image.end());
-    m_nCleanDataLen = m_programmer.DataLen();
-    m_cleanSupplied = m_imageSupplied;
-    m_editedPastEnd.clear();
+    m_edits.MarkClean();
     m_strEditsSavedTo.clear();
     if (m_pImageWindow != nullptr) {
-        m_pImageWindow->View().UndoStack().setClean();
+        m_pImageWindow->SetUndoState(m_edits.UndoAddress(), m_edits.RedoAddress());
     }
 }
 
@@ -809,15 +793,14 @@ bool CProgrammerDlg::RunLoading(bool bRead, const std::function<bool()>& run) {
 }
 
 void CProgrammerDlg::ImageReplaced(std::vector<bool> supplied, bool bFromChip) {
-    m_imageSupplied = std::move(supplied);
     m_bImageFromChip = bFromChip;
     m_differences.clear();
     m_strSuccess.clear();
     if (m_pImageWindow != nullptr) {
         m_pImageWindow->View().EndTyping();
-        m_pImageWindow->View().UndoStack().clear();
     }
-    MarkImageClean();
+    m_edits.Restart(std::move(supplied));
+    m_strEditsSavedTo.clear();
     RefreshImageView();
     UpdateCaption();
     UpdateStatusLine();
@@ -909,7 +892,7 @@ bool CProgrammerDlg::ShowOutcome(const SCommandOutcome& outcome) {
     if (m_pImageWindow != nullptr) {
         m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(static_cast<size_t>(
                                             m_programmer.Chip().geometry.nSize)),
-                                        m_imageSupplied);
+                                        m_edits.Supplied());
     }
     std::vector<std::string> messages = outcome.messages;
     m_bPortFailed = false;

@@ -3,6 +3,7 @@
 
 #include "core/BusRisk.h"
 #include "core/ChipProgrammer.h"
+#include "core/ImageEdits.h"
 #include "core/Messages.h"
 #include "run/CommandRunner.h"
 #include "ui/ChipChoice.h"
@@ -15,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -141,13 +141,15 @@ private:
     // The Image window shows the image as it is now, what the file or the
     // chip gave marked, and the differences found last.
     void RefreshImageView();
-    // The data length with the edits: the clean one, or past the last edit
-    // within the image, if that is further.
-    void UpdateEditedDataLen();
     // The Image window's cursor to the first difference marked, if any.
     void GoToFirstDifference();
-    // An edit in the Image window (or its undo or redo) goes into the image.
-    void OnByteEdited(int address, uint8_t value);
+    // A byte typed in the Image window goes into the image, one step of its edits.
+    void OnByteEdited(int address, uint8_t value, EEditJoin eJoin);
+    // Undo (or Redo, `bRedo`) of the Image window: the image as the step
+    // before (or after) left it, the cursor where it changed.
+    void OnUndo(bool bRedo);
+    // After the edits changed the image: the window, caption and line show it.
+    void EditsChanged();
     void OnCompareWithChip();
     // Before a command replaces the image: false when the user keeps the
     // unsaved edits. `act` names the command on its button.
@@ -208,17 +210,9 @@ private:
     QLabel* m_pStatusLine = nullptr;
     QString m_strSuccess;
     CImageWindow* m_pImageWindow = nullptr;
-    // The bytes a file or the chip gave, as the Image window marks them.
-    std::vector<bool> m_imageSupplied;
-    // The image without edits (the last file, Read or save of the file
-    // Write writes), its data length and its marks: edits are measured
-    // against it, and undoing them all brings it back.
-    std::vector<uint8_t> m_cleanImage;
-    int m_nCleanDataLen = 0;
-    std::vector<bool> m_cleanSupplied;
-    // Edited addresses at or past the clean data length that differ from it:
-    // the data length covers the last of them.
-    std::set<int> m_editedPastEnd;
+    // The edits against the last file, Read or save of the file Write
+    // writes, and the marks of the bytes a file or the chip gave.
+    CImageEdits m_edits{m_runner.Programmer()};
     bool m_bImageFromChip = false;
     // Where Save File last put the edits, when not in the file Write writes;
     // empty once they change again or no edit is left.

@@ -132,12 +132,20 @@ TEST(HexViewTest, ClickPlacesTheCursorInEitherColumnAndDragSelects) {
     EXPECT_EQ(view.SelectionEnd(), 0x63);
 }
 
-TEST(HexViewTest, TypingEditsByNibbleOrCharacterAndUndoRedoBringBackEachByte) {
+// The view reports what is typed and which nibble it was, so its owner makes
+// the two nibbles of a byte one step to undo; the undo keys it hands on.
+TEST(HexViewTest, TypingReportsEachByteByNibbleOrCharacterAndHandsOnTheUndoKeys) {
     std::vector<uint8_t> image(64, 0x12);
     SHexViewFixture fixture(image);
     CHexView& view = fixture.view;
     std::vector<std::pair<int, int>>& edits = fixture.edits;
-    QUndoStack& undo = view.UndoStack();
+    std::vector<EEditJoin> joins;
+    int undos = 0;
+    int redos = 0;
+    QObject::connect(&view, &CHexView::ByteEdited,
+                     [&joins](int, uint8_t, EEditJoin eJoin) { joins.push_back(eJoin); });
+    QObject::connect(&view, &CHexView::UndoRequested, [&undos] { ++undos; });
+    QObject::connect(&view, &CHexView::RedoRequested, [&redos] { ++redos; });
     view.GoTo(3);
 
     QTest::keyClicks(&view, QStringLiteral("a"));
@@ -147,7 +155,6 @@ TEST(HexViewTest, TypingEditsByNibbleOrCharacterAndUndoRedoBringBackEachByte) {
     EXPECT_EQ(edits, (std::vector<std::pair<int, int>>{{3, 0xA2}, {3, 0xA5}}))
         << "'g' is no hex digit";
     EXPECT_EQ(view.Cursor(), 4);
-    EXPECT_EQ(undo.count(), 1) << "the two nibbles of a byte are one command";
 
     QTest::keyClick(&view, Qt::Key_Tab);
     ASSERT_TRUE(view.InAsciiColumn());
@@ -155,30 +162,28 @@ TEST(HexViewTest, TypingEditsByNibbleOrCharacterAndUndoRedoBringBackEachByte) {
     EXPECT_EQ(fixture.bytes[4], 'H');
     EXPECT_EQ(fixture.bytes[5], 'i');
     EXPECT_EQ(view.Cursor(), 6);
-    EXPECT_EQ(undo.count(), 3);
+    EXPECT_EQ(joins, (std::vector<EEditJoin>{EEditJoin::FirstNibble, EEditJoin::SecondNibble,
+                                             EEditJoin::Alone, EEditJoin::Alone}));
 
-    edits.clear();
     QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(edits, (std::vector<std::pair<int, int>>{{5, 0x12}, {4, 0x12}, {3, 0x12}}));
-    EXPECT_EQ(fixture.bytes, image);
-    EXPECT_EQ(view.Cursor(), 3) << "undo shows where it changed the image";
-
-    edits.clear();
     QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(&view, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(edits, (std::vector<std::pair<int, int>>{{3, 0xA5}, {4, 'H'}}));
+    EXPECT_EQ(undos, 1);
+    EXPECT_EQ(redos, 2);
 
-    // A nibble typed, then undone: the next digit starts the byte again.
+    // A nibble typed, then the typing ended (as its undo ends it): the next
+    // digit starts the byte again.
     view.GoTo(10);
     QTest::keyClick(&view, Qt::Key_Tab);
     ASSERT_FALSE(view.InAsciiColumn());
     QTest::keyClicks(&view, QStringLiteral("F"));
+    fixture.bytes[10] = 0x12;
+    view.EndTyping();
     edits.clear();
-    undo.undo();
+    joins.clear();
     QTest::keyClicks(&view, QStringLiteral("3"));
-    EXPECT_EQ(edits, (std::vector<std::pair<int, int>>{{10, 0x12}, {10, 0x32}}));
+    EXPECT_EQ(edits, (std::vector<std::pair<int, int>>{{10, 0x32}}));
+    EXPECT_EQ(joins, (std::vector<EEditJoin>{EEditJoin::FirstNibble}));
 }
 
 TEST(HexViewTest, ParsesHexBytesAndAddressesOrSaysWhatIsWrong) {

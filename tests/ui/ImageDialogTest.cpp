@@ -178,7 +178,7 @@ TEST(ImageDialogTest, UndoBringsTheDataLengthBackAndOnlyWritesFileMakesTheEditsS
     QTest::keyClicks(&view, QStringLiteral("12"));
     EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("image.bin, 257 bytes")))
         << LineAsRead(dialog).toStdString();
-    view.UndoStack().undo();
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(dialog.ImageModified());
     EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("image.bin, 16 bytes")))
         << LineAsRead(dialog).toStdString();
@@ -215,7 +215,7 @@ TEST(ImageDialogTest, ReadEndsAByteTypedHalfway) {
     EXPECT_TRUE(LineAsRead(dialog).startsWith(QStringLiteral("Read 1,024 bytes")));
     view.GoTo(0x10);
     QTest::keyClicks(&view, QStringLiteral("5"));
-    view.UndoStack().undo();
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(dialog.ImageModified());
     SaveWithTheDialog(window, window.Path("read.bin"));
     EXPECT_EQ(CSimulatedWindow::Get(window.Path("read.bin")), window.ChipFile());
@@ -243,7 +243,7 @@ TEST(ImageDialogTest, EditsPast64KiBAndTheirUndoAcrossChips) {
     QTest::keyClicks(&view, QStringLiteral("12"));
     EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("131,073 bytes")))
         << LineAsRead(dialog).toStdString();
-    view.UndoStack().undo();
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(dialog.ImageModified());
     EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("no file \u00B7")))
         << LineAsRead(dialog).toStdString();
@@ -255,7 +255,7 @@ TEST(ImageDialogTest, EditsPast64KiBAndTheirUndoAcrossChips) {
     EXPECT_EQ(view.Size(), 1024);
     EXPECT_TRUE(LineAsRead(dialog).contains(QStringLiteral("no file \u00B7")))
         << LineAsRead(dialog).toStdString();
-    view.UndoStack().undo();
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(dialog.ImageModified());
     choose("24CM02");
     EXPECT_EQ(view.RowText(0x3F000), before);
