@@ -62,6 +62,31 @@ void CChipProgrammer::ProgramEditedImage(const std::string& name, std::vector<bo
     WriteAndVerify();
 }
 
+void CChipProgrammer::EraseChip() {
+    ForgetLastWrite();
+    if (Access("written") == nullptr) {
+        return;
+    }
+    // Written from an image of its own, so the user's comes back whole,
+    // whatever the write did to the one it wrote.
+    auto erased = std::make_unique<SImageStore>(*m_pImage);
+    const auto n = static_cast<size_t>(m_pChip->geometry.WritableBytes());
+    std::fill_n(StoreBytes(*erased).begin(), n, uint8_t{0xFF});
+    std::swap(m_pImage, erased);
+    std::vector<bool> supplied(n, true);
+    std::swap(m_supplied, supplied);
+    std::string name = "the erased image";
+    std::swap(m_strLoadedName, name);
+    const int nDataLen = m_nDataLen;
+    const int nFileBytes = m_nFileBytes;
+    WriteAndVerify();
+    std::swap(m_pImage, erased);
+    std::swap(m_supplied, supplied);
+    std::swap(m_strLoadedName, name);
+    m_nDataLen = nDataLen;
+    m_nFileBytes = nFileBytes;
+}
+
 bool CChipProgrammer::FitsChip(const std::string& name, const std::vector<bool>& supplied) {
     const auto first = std::find(supplied.begin(), supplied.end(), true);
     if (first == supplied.end()) {

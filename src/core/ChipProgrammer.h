@@ -108,6 +108,17 @@ public:
     // Reads ReadLen() bytes from chip address 0 into the image, never more
     // than the chip holds.
     void ReadChip();
+    // Reads the whole chip into the image, whatever length the last file had;
+    // ReadLen() stays as it was.
+    void ReadWholeChip();
+    // Reads the bytes a write can change into `first` the address of the
+    // first that is not 0xFF, or -1 when all are; the image stays. False
+    // after a message, when the chip could not be read.
+    bool CheckBlank(int& first);
+    // Writes 0xFF over every byte a write can change, as a write of an image
+    // of 0xFF does (changed pages only, backup and verify as set), and keeps
+    // the image, its lengths and path as they were.
+    void EraseChip();
     // Compares DataLen() bytes of the chip with the image; reports the first
     // difference. An image longer than the chip is refused before any bus traffic.
     void VerifyChip();
@@ -285,6 +296,8 @@ private:
     // True, after the message saying what the chip holds, when a stop was
     // requested before the page at chip address `a`.
     bool StopBeforePage(int a);
+    // ReadChip's and ReadWholeChip's read of the first `n` bytes.
+    void ReadFirst(int n);
     // Compares DataLen() bytes of the chip with the image. After a write the
     // stop request ends it too.
     void CompareChip(bool bAfterWrite);

@@ -50,7 +50,14 @@ bool CChipProgrammer::ReadRange(IChipAccess& access, const char* action, int fir
 void CChipProgrammer::ReadChip() {
     // Never past the chip's last address: there the chip's address counter
     // wraps to 0 and would hand out its first bytes again.
-    const int n = std::min(m_nReadLen, ChipSize());
+    ReadFirst(std::min(m_nReadLen, ChipSize()));
+}
+
+void CChipProgrammer::ReadWholeChip() {
+    ReadFirst(ChipSize());
+}
+
+void CChipProgrammer::ReadFirst(int n) {
     m_sink.ResetProgress();
     // Received into a copy: a chip that does not answer changes nothing.
     auto received = std::make_unique<SImageStore>(*m_pImage);
@@ -67,6 +74,20 @@ void CChipProgrammer::ReadChip() {
     m_pImage = std::move(received);
     ++m_nImageGeneration;
     m_nDataLen = std::max(n, 0);
+}
+
+bool CChipProgrammer::CheckBlank(int& first) {
+    const int n = m_pChip->geometry.WritableBytes();
+    first = -1;
+    m_sink.ResetProgress();
+    CProgressPacer pacer(m_sink, n);
+    return ReadFromStart("read", n, [&](int i, uint8_t byte) {
+        if (byte != 0xFF && first < 0) {
+            first = i;
+        }
+        pacer.AfterByte(i);
+        return true;
+    });
 }
 
 void CChipProgrammer::VerifyChip() {
