@@ -29,11 +29,6 @@ std::string AddressRange(int first, int last, int chipSize) {
     return AddressText(first, chipSize) + "-" + AddressText(last, chipSize);
 }
 
-// "1 byte", "1,024 bytes".
-std::string ByteCount(int n) {
-    return GroupedNumber(n) + (n == 1 ? " byte" : " bytes");
-}
-
 // One line for each listed difference, each starting a new line, then how
 // many more. The addresses take the width the last listed needs, so they
 // line up.
@@ -71,13 +66,13 @@ std::string CannotCompare(ECompareVerb eVerb, const std::string& name) {
 
 std::string FileDifferencesMessage(const std::string& name, int compared,
                                    const std::vector<SByteDifference>& differences, size_t listed) {
-    return "The chip does not match " + name + " (" + ByteCount(compared) +
+    return "The chip does not match " + name + " (" + ByteCountText(compared) +
            " compared):" + DifferenceLines(differences, "file", listed);
 }
 
 std::string WrittenDifferencesMessage(int compared,
                                       const std::vector<SByteDifference>& differences) {
-    return "The chip does not hold what was written (" + ByteCount(compared) +
+    return "The chip does not hold what was written (" + ByteCountText(compared) +
            " compared):" + DifferenceLines(differences, "written") +
            "\nCheck that the chip is not write-protected (its WP pin tied high) and that the "
            "chip chosen is the one on the cable; then write again.";
@@ -184,6 +179,10 @@ std::string VerifyBeyondChipMessage(int dataLen, int chipSize) {
     return "The chip was not verified: the image holds " + GroupedNumber(dataLen) +
            " bytes, more than the chip's " + GroupedNumber(chipSize) + ". Open a file of at most " +
            GroupedNumber(chipSize) + " bytes, or Read the chip, then verify again.";
+}
+
+std::string ByteCountText(int n) {
+    return GroupedNumber(n) + (n == 1 ? " byte" : " bytes");
 }
 
 std::string ByteText(int value) {

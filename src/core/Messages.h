@@ -95,6 +95,9 @@ std::string VerifyBeyondChipMessage(int dataLen, int chipSize);
 // A byte as messages show it: "0xA0".
 std::string ByteText(int value);
 
+// "1 byte", "1,024 bytes": a count of bytes as messages show it.
+std::string ByteCountText(int n);
+
 // Polling gave up: the chip (of `chipSize` bytes) never ended the write cycle
 // of the page (`unit`: or the word) at `address`.
 // `busy` says how the chip showed it was still busy.
