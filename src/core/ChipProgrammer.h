@@ -296,6 +296,11 @@ private:
     // True, after the message saying what the chip holds, when a stop was
     // requested before the page at chip address `a`.
     bool StopBeforePage(int a);
+    // A read that the user may stop (not a write's own reads, which stop at
+    // a page) looks at the stop request every kStopCheckBytes bytes: true
+    // when it is to stop before byte `i`.
+    static constexpr int kStopCheckBytes = 256;
+    bool StopWithin(int i) const;
     // ReadChip's and ReadWholeChip's read of the first `n` bytes.
     void ReadFirst(int n);
     // Compares DataLen() bytes of the chip with the image. After a write the

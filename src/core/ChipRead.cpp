@@ -63,12 +63,20 @@ void CChipProgrammer::ReadFirst(int n) {
     auto received = std::make_unique<SImageStore>(*m_pImage);
     const std::span<uint8_t> bytes = StoreBytes(*received);
     CProgressPacer pacer(m_sink, n);
+    int stoppedAt = -1;
     const bool bRead = ReadFromStart("read", n, [&](int i, uint8_t byte) {
+        if (StopWithin(i)) {
+            stoppedAt = i;
+            return false;
+        }
         bytes[static_cast<size_t>(i)] = byte;
         pacer.AfterByte(i);
         return true;
     });
-    if (!bRead) {
+    if (bRead && stoppedAt >= 0) {
+        m_sink.ShowMessage(StoppedReadMessage(EStoppedRead::Read, stoppedAt, ChipSize()));
+    }
+    if (!bRead || stoppedAt >= 0) {
         return;
     }
     m_pImage = std::move(received);
@@ -81,13 +89,26 @@ bool CChipProgrammer::CheckBlank(int& first) {
     first = -1;
     m_sink.ResetProgress();
     CProgressPacer pacer(m_sink, n);
-    return ReadFromStart("read", n, [&](int i, uint8_t byte) {
+    int stoppedAt = -1;
+    const bool bRead = ReadFromStart("read", n, [&](int i, uint8_t byte) {
+        if (StopWithin(i)) {
+            stoppedAt = i;
+            return false;
+        }
         if (byte != 0xFF && first < 0) {
             first = i;
         }
         pacer.AfterByte(i);
         return true;
     });
+    if (bRead && stoppedAt >= 0) {
+        m_sink.ShowMessage(StoppedReadMessage(EStoppedRead::BlankCheck, stoppedAt, ChipSize()));
+    }
+    return bRead && stoppedAt < 0;
+}
+
+bool CChipProgrammer::StopWithin(int i) const {
+    return i > 0 && i % kStopCheckBytes == 0 && m_stopRequested && m_stopRequested();
 }
 
 void CChipProgrammer::VerifyChip() {
@@ -104,9 +125,14 @@ void CChipProgrammer::CompareChip(bool bAfterWrite) {
     m_sink.ResetProgress();
     CProgressPacer pacer(m_sink, n);
     bool bStopped = false;
+    int stoppedAt = -1;
     const bool bRead = ReadFromStart("verified", n, [&](int i, uint8_t byte) {
         if (bAfterWrite && m_stopRequested && m_stopRequested()) {
             bStopped = true;
+            return false;
+        }
+        if (!bAfterWrite && StopWithin(i)) {
+            stoppedAt = i;
             return false;
         }
         if (const uint8_t expected = ImageBytes()[static_cast<size_t>(i)]; byte != expected) {
@@ -120,6 +146,9 @@ void CChipProgrammer::CompareChip(bool bAfterWrite) {
     });
     if (bRead && bStopped) {
         m_sink.ShowMessage(InterruptedVerifyMessage(ChipSize()));
+    }
+    if (bRead && stoppedAt >= 0) {
+        m_sink.ShowMessage(StoppedReadMessage(EStoppedRead::Verify, stoppedAt, ChipSize()));
     }
 }
 

@@ -213,6 +213,23 @@ std::string InterruptedVerifyMessage(int chipSize) {
            "), but its verify did not finish; verify it before use.";
 }
 
+std::string StoppedReadMessage(EStoppedRead eWhat, int done, int chipSize) {
+    const std::string part =
+        AddressRange(0, done - 1, chipSize) + " of " + AddressRange(0, chipSize - 1, chipSize);
+    switch (eWhat) {
+    case EStoppedRead::Read:
+        return "Stopped: the chip was read only as far as " + part +
+               ", so the image is as it was; read it again for the whole chip.";
+    case EStoppedRead::BlankCheck:
+        return "Stopped: the chip was read only as far as " + part +
+               ", so its blank check did not finish; check it again.";
+    case EStoppedRead::Verify:
+        break;
+    }
+    return "Stopped: the chip was verified only as far as " + part +
+           ", with no difference there; verify it again for the rest.";
+}
+
 std::string BlockProtectBitsText(uint8_t status) {
     return std::string("BP1 BP0 = ") + ((status & 0x08) != 0 ? "1" : "0") + " " +
            ((status & 0x04) != 0 ? "1" : "0");

@@ -131,6 +131,10 @@ std::string InterruptedWriteMessage(int written, int chipSize);
 
 // A write stopped on request after its last page, while its verify read.
 std::string InterruptedVerifyMessage(int chipSize);
+// A read, blank check or verify the user stopped after `done` bytes of a
+// chip of `chipSize`: what is known, and that nothing was concluded.
+enum class EStoppedRead { Read, BlankCheck, Verify };
+std::string StoppedReadMessage(EStoppedRead eWhat, int done, int chipSize);
 
 // The refusal to load the backup at `path` with byte swapping on.
 std::string SwappedBackupMessage(const std::string& path);

@@ -15,6 +15,11 @@ CCommandRunner::CCommandRunner(IPortSession& session, const SPortOptions& port,
     m_programmer.SetStopRequest(ExitSignalKept);
 }
 
+void CCommandRunner::SetStopRequest(std::function<bool()> stopped) {
+    m_programmer.SetStopRequest(
+        [stopped = std::move(stopped)] { return ExitSignalKept() || (stopped && stopped()); });
+}
+
 void CCommandRunner::Connect(IPortSession& session, const SPortOptions& port) {
     m_programmer.Connect(session);
     m_pSession = &session;

@@ -60,6 +60,10 @@ public:
     void KeepBackups(std::function<std::string(const std::string&)> refusal);
     void KeepNoBackups();
 
+    // A front end's own stop (a Stop button), asked besides a kept exit
+    // signal: a write stops after the page in progress, a read soon.
+    void SetStopRequest(std::function<bool()> stopped);
+
     // Leave for one more of the system bus's risks, as a Yes in the window
     // gives it; --allow-system-bus gives all of them.
     void Grant(EBusRisk risk) { m_leave.Grant(risk); }

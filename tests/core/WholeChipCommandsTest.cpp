@@ -9,19 +9,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A 24C02 on the simulated cable, the image a 16-byte file of 0x11.
+// A 24C02 (or `chip`) on the simulated cable, the image a 16-byte file of 0x11.
 struct SWholeChipFixture {
-    SWholeChipFixture() {
+    explicit SWholeChipFixture(const char* chip = "24C02") {
         SPortFault fault;
-        pSession = CSimulatedSession::Open("", FindChipType("24C02")->geometry, 0, fault);
+        pSession = CSimulatedSession::Open("", FindChipType(chip)->geometry, 0, fault);
         programmer = std::make_unique<CChipProgrammer>(*pSession, sink);
-        programmer->SelectChip(*FindChipType("24C02"));
+        programmer->SelectChip(*FindChipType(chip));
         programmer->OpenData("file.bin", std::string(16, '\x11'), EImageFormat::Binary);
         sink.messages.clear();
     }
@@ -112,6 +113,55 @@ TEST(WholeChipCommandsTest, WithNoChipBlankCheckAndEraseSayItAndChangeNothing) {
     EXPECT_EQ(f.sink.messages.size(), 2U);
     EXPECT_EQ(f.Image(), image);
     EXPECT_EQ(f.programmer->DataLen(), 16);
+}
+
+// Stopped once a quarter of a 24C16 is read: the read says how far it came
+// and changes nothing; the blank check and the verify conclude nothing.
+TEST(WholeChipCommandsTest, AStoppedReadBlankCheckOrVerifySaysHowFarItCameAndConcludesNothing) {
+    struct SCase {
+        const char* pszName;
+        std::function<bool(CChipProgrammer&)> run;
+        const char* pszSaid;
+    };
+    const std::vector<SCase> cases{
+        {"read",
+         [](CChipProgrammer& p) {
+             p.ReadWholeChip();
+             return true;
+         },
+         "Stopped: the chip was read only as far as 0x0000-0x01FF of 0x0000-0x07FF, so the image "
+         "is as it was; read it again for the whole chip."},
+        {"blank",
+         [](CChipProgrammer& p) {
+             int first = 0;
+             return !p.CheckBlank(first);
+         },
+         "Stopped: the chip was read only as far as 0x0000-0x01FF of 0x0000-0x07FF, so its blank "
+         "check did not finish; check it again."},
+        {"verify",
+         [](CChipProgrammer& p) {
+             p.SetDataLen(2048);
+             p.VerifyChip();
+             return true;
+         },
+         "Stopped: the chip was verified only as far as 0x0000-0x01FF of 0x0000-0x07FF, with no "
+         "difference there; verify it again for the rest."},
+    };
+    for (const SCase& c : cases) {
+        SWholeChipFixture f("24C16");
+        // The chip holds the image: the verify finds no difference before it stops.
+        const std::span<const uint8_t> held = f.programmer->ImageBytes().first(2048);
+        f.Chip().assign(held.begin(), held.end());
+        int asked = 0;
+        // Asked at each 256 bytes: the second ask, at 0x200, stops it.
+        f.programmer->SetStopRequest([&asked] { return ++asked == 2; });
+        const std::vector<uint8_t> image = f.Image();
+        const uint64_t generation = f.programmer->ImageGeneration();
+        EXPECT_TRUE(c.run(*f.programmer)) << c.pszName;
+        EXPECT_EQ(f.sink.messages, std::vector<std::string>{c.pszSaid}) << c.pszName;
+        EXPECT_EQ(f.Image(), image) << c.pszName;
+        EXPECT_EQ(f.programmer->ImageGeneration(), generation) << c.pszName;
+    }
 }
 
 } // namespace
