@@ -23,21 +23,9 @@
 #include <cctype>
 #include <functional>
 
-QString UpperHex(int value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
-
 namespace {
 
-constexpr int kRowBytes = 16;
-// Images past this size need a fifth hex digit in their addresses.
-constexpr int kFourDigitLimit = 0x10000;
-// The hex column's gap after the eighth byte, as hexdump -C leaves it.
-constexpr int kGroupBytes = 8;
-
-bool IsPrintable(uint8_t byte) {
-    return byte >= 0x20 && byte < 0x7F;
-}
+constexpr int kRowBytes = CHexLayout::kRowBytes;
 
 // What a key does to the cursor, as Okteta and GHex have it.
 enum class EMove { None, Left, Right, Up, Down, PageUp, PageDown, RowStart, RowEnd, Start, End };
@@ -279,16 +267,13 @@ CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void CHexView::SetBytes(std::span<const uint8_t> bytes, std::vector<bool> supplied) {
-    const bool bDigitsChange = (Size() > kFourDigitLimit) != (bytes.size() > kFourDigitLimit);
     m_bytes = bytes;
     m_supplied = std::move(supplied);
     if (m_nAnchor >= Size()) {
         m_nAnchor = -1;
     }
     const int cursor = std::clamp(m_nCursor, 0, std::max(0, Size() - 1));
-    if (bDigitsChange) {
-        Measure();
-    }
+    m_layout.SetSize(Size());
     UpdateScrollBars();
     if (cursor != m_nCursor) {
         MoveCursor(cursor, m_nAnchor >= 0);
@@ -338,81 +323,44 @@ void CHexView::Select(int first, int last) {
 }
 
 int CHexView::AddressDigits() const {
-    return Size() > kFourDigitLimit ? 5 : 4;
-}
-
-int CHexView::RowCount() const {
-    return (Size() + kRowBytes - 1) / kRowBytes;
-}
-
-int CHexView::HexCellX(int column) const {
-    return m_nHexX + (column * 3 + (column >= kGroupBytes ? 1 : 0)) * m_nCharWidth;
-}
-
-int CHexView::AsciiCellX(int column) const {
-    return m_nAsciiX + column * m_nCharWidth;
+    return m_layout.AddressDigits();
 }
 
 void CHexView::Measure() {
     const QFontMetrics metrics(font());
-    m_nCharWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
-    m_nLineHeight = metrics.height() + 2;
-    m_nAscent = metrics.ascent() + 1;
-    const int margin = m_nCharWidth / 2;
-    m_nHexX = margin + (AddressDigits() + 2) * m_nCharWidth;
-    // Two characters between the columns, as after the hex column of hexdump -C.
-    m_nAsciiX = HexCellX(kRowBytes - 1) + 4 * m_nCharWidth;
-    m_nContentWidth = AsciiCellX(kRowBytes) + margin;
+    m_layout.SetFontMetrics(metrics.horizontalAdvance(QLatin1Char('0')), metrics.height(),
+                            metrics.ascent());
 }
 
 QSize CHexView::viewportSizeHint() const {
-    return {m_nContentWidth, 24 * m_nLineHeight};
+    return {m_layout.ContentWidth(), 24 * m_layout.LineHeight()};
 }
 
 void CHexView::UpdateScrollBars() {
-    const int fullRows = std::max(1, viewport()->height() / m_nLineHeight);
-    verticalScrollBar()->setRange(0, std::max(0, RowCount() - fullRows));
-    verticalScrollBar()->setPageStep(fullRows);
+    const int height = viewport()->height();
+    verticalScrollBar()->setRange(0, m_layout.ScrollMaximum(height));
+    verticalScrollBar()->setPageStep(m_layout.FullRowCount(height));
     verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setRange(0, std::max(0, m_nContentWidth - viewport()->width()));
+    horizontalScrollBar()->setRange(0, std::max(0, m_layout.ContentWidth() - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setSingleStep(m_nCharWidth);
+    horizontalScrollBar()->setSingleStep(m_layout.CharWidth());
 }
 
 int CHexView::FirstVisibleRow() const {
-    return verticalScrollBar()->value();
+    return m_layout.FirstVisibleRow(verticalScrollBar()->value());
 }
 
 int CHexView::VisibleRowCount() const {
-    const int inSight = (viewport()->height() + m_nLineHeight - 1) / m_nLineHeight;
-    return std::clamp(RowCount() - FirstVisibleRow(), 0, inSight);
+    return m_layout.VisibleRowCount(verticalScrollBar()->value(), viewport()->height());
 }
 
 QRect CHexView::CellRect(int address, bool ascii) const {
-    const int row = address / kRowBytes - FirstVisibleRow();
-    if (address < 0 || address >= Size() || row < 0 || row >= VisibleRowCount()) {
-        return {};
-    }
-    const int column = address % kRowBytes;
-    const int x = (ascii ? AsciiCellX(column) : HexCellX(column)) - horizontalScrollBar()->value();
-    return {x, row * m_nLineHeight, (ascii ? 1 : 2) * m_nCharWidth, m_nLineHeight};
+    return m_layout.CellRect(address, ascii, verticalScrollBar()->value(),
+                             horizontalScrollBar()->value(), viewport()->height());
 }
 
 QString CHexView::RowText(int address) const {
-    const int start = address - address % kRowBytes;
-    QString text = UpperHex(start, AddressDigits()) + QStringLiteral(" ");
-    QString ascii;
-    for (int i = start; i < start + kRowBytes; ++i) {
-        text += i % kRowBytes == kGroupBytes ? QStringLiteral("  ") : QStringLiteral(" ");
-        if (i < Size()) {
-            text += UpperHex(m_bytes[static_cast<size_t>(i)], 2);
-            const uint8_t byte = m_bytes[static_cast<size_t>(i)];
-            ascii += IsPrintable(byte) ? QLatin1Char(static_cast<char>(byte)) : QLatin1Char('.');
-        } else {
-            text += QStringLiteral("  ");
-        }
-    }
-    return text + QStringLiteral("  |") + ascii + QStringLiteral("|");
+    return CHexLayout::RowText(m_bytes, address);
 }
 
 QString CHexView::CursorText() const {
@@ -443,20 +391,23 @@ void CHexView::paintEvent(QPaintEvent* event) {
     const int scrollX = horizontalScrollBar()->value();
     const int first = FirstVisibleRow();
     const int rows = VisibleRowCount();
-    const int fromRow = std::max(0, event->rect().top() / m_nLineHeight);
-    const int toRow = std::min(rows, event->rect().bottom() / m_nLineHeight + 1);
+    const int lineHeight = m_layout.LineHeight();
+    const int charWidth = m_layout.CharWidth();
+    const int baseline = m_layout.Baseline();
+    const int fromRow = std::max(0, event->rect().top() / lineHeight);
+    const int toRow = std::min(rows, event->rect().bottom() / lineHeight + 1);
     const bool bSelection = m_nAnchor >= 0;
     const int selectionStart = SelectionStart();
     const int selectionEnd = SelectionEnd();
     const int digits = AddressDigits();
-    const int separatorX = m_nAsciiX - 2 * m_nCharWidth + m_nCharWidth / 2 - scrollX;
+    const int separatorX = m_layout.SeparatorX() - scrollX;
     painter.setPen(colours.color(QPalette::Mid));
     painter.drawLine(separatorX, event->rect().top(), separatorX, event->rect().bottom());
     for (int i = fromRow; i < toRow; ++i) {
         const int row = first + i;
-        const int y = i * m_nLineHeight;
+        const int y = i * lineHeight;
         painter.setPen(colours.color(QPalette::PlaceholderText));
-        painter.drawText(m_nCharWidth / 2 - scrollX, y + m_nAscent,
+        painter.drawText(m_layout.Margin() - scrollX, y + baseline,
                          UpperHex(row * kRowBytes, digits));
         for (int column = 0; column < kRowBytes; ++column) {
             const int address = row * kRowBytes + column;
@@ -478,8 +429,8 @@ void CHexView::paintEvent(QPaintEvent* event) {
                 back = paddingBack;
                 fore = paddingText;
             }
-            const QRect hexCell(HexCellX(column) - scrollX, y, 2 * m_nCharWidth, m_nLineHeight);
-            const QRect asciiCell(AsciiCellX(column) - scrollX, y, m_nCharWidth, m_nLineHeight);
+            const QRect hexCell(m_layout.HexCellX(column) - scrollX, y, 2 * charWidth, lineHeight);
+            const QRect asciiCell(m_layout.AsciiCellX(column) - scrollX, y, charWidth, lineHeight);
             QColor hexBack = back;
             QColor hexFore = fore;
             QColor asciiBack = back;
@@ -507,17 +458,16 @@ void CHexView::paintEvent(QPaintEvent* event) {
             const QChar pair[2] = {QLatin1Char(kDigits[byte >> 4]),
                                    QLatin1Char(kDigits[byte & 15])};
             painter.setPen(hexFore);
-            painter.drawText(hexCell.left(), y + m_nAscent, QString(pair, 2));
+            painter.drawText(hexCell.left(), y + baseline, QString(pair, 2));
             if (bHalfTyped) {
-                const int second = hexCell.left() + m_nCharWidth;
-                painter.fillRect(second, y, m_nCharWidth, m_nLineHeight, text);
+                const int second = hexCell.left() + charWidth;
+                painter.fillRect(second, y, charWidth, lineHeight, text);
                 painter.setPen(base);
-                painter.drawText(second, y + m_nAscent, QString(pair[1]));
+                painter.drawText(second, y + baseline, QString(pair[1]));
             }
             painter.setPen(asciiFore);
-            painter.drawText(asciiCell.left(), y + m_nAscent,
-                             QString(IsPrintable(byte) ? QLatin1Char(static_cast<char>(byte))
-                                                       : QLatin1Char('.')));
+            painter.drawText(asciiCell.left(), y + baseline,
+                             QString(QLatin1Char(CHexLayout::AsciiOf(byte))));
         }
     }
 }
@@ -591,7 +541,7 @@ bool CHexView::MoveByKey(const QKeyEvent& event) {
     }
     const int last = Size() - 1;
     const int column = m_nCursor % kRowBytes;
-    const int page = std::max(1, viewport()->height() / m_nLineHeight) * kRowBytes;
+    const int page = m_layout.FullRowCount(viewport()->height()) * kRowBytes;
     int target = m_nCursor;
     switch (move) {
     case EMove::Left:
@@ -721,23 +671,12 @@ void CHexView::MoveCursor(int address, bool extend) {
 }
 
 void CHexView::EnsureCursorVisible() {
-    const int row = m_nCursor / kRowBytes;
-    const int fullRows = std::max(1, viewport()->height() / m_nLineHeight);
     QScrollBar& vertical = *verticalScrollBar();
-    if (row < vertical.value()) {
-        vertical.setValue(row);
-    } else if (row >= vertical.value() + fullRows) {
-        vertical.setValue(row - fullRows + 1);
-    }
-    const int column = m_nCursor % kRowBytes;
-    const int left = m_bAscii ? AsciiCellX(column) : HexCellX(column);
-    const int right = left + (m_bAscii ? 1 : 2) * m_nCharWidth;
+    vertical.setValue(
+        m_layout.ScrollToRow(m_nCursor / kRowBytes, vertical.value(), viewport()->height()));
     QScrollBar& horizontal = *horizontalScrollBar();
-    if (left < horizontal.value()) {
-        horizontal.setValue(left);
-    } else if (right > horizontal.value() + viewport()->width()) {
-        horizontal.setValue(right - viewport()->width());
-    }
+    horizontal.setValue(
+        m_layout.ScrollToCell(m_nCursor, m_bAscii, horizontal.value(), viewport()->width()));
 }
 
 void CHexView::ReportCursor() {
@@ -748,30 +687,15 @@ void CHexView::ReportCursor() {
     }
 }
 
-int CHexView::HitTest(const QPoint& pos, bool& ascii) const {
-    const int x = pos.x() + horizontalScrollBar()->value();
-    const int row =
-        std::clamp(FirstVisibleRow() + pos.y() / m_nLineHeight, 0, std::max(0, RowCount() - 1));
-    int column = 0;
-    ascii = x >= m_nAsciiX - m_nCharWidth;
-    for (int c = 1; c < kRowBytes; ++c) {
-        const int left = ascii ? AsciiCellX(c) : HexCellX(c) - m_nCharWidth / 2;
-        if (x >= left) {
-            column = c;
-        }
-    }
-    return std::min(row * kRowBytes + column, std::max(0, Size() - 1));
-}
-
 void CHexView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    bool ascii = false;
-    const int address = HitTest(event->position().toPoint(), ascii);
-    m_bAscii = ascii;
-    MoveCursor(address, (event->modifiers() & Qt::ShiftModifier) != 0);
+    const SHexHit hit = m_layout.HitTest(event->position().toPoint(), verticalScrollBar()->value(),
+                                         horizontalScrollBar()->value());
+    m_bAscii = hit.bAscii;
+    MoveCursor(hit.nAddress, (event->modifiers() & Qt::ShiftModifier) != 0);
     m_bDragging = true;
 }
 
@@ -780,8 +704,10 @@ void CHexView::mouseMoveEvent(QMouseEvent* event) {
         m_bDragging = false;
         return;
     }
-    bool ascii = false;
-    const int address = HitTest(event->position().toPoint(), ascii);
+    const int address = m_layout
+                            .HitTest(event->position().toPoint(), verticalScrollBar()->value(),
+                                     horizontalScrollBar()->value())
+                            .nAddress;
     if (address != m_nCursor) {
         MoveCursor(address, true);
     }
@@ -843,7 +769,7 @@ int CHexView::ParseAddress(const QString& text, int size, QString& error) {
         error = QStringLiteral("Type the address in hex, for example 1A0 or 0x1A0.");
         return -1;
     }
-    const int width = size > kFourDigitLimit ? 5 : 4;
+    const int width = CHexLayout::AddressDigits(size);
     if (size == 0) {
         error = QStringLiteral("The image is empty: there is no address to go to.");
         return -1;
@@ -978,7 +904,7 @@ void CHexView::OnCopyText() {
     QString text;
     for (int i = SelectionStart(); i <= SelectionEnd(); ++i) {
         const uint8_t byte = m_bytes[static_cast<size_t>(i)];
-        text += IsPrintable(byte) ? QLatin1Char(static_cast<char>(byte)) : QLatin1Char('.');
+        text += QLatin1Char(CHexLayout::AsciiOf(byte));
     }
     QApplication::clipboard()->setText(text);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/ImageEdits.h"
+#include "ui/HexLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
@@ -12,10 +13,6 @@
 #include <vector>
 
 class QAccessibleInterface;
-
-// `value` in upper-case hex, `digits` wide with leading zeros, as the view
-// and the list of differences show addresses and bytes.
-QString UpperHex(int value, int digits);
 
 // The image as a hex editor shows it: rows of 16 bytes, each row its address,
 // the bytes in hex and the same bytes as ASCII. Painted row by row, only the
@@ -120,16 +117,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // The metrics of the font and the columns' places, in pixels.
+    // The metrics of the font, for the columns' places.
     void Measure();
     void UpdateScrollBars();
     int AddressDigits() const;
-    int RowCount() const;
-    int HexCellX(int column) const;
-    int AsciiCellX(int column) const;
-    // The byte under viewport point `pos`, the column it is in in `ascii`;
-    // clamped to the nearest byte.
-    int HitTest(const QPoint& pos, bool& ascii) const;
     // Moves the cursor, extending the selection when `extend`, and scrolls it
     // into view.
     void MoveCursor(int address, bool extend);
@@ -159,13 +150,7 @@ private:
     bool m_bDragging = false;
     QByteArray m_lastPattern;
     bool m_bLastWasText = false;
-
-    int m_nCharWidth = 8;
-    int m_nLineHeight = 16;
-    int m_nAscent = 12;
-    int m_nHexX = 0;
-    int m_nAsciiX = 0;
-    int m_nContentWidth = 0;
+    CHexLayout m_layout;
 };
 
 // The interface screen readers see for a CHexView (installed by the view's
