@@ -22,35 +22,34 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <optional>
 
 namespace {
 
 constexpr int kRowBytes = CHexLayout::kRowBytes;
 
-// What a key does to the cursor, as Okteta and GHex have it.
-enum class EMove { None, Left, Right, Up, Down, PageUp, PageDown, RowStart, RowEnd, Start, End };
-
-EMove MoveOfKey(const QKeyEvent& event) {
+// The move of a key that moves the cursor.
+std::optional<EHexMove> MoveOfKey(const QKeyEvent& event) {
     const bool bControl = (event.modifiers() & Qt::ControlModifier) != 0;
     switch (event.key()) {
     case Qt::Key_Left:
-        return EMove::Left;
+        return EHexMove::Left;
     case Qt::Key_Right:
-        return EMove::Right;
+        return EHexMove::Right;
     case Qt::Key_Up:
-        return EMove::Up;
+        return EHexMove::Up;
     case Qt::Key_Down:
-        return EMove::Down;
+        return EHexMove::Down;
     case Qt::Key_PageUp:
-        return EMove::PageUp;
+        return EHexMove::PageUp;
     case Qt::Key_PageDown:
-        return EMove::PageDown;
+        return EHexMove::PageDown;
     case Qt::Key_Home:
-        return bControl ? EMove::Start : EMove::RowStart;
+        return bControl ? EHexMove::Start : EHexMove::RowStart;
     case Qt::Key_End:
-        return bControl ? EMove::End : EMove::RowEnd;
+        return bControl ? EHexMove::End : EHexMove::RowEnd;
     default:
-        return EMove::None;
+        return std::nullopt;
     }
 }
 
@@ -269,14 +268,12 @@ CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
 void CHexView::SetBytes(std::span<const uint8_t> bytes, std::vector<bool> supplied) {
     m_bytes = bytes;
     m_supplied = std::move(supplied);
-    if (m_nAnchor >= Size()) {
-        m_nAnchor = -1;
-    }
-    const int cursor = std::clamp(m_nCursor, 0, std::max(0, Size() - 1));
+    const int cursor = m_cursor.Cursor();
+    m_cursor.SetSize(Size());
     m_layout.SetSize(Size());
     UpdateScrollBars();
-    if (cursor != m_nCursor) {
-        MoveCursor(cursor, m_nAnchor >= 0);
+    if (cursor != m_cursor.Cursor()) {
+        ShowCursor(true);
     }
     BytesChanged();
 }
@@ -293,7 +290,7 @@ void CHexView::GoTo(int address) {
 }
 
 int CHexView::Cursor() const {
-    return m_nCursor;
+    return m_cursor.Cursor();
 }
 
 void CHexView::EndTyping() {
@@ -310,11 +307,11 @@ void CHexView::BytesChanged() {
 }
 
 int CHexView::SelectionStart() const {
-    return m_nAnchor < 0 ? m_nCursor : std::min(m_nAnchor, m_nCursor);
+    return m_cursor.SelectionStart();
 }
 
 int CHexView::SelectionEnd() const {
-    return m_nAnchor < 0 ? m_nCursor : std::max(m_nAnchor, m_nCursor);
+    return m_cursor.SelectionEnd();
 }
 
 void CHexView::Select(int first, int last) {
@@ -368,8 +365,8 @@ QString CHexView::CursorText() const {
         return QStringLiteral("The image is empty");
     }
     return QStringLiteral("Address 0x%1, byte 0x%2")
-        .arg(UpperHex(m_nCursor, AddressDigits()),
-             UpperHex(m_bytes[static_cast<size_t>(m_nCursor)], 2));
+        .arg(UpperHex(Cursor(), AddressDigits()),
+             UpperHex(m_bytes[static_cast<size_t>(Cursor())], 2));
 }
 
 void CHexView::paintEvent(QPaintEvent* event) {
@@ -396,7 +393,8 @@ void CHexView::paintEvent(QPaintEvent* event) {
     const int baseline = m_layout.Baseline();
     const int fromRow = std::max(0, event->rect().top() / lineHeight);
     const int toRow = std::min(rows, event->rect().bottom() / lineHeight + 1);
-    const bool bSelection = m_nAnchor >= 0;
+    const bool bSelection = m_cursor.HasSelection();
+    const bool bAscii = m_cursor.InAscii();
     const int selectionStart = SelectionStart();
     const int selectionEnd = SelectionEnd();
     const int digits = AddressDigits();
@@ -438,11 +436,11 @@ void CHexView::paintEvent(QPaintEvent* event) {
             // The cursor: a solid block in the column that takes the typing, a
             // frame in the other; after the first of a byte's two nibbles,
             // the block covers the second.
-            const bool bCursor = address == m_nCursor;
-            const bool bHalfTyped = bCursor && !m_bAscii && m_nHalfTyped >= 0;
+            const bool bCursor = address == Cursor();
+            const bool bHalfTyped = bCursor && !bAscii && m_nHalfTyped >= 0;
             if (bCursor && !bHalfTyped) {
-                (m_bAscii ? asciiBack : hexBack) = text;
-                (m_bAscii ? asciiFore : hexFore) = base;
+                (bAscii ? asciiBack : hexBack) = text;
+                (bAscii ? asciiFore : hexFore) = base;
             }
             if (hexBack.isValid()) {
                 painter.fillRect(hexCell, hexBack);
@@ -452,7 +450,7 @@ void CHexView::paintEvent(QPaintEvent* event) {
             }
             if (bCursor) {
                 painter.setPen(text);
-                painter.drawRect((m_bAscii ? hexCell : asciiCell).adjusted(0, 0, -1, -1));
+                painter.drawRect((bAscii ? hexCell : asciiCell).adjusted(0, 0, -1, -1));
             }
             static const char kDigits[] = "0123456789ABCDEF";
             const QChar pair[2] = {QLatin1Char(kDigits[byte >> 4]),
@@ -492,7 +490,7 @@ bool CHexView::event(QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool bPlain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
         const bool bCharacter = key->text().size() == 1 && key->text().front().isPrint();
-        if (CommandOfKey(*key) != ECommand::None || MoveOfKey(*key) != EMove::None ||
+        if (CommandOfKey(*key) != ECommand::None || MoveOfKey(*key).has_value() ||
             (bPlain && bCharacter)) {
             event->accept();
             return true;
@@ -507,7 +505,7 @@ bool CHexView::event(QEvent* event) {
                 focusNextPrevChild(key->key() == Qt::Key_Tab &&
                                    (key->modifiers() & Qt::ShiftModifier) == 0);
             } else {
-                m_bAscii = !m_bAscii;
+                m_cursor.SetAscii(!m_cursor.InAscii());
                 m_nHalfTyped = -1;
                 viewport()->update();
             }
@@ -532,55 +530,22 @@ void CHexView::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CHexView::MoveByKey(const QKeyEvent& event) {
-    const EMove move = MoveOfKey(event);
-    if (move == EMove::None) {
+    const std::optional<EHexMove> move = MoveOfKey(event);
+    if (!move) {
         return false;
     }
     if (Size() == 0) {
         return true;
     }
-    const int last = Size() - 1;
-    const int column = m_nCursor % kRowBytes;
-    const int page = m_layout.FullRowCount(viewport()->height()) * kRowBytes;
-    int target = m_nCursor;
-    switch (move) {
-    case EMove::Left:
-        target = std::max(0, m_nCursor - 1);
-        break;
-    case EMove::Right:
-        target = std::min(last, m_nCursor + 1);
-        break;
-    case EMove::Up:
-        target = m_nCursor >= kRowBytes ? m_nCursor - kRowBytes : m_nCursor;
-        break;
-    case EMove::Down:
-        target = m_nCursor + kRowBytes <= last ? m_nCursor + kRowBytes : m_nCursor;
-        break;
-    case EMove::PageUp:
-        target = m_nCursor >= page ? m_nCursor - page : column;
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - page / kRowBytes);
-        break;
-    case EMove::PageDown:
-        target = m_nCursor + page <= last ? m_nCursor + page
-                                          : std::min(last, (last / kRowBytes) * kRowBytes + column);
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + page / kRowBytes);
-        break;
-    case EMove::RowStart:
-        target = m_nCursor - column;
-        break;
-    case EMove::RowEnd:
-        target = std::min(last, m_nCursor - column + kRowBytes - 1);
-        break;
-    case EMove::Start:
-        target = 0;
-        break;
-    case EMove::End:
-        target = last;
-        break;
-    case EMove::None:
-        break;
+    const int pageRows = m_layout.FullRowCount(viewport()->height());
+    // A page's move scrolls the view a page too, as the cursor goes a page.
+    QScrollBar& vertical = *verticalScrollBar();
+    if (*move == EHexMove::PageUp) {
+        vertical.setValue(vertical.value() - pageRows);
+    } else if (*move == EHexMove::PageDown) {
+        vertical.setValue(vertical.value() + pageRows);
     }
-    MoveCursor(target, (event.modifiers() & Qt::ShiftModifier) != 0);
+    ShowCursor(m_cursor.Move(*move, pageRows, (event.modifiers() & Qt::ShiftModifier) != 0));
     return true;
 }
 
@@ -618,13 +583,13 @@ bool CHexView::TypeCharacter(const QString& text) {
         return false;
     }
     const QChar character = text.front();
-    const uint8_t old = m_bytes[static_cast<size_t>(m_nCursor)];
-    if (m_bAscii) {
+    const uint8_t old = m_bytes[static_cast<size_t>(Cursor())];
+    if (m_cursor.InAscii()) {
         if (character.unicode() < 0x20 || character.unicode() >= 0x7F) {
             return false;
         }
-        PushEdit(m_nCursor, static_cast<uint8_t>(character.unicode()), EEditJoin::Alone);
-        MoveCursor(std::min(Size() - 1, m_nCursor + 1), false);
+        PushEdit(Cursor(), static_cast<uint8_t>(character.unicode()), EEditJoin::Alone);
+        MoveCursor(std::min(Size() - 1, Cursor() + 1), false);
         return true;
     }
     if (character.unicode() >= 0x80 || isxdigit(character.toLatin1()) == 0) {
@@ -633,36 +598,30 @@ bool CHexView::TypeCharacter(const QString& text) {
     const int digit = QString(character).toInt(nullptr, 16);
     if (m_nHalfTyped < 0) {
         const auto value = static_cast<uint8_t>((digit << 4) | (old & 0x0F));
-        PushEdit(m_nCursor, value, EEditJoin::FirstNibble);
+        PushEdit(Cursor(), value, EEditJoin::FirstNibble);
         m_nHalfTyped = value;
         return true;
     }
     const auto value = static_cast<uint8_t>((m_nHalfTyped & 0xF0) | digit);
-    PushEdit(m_nCursor, value, EEditJoin::SecondNibble);
-    MoveCursor(std::min(Size() - 1, m_nCursor + 1), false);
+    PushEdit(Cursor(), value, EEditJoin::SecondNibble);
+    MoveCursor(std::min(Size() - 1, Cursor() + 1), false);
     return true;
 }
 
 void CHexView::PushEdit(int address, uint8_t value, EEditJoin eJoin) {
-    if (m_nAnchor >= 0) {
-        m_nAnchor = -1;
+    if (m_cursor.HasSelection()) {
+        m_cursor.EndSelection();
         viewport()->update();
     }
     emit ByteEdited(address, value, eJoin);
 }
 
 void CHexView::MoveCursor(int address, bool extend) {
-    const int target = std::clamp(address, 0, std::max(0, Size() - 1));
-    if (extend) {
-        if (m_nAnchor < 0) {
-            m_nAnchor = m_nCursor;
-        }
-    } else {
-        m_nAnchor = -1;
-    }
+    ShowCursor(m_cursor.MoveTo(address, extend));
+}
+
+void CHexView::ShowCursor(bool bMoved) {
     m_nHalfTyped = -1;
-    const bool bMoved = target != m_nCursor;
-    m_nCursor = target;
     EnsureCursorVisible();
     viewport()->update();
     if (bMoved) {
@@ -673,14 +632,14 @@ void CHexView::MoveCursor(int address, bool extend) {
 void CHexView::EnsureCursorVisible() {
     QScrollBar& vertical = *verticalScrollBar();
     vertical.setValue(
-        m_layout.ScrollToRow(m_nCursor / kRowBytes, vertical.value(), viewport()->height()));
+        m_layout.ScrollToRow(Cursor() / kRowBytes, vertical.value(), viewport()->height()));
     QScrollBar& horizontal = *horizontalScrollBar();
-    horizontal.setValue(
-        m_layout.ScrollToCell(m_nCursor, m_bAscii, horizontal.value(), viewport()->width()));
+    horizontal.setValue(m_layout.ScrollToCell(Cursor(), m_cursor.InAscii(), horizontal.value(),
+                                              viewport()->width()));
 }
 
 void CHexView::ReportCursor() {
-    emit CursorMoved(m_nCursor);
+    emit CursorMoved(Cursor());
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, CursorText());
         QAccessible::updateAccessibility(&event);
@@ -694,7 +653,7 @@ void CHexView::mousePressEvent(QMouseEvent* event) {
     }
     const SHexHit hit = m_layout.HitTest(event->position().toPoint(), verticalScrollBar()->value(),
                                          horizontalScrollBar()->value());
-    m_bAscii = hit.bAscii;
+    m_cursor.SetAscii(hit.bAscii);
     MoveCursor(hit.nAddress, (event->modifiers() & Qt::ShiftModifier) != 0);
     m_bDragging = true;
 }
@@ -708,7 +667,7 @@ void CHexView::mouseMoveEvent(QMouseEvent* event) {
                             .HitTest(event->position().toPoint(), verticalScrollBar()->value(),
                                      horizontalScrollBar()->value())
                             .nAddress;
-    if (address != m_nCursor) {
+    if (address != Cursor()) {
         MoveCursor(address, true);
     }
 }
@@ -819,7 +778,7 @@ void CHexView::FindAndTell(int from) {
         emit Notice(QStringLiteral("The image does not hold %1.").arg(what));
         return;
     }
-    const QString where = UpperHex(m_nCursor, AddressDigits());
+    const QString where = UpperHex(Cursor(), AddressDigits());
     emit Notice(
         wrapped
             ? QStringLiteral("Found %1 at 0x%2, after going on from the start.").arg(what, where)
@@ -861,7 +820,7 @@ void CHexView::OnFind() {
     }
     m_lastPattern = pattern;
     m_bLastWasText = text->isChecked();
-    FindAndTell(m_nCursor);
+    FindAndTell(Cursor());
 }
 
 void CHexView::OnFindNext() {
@@ -869,7 +828,7 @@ void CHexView::OnFindNext() {
         OnFind();
         return;
     }
-    FindAndTell(m_nCursor + 1);
+    FindAndTell(Cursor() + 1);
 }
 
 void CHexView::OnGoTo() {

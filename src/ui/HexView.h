@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/ImageEdits.h"
+#include "ui/HexCursor.h"
 #include "ui/HexLayout.h"
 
 #include <QAbstractScrollArea>
@@ -43,7 +44,7 @@ public:
 
     int Size() const { return static_cast<int>(m_bytes.size()); }
     // True while the cursor is in the ASCII column, false in the hex column.
-    bool InAsciiColumn() const { return m_bAscii; }
+    bool InAsciiColumn() const { return m_cursor.InAscii(); }
     // The first and last address selected (the cursor's byte alone when
     // nothing is selected).
     int SelectionStart() const;
@@ -124,6 +125,9 @@ private:
     // Moves the cursor, extending the selection when `extend`, and scrolls it
     // into view.
     void MoveCursor(int address, bool extend);
+    // After the cursor or the selection changed: scrolls the cursor into view
+    // and tells where it is when it is on another byte (`bMoved`).
+    void ShowCursor(bool bMoved);
     void EnsureCursorVisible();
     // A key that moves the cursor; false for any other.
     bool MoveByKey(const QKeyEvent& event);
@@ -141,10 +145,7 @@ private:
     std::vector<bool> m_supplied;
     // Sorted, for a binary search while painting.
     std::vector<int> m_highlights;
-    int m_nCursor = 0;
-    // The other end of the selection, or -1 when nothing is selected.
-    int m_nAnchor = -1;
-    bool m_bAscii = false;
+    CHexCursor m_cursor;
     // After the first nibble of a byte typed in hex, its value; -1 otherwise.
     int m_nHalfTyped = -1;
     bool m_bDragging = false;
