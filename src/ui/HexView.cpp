@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/HexView.h"
 
+#include "ui/HexText.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -691,80 +693,18 @@ void CHexView::focusOutEvent(QFocusEvent* event) {
 }
 
 QByteArray CHexView::ParseHexBytes(const QString& text, QString& error) {
-    // Each word whole bytes ("A0", "a0ff12", "0xA0"): "1 2" is no byte 0x12.
-    QString digits;
-    bool bWholeBytes = true;
-    for (QString word : text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (word.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-            word.remove(0, 2);
-        }
-        bWholeBytes = bWholeBytes && !word.isEmpty() && word.size() % 2 == 0;
-        digits += word;
-    }
-    const bool bHex = std::all_of(digits.begin(), digits.end(), [](QChar c) {
-        return c.unicode() < 0x80 && isxdigit(c.toLatin1()) != 0;
-    });
-    if (digits.isEmpty() || !bHex || !bWholeBytes) {
-        error = QStringLiteral("Type the bytes in hex, two digits each, for example A0 FF 12.");
-        return {};
-    }
-    error.clear();
-    return QByteArray::fromHex(digits.toLatin1());
+    return ::ParseHexBytes(text, error);
 }
 
 int CHexView::ParseAddress(const QString& text, int size, QString& error) {
-    QString digits = text.trimmed();
-    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        digits.remove(0, 2);
-    }
-    // Hex digits alone: no sign, no space, no second "0x".
-    const bool bDigits =
-        !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
-            return c.unicode() < 0x80 && isxdigit(c.toLatin1()) != 0;
-        });
-    bool bOk = false;
-    const qlonglong address = bDigits ? digits.toLongLong(&bOk, 16) : -1;
-    if (!bOk) {
-        error = QStringLiteral("Type the address in hex, for example 1A0 or 0x1A0.");
-        return -1;
-    }
-    const int width = CHexLayout::AddressDigits(size);
-    if (size == 0) {
-        error = QStringLiteral("The image is empty: there is no address to go to.");
-        return -1;
-    }
-    if (address >= size) {
-        error =
-            QStringLiteral("0x%1 is past the end of the image: its last address is 0x%2.")
-                .arg(QString::number(address, 16).toUpper().rightJustified(width, QLatin1Char('0')),
-                     UpperHex(size - 1, width));
-        return -1;
-    }
-    error.clear();
-    return static_cast<int>(address);
+    return ::ParseAddress(text, size, error);
 }
 
 bool CHexView::Find(const QByteArray& pattern, int from, bool& wrapped) {
-    wrapped = false;
-    if (pattern.isEmpty() || pattern.size() > Size()) {
+    const int address = FindBytes(m_bytes, pattern, from, wrapped);
+    if (address < 0) {
         return false;
     }
-    const auto* needle = reinterpret_cast<const uint8_t*>(pattern.constData());
-    const std::boyer_moore_horspool_searcher searcher(needle, needle + pattern.size());
-    const auto begin = m_bytes.begin();
-    const int first = std::clamp(from, 0, Size());
-    const auto start = begin + first;
-    auto found = std::search(start, m_bytes.end(), searcher);
-    if (found == m_bytes.end()) {
-        // Round to the start: a match may begin before `from` and end past it.
-        const auto end = begin + std::min(Size(), first + static_cast<int>(pattern.size()) - 1);
-        found = std::search(begin, end, searcher);
-        if (found == end) {
-            return false;
-        }
-        wrapped = true;
-    }
-    const int address = static_cast<int>(found - begin);
     Select(address + static_cast<int>(pattern.size()) - 1, address);
     return true;
 }
@@ -773,7 +713,7 @@ void CHexView::FindAndTell(int from) {
     bool wrapped = false;
     const QString what =
         m_bLastWasText ? QStringLiteral("the text \"%1\"").arg(QString::fromLatin1(m_lastPattern))
-                       : QString::fromLatin1(m_lastPattern.toHex(' ').toUpper());
+                       : HexBytesText(m_lastPattern);
     if (!Find(m_lastPattern, from, wrapped)) {
         emit Notice(QStringLiteral("The image does not hold %1.").arg(what));
         return;
@@ -797,9 +737,8 @@ void CHexView::OnFind() {
     dialog.Extra().addWidget(hex);
     dialog.Extra().addWidget(text);
     if (!m_lastPattern.isEmpty()) {
-        dialog.Line().setText(m_bLastWasText
-                                  ? QString::fromLatin1(m_lastPattern)
-                                  : QString::fromLatin1(m_lastPattern.toHex(' ').toUpper()));
+        dialog.Line().setText(m_bLastWasText ? QString::fromLatin1(m_lastPattern)
+                                             : HexBytesText(m_lastPattern));
         dialog.Line().selectAll();
     }
     QByteArray pattern;
@@ -853,7 +792,7 @@ void CHexView::OnCopyHex() {
     const auto* first = m_bytes.data() + SelectionStart();
     const QByteArray bytes(reinterpret_cast<const char*>(first),
                            SelectionEnd() - SelectionStart() + 1);
-    QApplication::clipboard()->setText(QString::fromLatin1(bytes.toHex(' ').toUpper()));
+    QApplication::clipboard()->setText(HexBytesText(bytes));
 }
 
 void CHexView::OnCopyText() {

@@ -186,57 +186,6 @@ TEST(HexViewTest, TypingReportsEachByteByNibbleOrCharacterAndHandsOnTheUndoKeys)
     EXPECT_EQ(joins, (std::vector<EEditJoin>{EEditJoin::FirstNibble}));
 }
 
-TEST(HexViewTest, ParsesHexBytesAndAddressesOrSaysWhatIsWrong) {
-    struct SBytesCase {
-        const char* text;
-        QByteArray bytes; // empty: refused
-    };
-    const SBytesCase bytesCases[] = {
-        {"A0 FF 12", QByteArray("\xA0\xFF\x12", 3)},
-        {"a0ff12", QByteArray("\xA0\xFF\x12", 3)},
-        {" 0xA0\t0x0f ", QByteArray("\xA0\x0F", 2)},
-        {"A0F", {}},
-        {"A0 GG", {}},
-        {"1 2 3 4", {}},
-        {"A 0", {}},
-        {"", {}},
-    };
-    for (const SBytesCase& c : bytesCases) {
-        QString error;
-        EXPECT_EQ(CHexView::ParseHexBytes(QString::fromLatin1(c.text), error), c.bytes) << c.text;
-        EXPECT_EQ(error.isEmpty(), !c.bytes.isEmpty()) << c.text;
-    }
-
-    struct SAddressCase {
-        const char* text;
-        int size;
-        int address; // -1: refused with `error`
-        const char* error;
-    };
-    const SAddressCase addressCases[] = {
-        {"1A0", 1024, 0x1A0, ""},
-        {"0x1A0", 1024, 0x1A0, ""},
-        {" 0X3ff ", 1024, 0x3FF, ""},
-        {"400", 1024, -1, "0x0400 is past the end of the image: its last address is 0x03FF."},
-        {"40000", 262144, -1, "0x40000 is past the end of the image: its last address is 0x3FFFF."},
-        {"3FFFF", 262144, 0x3FFFF, ""},
-        {"0000001A0", 1024, 0x1A0, ""},
-        {"123456789", 1024, -1,
-         "0x123456789 is past the end of the image: its last address is 0x03FF."},
-        {"1A0h", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
-        {"-1", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
-        {"0x -1", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
-        {"0x0x10", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
-        {"", 1024, -1, "Type the address in hex, for example 1A0 or 0x1A0."},
-    };
-    for (const SAddressCase& c : addressCases) {
-        QString error;
-        EXPECT_EQ(CHexView::ParseAddress(QString::fromLatin1(c.text), c.size, error), c.address)
-            << c.text;
-        EXPECT_EQ(error.toStdString(), c.error) << c.text;
-    }
-}
-
 TEST(HexViewTest, GoToAddressMovesTheCursorOrKeepsTheDialogOpenWithTheReason) {
     SHexViewFixture fixture(Counting(4096));
     CHexView& view = fixture.view;
