@@ -13,8 +13,6 @@
 #include <span>
 #include <vector>
 
-class QAccessibleInterface;
-
 // The image as a hex editor shows it: rows of 16 bytes, each row its address,
 // the bytes in hex and the same bytes as ASCII. Painted row by row, only the
 // rows in sight, so the largest chip's image scrolls as fast as the smallest.
@@ -153,7 +151,3 @@ private:
     bool m_bLastWasText = false;
     CHexLayout m_layout;
 };
-
-// The interface screen readers see for a CHexView (installed by the view's
-// constructor): the visible rows as children, the cursor as the value.
-QAccessibleInterface* HexViewAccessibleFactory(const QString& className, QObject* object);
