@@ -53,9 +53,27 @@ void CChipProgrammer::Loaded(const std::string& name, SImageLoad load,
 }
 
 void CChipProgrammer::SaveFile(const std::string& path, const std::string& ext) {
+    SaveTo(path, ext);
+}
+
+bool CChipProgrammer::SaveTo(const std::string& path, const std::string& ext) {
     const int n = std::clamp(m_nDataLen, 0, ImageSize());
     const std::string error = SaveImageFile(path, ext, ImageBytes().first(static_cast<size_t>(n)));
     if (!error.empty()) {
         m_sink.ShowMessage(error);
+        return false;
     }
+    return true;
+}
+
+void CChipProgrammer::SaveFileAs(const std::string& path, const std::string& ext) {
+    if (!SaveTo(path, ext)) {
+        return;
+    }
+    const int n = std::clamp(m_nDataLen, 0, ImageSize());
+    m_strPath = path;
+    m_strLoadedName = path;
+    m_supplied.assign(static_cast<size_t>(n), true);
+    m_nFileBytes = n;
+    m_nReadLen = n;
 }

@@ -159,6 +159,10 @@ public:
     // Saves image bytes 0 to DataLen() - 1 as Intel HEX or raw binary; a failure
     // is reported and leaves any existing file as it was.
     void SaveFile(const std::string& path, const std::string& ext);
+    // Saves as SaveFile does; once saved, the file is the one ProgramChip
+    // reloads and ReadChip reads the length of, as if opened, and the image,
+    // which it holds, stays.
+    void SaveFileAs(const std::string& path, const std::string& ext);
 
     // Reloads the file last opened (by Open File's rule), programs image bytes
     // 0 to the chip's size - 1 into the chip, then verifies the whole chip. A
@@ -301,6 +305,8 @@ private:
     // when it is to stop before byte `i`.
     static constexpr int kStopCheckBytes = 256;
     bool StopWithin(int i) const;
+    // SaveFile's save: false after its message.
+    bool SaveTo(const std::string& path, const std::string& ext);
     // ReadChip's and ReadWholeChip's read of the first `n` bytes.
     void ReadFirst(int n);
     // Compares DataLen() bytes of the chip with the image. After a write the

@@ -161,6 +161,7 @@ void CHexView::SetBytes(std::span<const uint8_t> bytes, std::vector<bool> suppli
     if (cursor != m_cursor.Cursor()) {
         ShowCursor(true);
     }
+    ReportSelection();
     BytesChanged();
 }
 
@@ -498,12 +499,22 @@ void CHexView::PushEdit(int address, uint8_t value, EEditJoin eJoin) {
     if (m_cursor.HasSelection()) {
         m_cursor.EndSelection();
         viewport()->update();
+        ReportSelection();
     }
     emit ByteEdited(address, value, eJoin);
 }
 
 void CHexView::MoveCursor(int address, bool extend) {
     ShowCursor(m_cursor.MoveTo(address, extend));
+}
+
+void CHexView::ReportSelection() {
+    const std::array<int, 3> shown{m_cursor.HasSelection() ? 1 : 0, SelectionStart(),
+                                   SelectionEnd()};
+    if (shown != m_shownSelection) {
+        m_shownSelection = shown;
+        emit SelectionChanged();
+    }
 }
 
 void CHexView::ShowCursor(bool bMoved) {
@@ -513,6 +524,7 @@ void CHexView::ShowCursor(bool bMoved) {
     if (bMoved) {
         ReportCursor();
     }
+    ReportSelection();
 }
 
 void CHexView::EnsureCursorVisible() {

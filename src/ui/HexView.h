@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -47,6 +48,10 @@ public:
     // nothing is selected).
     int SelectionStart() const;
     int SelectionEnd() const;
+    // True once a selection was begun (Shift with a move, a drag, Select).
+    bool HasSelection() const { return m_cursor.HasSelection(); }
+    // The bytes shown.
+    std::span<const uint8_t> Bytes() const { return m_bytes; }
     void Select(int first, int last);
 
     // Where the byte at `address` is drawn in the viewport, in its hex or its
@@ -98,6 +103,8 @@ signals:
     void UndoRequested();
     void RedoRequested();
     void CursorMoved(int address);
+    // The selection began, changed or ended.
+    void SelectionChanged();
     // A word for the user about what find did ("Not found", the search went
     // round to the start); empty when there is nothing to say.
     void Notice(const QString& text);
@@ -126,6 +133,8 @@ private:
     // After the cursor or the selection changed: scrolls the cursor into view
     // and tells where it is when it is on another byte (`bMoved`).
     void ShowCursor(bool bMoved);
+    // Emits SelectionChanged when the selection is not the one told last.
+    void ReportSelection();
     void EnsureCursorVisible();
     // A key that moves the cursor; false for any other.
     bool MoveByKey(const QKeyEvent& event);
@@ -144,6 +153,8 @@ private:
     // Sorted, for a binary search while painting.
     std::vector<int> m_highlights;
     CHexCursor m_cursor;
+    // The selection told last: whether there is one, its first and last byte.
+    std::array<int, 3> m_shownSelection{0, 0, 0};
     // After the first nibble of a byte typed in hex, its value; -1 otherwise.
     int m_nHalfTyped = -1;
     bool m_bDragging = false;

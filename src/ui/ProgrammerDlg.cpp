@@ -14,6 +14,7 @@
 #include "ui/MessageBox.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"
+#include "ui/StopOnlyInput.h"
 #include "ui/WindowAdvice.h"
 
 #include <QActionGroup>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
+#include <QTime>
 
 #include <algorithm>
 #include <cstdio>
@@ -121,6 +123,7 @@ CProgrammerDlg::CProgrammerDlg(std::unique_ptr<IPortSession> session, const SChi
     setObjectName(QStringLiteral("IDD_MAIN_DIALOG"));
     m_programmer.SelectChip(chip, nAddressPins);
     SetWordChoice(RememberedWordChoice(chip));
+    m_runner.SetStopRequest([this] { return m_bStopRequested; });
     UpdateCaption();
     setFont(DialogFont());
     m_base = MeasureDialogBaseUnits(font());
@@ -512,6 +515,15 @@ void CProgrammerDlg::UpdateCaption() {
                 : QStringLiteral("edits saved in %1, Write writes %2").arg(saved, WriteFileName());
     }
     setWindowTitle(Caption(*m_pSession, m_programmer.Chip(), edits));
+    if (m_pImageWindow != nullptr) {
+        const QString file =
+            m_bImageFromChip ? QStringLiteral("read from the chip") : WriteFileName();
+        m_pImageWindow->setWindowTitle(
+            QStringLiteral("Image - %1 on %2 - %3%4")
+                .arg(ChipCaptionName(m_programmer.Chip()),
+                     QString::fromStdString(m_pSession->Description()), file,
+                     ImageModified() ? QStringLiteral(" (edited)") : QString()));
+    }
 }
 
 QString CProgrammerDlg::WriteFileName() const {
@@ -553,11 +565,13 @@ void CProgrammerDlg::UpdateStatusLine() {
 }
 
 void CProgrammerDlg::ShowSuccess(const QString& text) {
+    Log(text);
     m_strSuccess = text;
     UpdateStatusLine();
 }
 
-void CProgrammerDlg::BeginCommand() {
+void CProgrammerDlg::BeginCommand(const QString& name) {
+    m_strCommand = name;
     // The line says what the last command did until the next one begins.
     m_strSuccess.clear();
     UpdateStatusLine();
@@ -583,9 +597,19 @@ CImageWindow& CProgrammerDlg::ShowImageWindow() {
         connect(m_pImageWindow, &CImageWindow::UndoRequested, this, [this] { OnUndo(false); });
         connect(m_pImageWindow, &CImageWindow::RedoRequested, this, [this] { OnUndo(true); });
         connect(m_pImageWindow, &CImageWindow::CompareRequested, this,
-                &CProgrammerDlg::OnCompareWithChip);
+                &CProgrammerDlg::OnWorkbenchCompare);
+        connect(m_pImageWindow, &CImageWindow::CommandRequested, this,
+                &CProgrammerDlg::OnWorkbenchCommand);
+        connect(m_pImageWindow, &CImageWindow::BytesRequested, this,
+                &CProgrammerDlg::OnBytesRequested);
+        connect(m_pImageWindow, &CImageWindow::StopRequested, this,
+                [this] { m_bStopRequested = true; });
+        for (const QString& entry : m_log) {
+            m_pImageWindow->AppendLog(entry);
+        }
         RefreshImageView();
         GoToFirstDifference();
+        UpdateCaption();
     }
     m_pImageWindow->show();
     m_pImageWindow->raise();
@@ -605,6 +629,7 @@ void CProgrammerDlg::RefreshImageView() {
     m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(size), m_edits.Supplied());
     m_pImageWindow->SetDifferences(m_differences);
     m_pImageWindow->SetUndoState(m_edits.UndoAddress(), m_edits.RedoAddress());
+    m_pImageWindow->SetImageData(m_programmer.ImageBytes(), m_programmer.DataLen());
 }
 
 void CProgrammerDlg::GoToFirstDifference() {
@@ -643,13 +668,14 @@ void CProgrammerDlg::EditsChanged() {
                                             m_programmer.Chip().geometry.nSize)),
                                         m_edits.Supplied());
         m_pImageWindow->SetUndoState(m_edits.UndoAddress(), m_edits.RedoAddress());
+        m_pImageWindow->SetImageData(m_programmer.ImageBytes(), m_programmer.DataLen());
     }
     UpdateCaption();
     UpdateStatusLine();
 }
 
 void CProgrammerDlg::OnCompareWithChip() {
-    BeginCommand();
+    BeginCommand(QStringLiteral("Compare with Chip"));
     if (m_programmer.DataLen() == 0) {
         ShowMessage("The image holds no data to compare with the chip: open a file or read the "
                     "chip first.");
@@ -869,16 +895,53 @@ void CProgrammerDlg::keyPressEvent(QKeyEvent* event) {
 void CProgrammerDlg::ResetProgress() {
     m_pProgress->setValue(0);
     m_pProgress->repaint();
+    if (m_bWorkbenchRunning) {
+        m_workTime.start();
+        ShowWorkProgress();
+    }
 }
 
 // The command holds the thread, so the bar is painted now, not when the event loop returns.
 void CProgrammerDlg::StepProgress() {
     m_pProgress->setValue(m_pProgress->value() + 1);
     m_pProgress->repaint();
+    if (m_bWorkbenchRunning) {
+        ShowWorkProgress();
+    }
+}
+
+void CProgrammerDlg::ShowWorkProgress() {
+    const int steps = m_pProgress->value();
+    const auto done =
+        static_cast<int>(static_cast<long long>(m_nWorkBytes) * steps / kProgressSteps);
+    QString left;
+    // A few steps first: the first pages include the command's start.
+    if (steps >= 4 && steps < kProgressSteps) {
+        const qint64 ms = m_workTime.elapsed() * (kProgressSteps - steps) / steps;
+        const qint64 seconds = (ms + 999) / 1000;
+        left = seconds >= 60
+                   ? QStringLiteral("about %1 min %2 s left").arg(seconds / 60).arg(seconds % 60)
+                   : QStringLiteral("about %1 s left").arg(seconds);
+    }
+    m_pImageWindow->ShowProgress(done, m_nWorkBytes, left);
+    // Between pages the workbench takes its one click, Stop, and repaints.
+    QCoreApplication::processEvents();
 }
 
 void CProgrammerDlg::ShowMessage(const std::string& text) {
+    Log(QString::fromStdString(text));
     ShowMessageBox(this, QString::fromStdString(text));
+}
+
+void CProgrammerDlg::Log(const QString& text) {
+    const QString entry = QStringLiteral("%1  %2 \u00B7 %3 \u00B7 %4: %5")
+                              .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
+                                   m_strCommand, QLatin1String(m_programmer.Chip().pszName),
+                                   QString::fromStdString(m_pSession->Description()), text);
+    m_log.append(entry);
+    if (m_pImageWindow != nullptr) {
+        m_pImageWindow->AppendLog(entry);
+    }
 }
 
 bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
@@ -917,7 +980,10 @@ bool CProgrammerDlg::ShowOutcome(const SCommandOutcome& outcome) {
     for (const std::string& text : messages) {
         if (!m_bBoxesEndOnSignal) {
             ShowMessage(text);
-        } else if (!ShowMessageBoxUntilSignal(this, QString::fromStdString(text))) {
+            continue;
+        }
+        Log(QString::fromStdString(text));
+        if (!ShowMessageBoxUntilSignal(this, QString::fromStdString(text))) {
             // After a Write's pages a kept signal need not wait for the user:
             // the program ends, saying what kestrin-cli would have said.
             SayOnStandardError(messages);
@@ -940,7 +1006,7 @@ void CProgrammerDlg::SayOnStandardError(const std::vector<std::string>& messages
 }
 
 void CProgrammerDlg::OnRead() {
-    BeginCommand();
+    BeginCommand(QStringLiteral("Read"));
     if (!DiscardEditsFor(QStringLiteral("Read"))) {
         return;
     }
@@ -953,7 +1019,7 @@ void CProgrammerDlg::OnRead() {
 }
 
 void CProgrammerDlg::OnDetect() {
-    BeginCommand();
+    BeginCommand(QStringLiteral("Detect"));
     SDetection found;
     // Detection reads, as Read does: the system bus's questions are the same.
     if (!RunOnChip(
@@ -998,7 +1064,7 @@ void CProgrammerDlg::OnDetect() {
 }
 
 void CProgrammerDlg::OnOpenFile() {
-    BeginCommand();
+    BeginCommand(QStringLiteral("Open File"));
     if (!DiscardEditsFor(QStringLiteral("Open"))) {
         return;
     }
@@ -1013,7 +1079,7 @@ void CProgrammerDlg::OnOpenFile() {
 }
 
 void CProgrammerDlg::OnSaveFile() {
-    BeginCommand();
+    BeginCommand(QStringLiteral("Save File"));
     const QString path = AskSaveFilePath(this);
     if (path.isEmpty()) {
         return;
@@ -1041,7 +1107,7 @@ void CProgrammerDlg::OnSaveFile() {
 }
 
 void CProgrammerDlg::OnWrite() {
-    BeginCommand();
+    BeginCommand(QStringLiteral("Write"));
     if (ImageModified()) {
         switch (AskHowToWriteEdits()) {
         case EEditedWrite::Edited:
@@ -1072,7 +1138,7 @@ void CProgrammerDlg::OnWrite() {
 }
 
 void CProgrammerDlg::OnVerify() {
-    BeginCommand();
+    BeginCommand(QStringLiteral("Verify"));
     // Verify reads as Read does, from a word address written first.
     bool bRan = false;
     const bool bQuiet = RunOnChip(EChipAccess::Read, [&] {
@@ -1099,4 +1165,165 @@ void CProgrammerDlg::OnVerify() {
 void CProgrammerDlg::OnAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CProgrammerDlg::OnWorkbenchCommand(EWorkbenchCommand eCommand) {
+    switch (eCommand) {
+    case EWorkbenchCommand::Open:
+        OnOpenFile();
+        return;
+    case EWorkbenchCommand::Save:
+        OnWorkbenchSave(false);
+        return;
+    case EWorkbenchCommand::SaveAs:
+        OnWorkbenchSave(true);
+        return;
+    case EWorkbenchCommand::ReadWholeChip:
+        OnReadWholeChip();
+        return;
+    case EWorkbenchCommand::WriteImage:
+        OnWriteImage();
+        return;
+    case EWorkbenchCommand::VerifyImage:
+        RunFromWorkbench(m_programmer.DataLen(), [this] { OnVerify(); });
+        return;
+    case EWorkbenchCommand::Erase:
+        OnErase();
+        return;
+    case EWorkbenchCommand::BlankCheck:
+        OnBlankCheck();
+        return;
+    case EWorkbenchCommand::Detect:
+        OnDetect();
+        return;
+    case EWorkbenchCommand::ChoosePort:
+        m_pPortMenu->exec(m_pImageWindow->mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+}
+
+void CProgrammerDlg::OnWorkbenchCompare() {
+    RunFromWorkbench(m_programmer.DataLen(), [this] { OnCompareWithChip(); });
+}
+
+void CProgrammerDlg::RunFromWorkbench(int nBytes, const std::function<void()>& command) {
+    m_nWorkBytes = nBytes;
+    m_bStopRequested = false;
+    m_bWorkbenchRunning = true;
+    m_pImageWindow->SetBusy(true);
+    {
+        const CStopOnlyInput onlyStop({this, m_pImageWindow}, m_pImageWindow->StopButton(),
+                                      [this] { m_bStopRequested = true; });
+        command();
+    }
+    m_bWorkbenchRunning = false;
+    m_bStopRequested = false;
+    m_pImageWindow->SetBusy(false);
+}
+
+void CProgrammerDlg::OnBytesRequested(int address, const QByteArray& bytes) {
+    const std::span<const uint8_t> change(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                          static_cast<size_t>(bytes.size()));
+    if (m_edits.Change(address, change)) {
+        EditsChanged();
+    }
+}
+
+void CProgrammerDlg::OnReadWholeChip() {
+    BeginCommand(QStringLiteral("Read Whole Chip"));
+    if (!DiscardEditsFor(QStringLiteral("Read Whole Chip"))) {
+        return;
+    }
+    RunFromWorkbench(m_programmer.Chip().geometry.nSize, [this] {
+        if (RunLoading(true, [this] {
+                return RunOnChip(EChipAccess::Read, [this] { m_programmer.ReadWholeChip(); });
+            })) {
+            ShowSuccess(
+                QStringLiteral("Read the whole chip (%1)").arg(Bytes(m_programmer.DataLen())) +
+                ProtectionSummary(false) + WordsSummary());
+        }
+    });
+}
+
+void CProgrammerDlg::OnWriteImage() {
+    BeginCommand(QStringLiteral("Write Image"));
+    RunFromWorkbench(m_programmer.Chip().geometry.nSize, [this] { WriteEditedImage(); });
+}
+
+void CProgrammerDlg::OnErase() {
+    BeginCommand(QStringLiteral("Erase"));
+    const SChipType& chip = m_programmer.Chip();
+    if (!AskToGoOn(m_pImageWindow,
+                   QStringLiteral("Erase writes 0xFF over every byte of the %1 that a write can "
+                                  "change. A backup of what it holds is kept first; the image "
+                                  "shown stays as it is.")
+                       .arg(QLatin1String(chip.pszName)),
+                   QStringLiteral("Erase the Chip"))) {
+        return;
+    }
+    m_programmer.SetChangedPagesOnly(true);
+    KeepBackups("\nWrite again once the backups' folder is usable.");
+    bool bErased = false;
+    RunFromWorkbench(chip.geometry.nSize, [&] {
+        RunOnChip(
+            EChipAccess::Write, [this] { m_programmer.EraseChip(); },
+            [&](const SCommandOutcome& outcome) { bErased = outcome.Quiet(); });
+    });
+    m_programmer.SetChangedPagesOnly(false);
+    OnBackupBeforeWrite(m_bBackupBeforeWrite);
+    RefreshImageView();
+    if (bErased && !m_bPortFailed) {
+        const int written = m_programmer.PagesWritten();
+        const int pages = m_programmer.PagesInWrite();
+        const QString units = chip.geometry.eBus == EChipBus::Microwire ? QStringLiteral("words")
+                                                                        : QStringLiteral("pages");
+        ShowSuccess(
+            (written == 0
+                 ? QStringLiteral("The chip was blank already: verified %1 of 0xFF")
+                       .arg(Bytes(chip.geometry.WritableBytes()))
+                 : QStringLiteral("Erased the chip: wrote %1 of %2 %3 and verified %4 of 0xFF")
+                       .arg(QString::fromStdString(GroupedNumber(written)),
+                            QString::fromStdString(GroupedNumber(pages)), units,
+                            Bytes(chip.geometry.WritableBytes()))) +
+            WordsSummary());
+    }
+}
+
+void CProgrammerDlg::OnBlankCheck() {
+    BeginCommand(QStringLiteral("Blank Check"));
+    const SChipGeometry& geometry = m_programmer.Chip().geometry;
+    int first = -1;
+    bool bChecked = false;
+    RunFromWorkbench(geometry.WritableBytes(), [&] {
+        RunOnChip(EChipAccess::Read, [&] { bChecked = m_programmer.CheckBlank(first); });
+    });
+    if (!bChecked || m_bPortFailed) {
+        return;
+    }
+    ShowSuccess(first < 0 ? QStringLiteral("The chip is blank: all %1 are 0xFF")
+                                .arg(Bytes(geometry.WritableBytes()))
+                          : QStringLiteral("The chip is not blank: the first byte that is not "
+                                           "0xFF is at 0x%1")
+                                .arg(UpperHex(first, geometry.nSize > 0x10000 ? 5 : 4)));
+}
+
+void CProgrammerDlg::OnWorkbenchSave(bool bAs) {
+    // After a Read the image is the chip's: saved over the file opened
+    // before, it would replace the user's file, so Save asks where.
+    const bool bAsk = bAs || m_programmer.Path().empty() || m_bImageFromChip;
+    BeginCommand(bAsk ? QStringLiteral("Save As") : QStringLiteral("Save"));
+    const QString path =
+        bAsk ? AskSaveFilePath(m_pImageWindow) : QFile::decodeName(m_programmer.Path().c_str());
+    if (path.isEmpty()) {
+        return;
+    }
+    const std::string local = LocalPath(path);
+    if (!RunCommand([&] { m_programmer.SaveFileAs(local, ExtensionOf(local)); })) {
+        return;
+    }
+    m_bImageFromChip = false;
+    MarkImageClean();
+    UpdateCaption();
+    ShowSuccess(QStringLiteral("Saved %1 to %2; Write writes it")
+                    .arg(Bytes(m_programmer.DataLen()), QFileInfo(path).fileName()));
 }

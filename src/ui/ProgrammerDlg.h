@@ -8,10 +8,13 @@
 #include "run/CommandRunner.h"
 #include "ui/ChipChoice.h"
 #include "ui/DialogUnits.h"
+#include "ui/ImageWindow.h"
 #include "ui/PortChoice.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -134,7 +137,29 @@ private:
     // what the last command did, until the next one begins.
     void UpdateStatusLine();
     void ShowSuccess(const QString& text);
-    void BeginCommand();
+    // `name` the command's, as the log names it.
+    void BeginCommand(const QString& name);
+    // A line of the log: the time, the command, chip and port, and `text`.
+    void Log(const QString& text);
+    // The workbench's progress: bytes done of the command's, and time left.
+    void ShowWorkProgress();
+    // The workbench's commands, each as its toolbar names it.
+    void OnWorkbenchCommand(EWorkbenchCommand eCommand);
+    void OnWorkbenchCompare();
+    // Runs one of the workbench's commands on `nBytes` of the chip: while it
+    // runs only Stop takes a click, between pages.
+    void RunFromWorkbench(int nBytes, const std::function<void()>& command);
+    // Paste or Fill: one step of the edits.
+    void OnBytesRequested(int address, const QByteArray& bytes);
+    void OnReadWholeChip();
+    // Programs the image as shown, as kestrin-cli writes a file.
+    void OnWriteImage();
+    // 0xFF over the chip, after a backup; the image stays.
+    void OnErase();
+    void OnBlankCheck();
+    // Save (`bAs` false: to the file Write writes, when the image is its)
+    // or Save As: the file saved becomes the one Write writes.
+    void OnWorkbenchSave(bool bAs);
     // The name of the file Write writes, or "no file".
     QString WriteFileName() const;
     void OnStatusLink(const QString& link);
@@ -237,4 +262,12 @@ private:
     // What the Write in progress did, once it ended well: kept for standard
     // error when a signal ends the program before the line can say it.
     std::string m_strWriteSummary;
+    // The command in progress or last, as the log names it, and the log.
+    QString m_strCommand;
+    QStringList m_log;
+    // While a workbench command runs: its bytes, its phase's start, and Stop.
+    bool m_bWorkbenchRunning = false;
+    bool m_bStopRequested = false;
+    int m_nWorkBytes = 0;
+    QElapsedTimer m_workTime;
 };

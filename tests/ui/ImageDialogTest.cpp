@@ -68,7 +68,12 @@ TEST(ImageDialogTest, LineNamesChipPortAndFileAndItsLinksOpenWhatTheyName) {
     auto* image = dialog.findChild<CImageWindow*>();
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(image->isVisible());
-    EXPECT_EQ(image->windowTitle(), QStringLiteral("Image"));
+    // The workbench's title names the chip, the port and the file.
+    EXPECT_TRUE(
+        image->windowTitle().startsWith(QStringLiteral("Image - AT24C08 on simulated chip")))
+        << image->windowTitle().toStdString();
+    EXPECT_TRUE(image->windowTitle().endsWith(QStringLiteral(" - image.bin")))
+        << image->windowTitle().toStdString();
     EXPECT_TRUE(image->isWindow());
     EXPECT_EQ(image->View().Size(), 1024);
 }

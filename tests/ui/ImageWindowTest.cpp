@@ -80,7 +80,7 @@ TEST(ImageWindowTest, CompareWithChipComesFromTheButtonTheMenuAndF5) {
     QAction* item = nullptr;
     for (QAction* menu : window.findChild<QMenuBar*>()->actions()) {
         for (QAction* action : menu->menu()->actions()) {
-            if (action->text() == QStringLiteral("&Compare with chip")) {
+            if (action->text() == QStringLiteral("&Compare with Chip")) {
                 item = action;
             }
         }
