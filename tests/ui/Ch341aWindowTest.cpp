@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 #include "ui/ChipChoice.h"
 #include "ui/PortChoice.h"
+#include "ui/PortChooserDlg.h"
 #include "ui/ProgrammerApp.h"
 #include "ui/ProgrammerDlg.h"
 #include "ui/WindowAdvice.h"
@@ -526,6 +527,48 @@ TEST_F(Ch341aWindowTest, FirstRunOffersNoBoardThatCannotBeUsed) {
                   c.bSerialBoard)
             << shown.text.toStdString();
         EXPECT_EQ(shown.buttons, QStringList({"Use the Simulated Chip", "Quit"}));
+    }
+}
+
+// "Choose Port" lists the boards first, one in its serial mode greyed with
+// its fix, and picks the first that can be used. (The fake /dev's parallel
+// port is a plain file, which refuses the parallel-port request.)
+TEST_F(Ch341aWindowTest, ChoosePortListsTheBoardsFirstAndPicksOneThatCanBeUsed) {
+    const SUsbDevice board = m_board.devices.front();
+    const SUsbDevice serial{1, "1-1.2", CCh341aMaster::kVendor, kSerialProduct};
+    struct SCase {
+        const char* name;
+        std::vector<SUsbDevice> devices;
+        QStringList names;
+        QStringList greyed;
+        QString selected;
+    };
+    const QString simulated = QStringLiteral("Simulated chip");
+    const SCase cases[] = {
+        {"a board", {board}, {kBoard, Bus(), Parport(), simulated}, {Parport()}, kBoard},
+        {"one in its serial mode and one not",
+         {serial, board},
+         {kSerialBoard, kBoard, Bus(), Parport(), simulated},
+         {kSerialBoard, Parport()},
+         kBoard},
+        {"only one in its serial mode",
+         {serial},
+         {kSerialBoard, Bus(), Parport(), simulated},
+         {kSerialBoard, Parport()},
+         Bus()},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_board.devices = c.devices;
+        CPortChooserDlg dialog(nullptr, Simulated(), m_places, DefaultChipType(), nullptr);
+        dialog.show();
+        const SShownPorts shown = ShownPorts(dialog);
+        EXPECT_EQ(shown.names, c.names);
+        EXPECT_EQ(shown.greyed, c.greyed);
+        EXPECT_EQ(shown.selected, c.selected);
+        EXPECT_TRUE(shown.texts[shown.names.indexOf(Parport())].contains(
+            QStringLiteral("is not a parallel port")))
+            << shown.texts[shown.names.indexOf(Parport())].toStdString();
     }
 }
 

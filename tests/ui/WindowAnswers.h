@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 
+#include "ui/PortChooserDlg.h"
 #include "ui/ProgrammerDlg.h"
 
 #include <QAbstractButton>
@@ -10,8 +11,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QList>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 
@@ -72,4 +75,65 @@ inline std::function<void(QMessageBox&)> ClickButton(const QString& text) {
         ADD_FAILURE() << "no button " << text.toStdString();
         box.close();
     };
+}
+
+// What "Choose Port" lists: the first line of each row (the port's name), the
+// rows whole, the names greyed, the one selected, and whether Use This Port
+// can be pressed.
+struct SShownPorts {
+    QStringList names;
+    QStringList texts;
+    QStringList greyed;
+    QString selected;
+    bool bCanUse = false;
+};
+
+inline SShownPorts ShownPorts(CPortChooserDlg& dialog) {
+    auto* list = dialog.findChild<QListWidget*>(QStringLiteral("portList"));
+    SShownPorts shown;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* row = list->item(i);
+        const QString name = row->text().section(QLatin1Char('\n'), 0, 0);
+        shown.names << name;
+        shown.texts << row->text();
+        if (!row->flags().testFlag(Qt::ItemIsEnabled)) {
+            shown.greyed << name;
+        }
+        if (row->isSelected()) {
+            shown.selected = name;
+        }
+    }
+    shown.bCanUse =
+        dialog.findChild<QPushButton*>(QStringLiteral("useThisPortButton"))->isEnabled();
+    return shown;
+}
+
+// Clicks the row of the port named `name`, which selects it unless it is greyed.
+inline void SelectPort(CPortChooserDlg& dialog, const QString& name) {
+    auto* list = dialog.findChild<QListWidget*>(QStringLiteral("portList"));
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* row = list->item(i);
+        if (row->text().section(QLatin1Char('\n'), 0, 0) == name) {
+            list->scrollToItem(row);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(row).center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no port " << name.toStdString() << " in the list";
+}
+
+// Clicks "Choose Port"'s button of object name `name`: useThisPortButton,
+// refreshButton or cancelButton.
+inline void ClickChooserButton(CPortChooserDlg& dialog, const char* name) {
+    dialog.findChild<QPushButton*>(QLatin1String(name))->click();
+}
+
+// Answers the next "Choose Port" with `answer`, noting first what it listed in `shown`.
+inline CWindowAnswer AnswerChooser(SShownPorts& shown,
+                                   std::function<void(CPortChooserDlg&)> answer) {
+    return AnswerNextModal<CPortChooserDlg>([&shown, answer](CPortChooserDlg& dialog) {
+        shown = ShownPorts(dialog);
+        answer(dialog);
+    });
 }
