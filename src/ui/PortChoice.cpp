@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -157,7 +158,11 @@ std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType
     );
 }
 
-SPortOptions RememberedPort(const SPortOptions& base) {
+namespace {
+
+// The port remembered, with `base`'s other options; none when nothing is
+// remembered or what is remembered is not a port Kestrin names.
+std::optional<SPortOptions> StoredPort(const SPortOptions& base) {
     const QSettings settings = RememberedSettings();
     const QString value = settings.value(kPortKey).toString();
     if (value == kSimulatedValue) {
@@ -174,17 +179,29 @@ SPortOptions RememberedPort(const SPortOptions& base) {
     if (value.startsWith(QLatin1String("ch341a"))) {
         SPortOptions ch341a = base;
         std::string error;
-        return ApplyPortValue(value.toStdString(), ch341a, error) == EPortOption::Applied ? ch341a
-                                                                                          : base;
+        if (ApplyPortValue(value.toStdString(), ch341a, error) != EPortOption::Applied) {
+            return std::nullopt;
+        }
+        return ch341a;
     }
     // A device node; anything else is not ours and is passed over.
     if (!value.startsWith(QLatin1Char('/'))) {
-        return base;
+        return std::nullopt;
     }
     const std::string device = value.toStdString();
     return WithDevice(
         base, I2cBusNumber(device) >= 0 ? SPortOptions::EKind::I2cDev : SPortOptions::EKind::Ppdev,
         device);
+}
+
+} // namespace
+
+SPortOptions RememberedPort(const SPortOptions& base) {
+    return StoredPort(base).value_or(base);
+}
+
+bool IsPortRemembered() {
+    return StoredPort(SPortOptions{}).has_value();
 }
 
 void RememberPort(const SPortOptions& port) {

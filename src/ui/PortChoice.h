@@ -66,3 +66,5 @@ std::unique_ptr<IPortSession> OpenPort(const SPortOptions& port, const SChipType
 // simulated chip is remembered with its chip file, as a full path.
 SPortOptions RememberedPort(const SPortOptions& base);
 void RememberPort(const SPortOptions& port);
+// True when a port is remembered: RememberedPort then returns it, not `base`.
+bool IsPortRemembered();

@@ -4,6 +4,7 @@
 #include "files/FileMessages.h"
 #include "ui/ChipChoice.h"
 #include "ui/MessageBox.h"
+#include "ui/PortChooserDlg.h"
 #include "ui/ProgrammerDlg.h"
 #include "ui/WindowAdvice.h"
 
@@ -147,14 +148,35 @@ int RunProgrammerWindow(const SCommandLine& commandLine, const SPortPlaces& plac
     // A port option chooses for this run only; otherwise the port chosen last in the menu.
     SPortOptions port =
         commandLine.bPortChosen ? commandLine.port : RememberedPort(commandLine.port);
-    SPortFault fault;
-    std::unique_ptr<IPortSession> session = OpenPort(port, chip, pins, fault, places, wordBits);
     // A port named at start ends the program when it fails, before any
     // window; otherwise Kestrin offers an attached CH341A or the simulated
     // chip, and the offer says how to try it.
     SPortAdvice advice = commandLine.bPortChosen ? StartupPortAdvice() : WindowPortAdvice();
     if (!commandLine.bPortChosen) {
         advice.strTrySimulate.clear();
+    }
+    SPortFault fault;
+    std::unique_ptr<IPortSession> session;
+    if (!commandLine.bPortChosen && !IsPortRemembered()) {
+        // The first start: nothing to open yet, so the user picks from what
+        // is attached, until a port chosen opens or the user cancels.
+        while (!session) {
+            const std::optional<SPortOptions> chosen =
+                ChoosePort(nullptr, port, places, chip, nullptr);
+            if (!chosen) {
+                return 1;
+            }
+            session = OpenPort(*chosen, chip, pins, fault, places, wordBits);
+            if (session) {
+                port = *chosen;
+            } else {
+                ShowMessageBox(nullptr, QString::fromStdString(PortFaultText(fault, advice)));
+            }
+        }
+        // Chosen like a port in the Port menu, so the next start opens it too.
+        RememberPort(port);
+    } else {
+        session = OpenPort(port, chip, pins, fault, places, wordBits);
     }
     std::string error = PortFaultText(fault, advice);
     if (!session && commandLine.pChip == nullptr) {

@@ -424,11 +424,12 @@ TEST_F(Ch341aWindowTest, ChosenBoardIsOpenedAtTheNextStartAndOnceInTheMenuWhenNa
     }
 }
 
-// Started from the desktop's menu on a port that is not there: an attached
-// board is offered first, chosen like a port in the Port menu.
+// Started from the desktop's menu on a remembered port that is not there: an
+// attached board is offered first, chosen like a port in the Port menu.
 TEST_F(Ch341aWindowTest, FirstRunOffersTheAttachedBoardBeforeTheSimulatedChip) {
     SCommandLine commandLine;
     commandLine.port.strDevice = m_root.Path("dev/no-such-port");
+    RememberPort(commandLine.port);
     // A board in its serial mode is not offered.
     m_board.devices.push_back({1, "1-1.2", CCh341aMaster::kVendor, kSerialProduct});
     SShownMessage shown;
@@ -462,6 +463,7 @@ TEST_F(Ch341aWindowTest, FirstRunOffersTheAttachedBoardBeforeTheSimulatedChip) {
 TEST_F(Ch341aWindowTest, FirstRunOffersAgainWhenTheBoardChosenFailsToOpen) {
     SCommandLine commandLine;
     commandLine.port.strDevice = m_root.Path("dev/no-such-port");
+    RememberPort(commandLine.port);
     m_board.openError = LIBUSB_ERROR_ACCESS;
     SShownMessage first;
     SShownMessage second;
@@ -570,6 +572,25 @@ TEST_F(Ch341aWindowTest, ChoosePortListsTheBoardsFirstAndPicksOneThatCanBeUsed) 
             QStringLiteral("is not a parallel port")))
             << shown.texts[shown.names.indexOf(Parport())].toStdString();
     }
+}
+
+// The first start, nothing remembered: the board attached is picked, and
+// Use This Port opens the window on it and remembers it.
+TEST_F(Ch341aWindowTest, FirstStartPicksTheAttachedBoard) {
+    SShownPorts shown;
+    {
+        const CWindowAnswer chooser = AnswerChooser(
+            shown, [](CPortChooserDlg& d) { ClickChooserButton(d, "useThisPortButton"); });
+        const SStarted started = Start(SCommandLine{});
+        ASSERT_TRUE(chooser.Answered());
+        EXPECT_EQ(started.status, 0);
+        EXPECT_EQ(started.caption, kCaption + kBoard + " (AT24C08)");
+        EXPECT_EQ(started.checked, QStringList{kBoard});
+    }
+    EXPECT_EQ(shown.selected, kBoard);
+    const CWindowAnswer unexpected = FailOnMessageBox();
+    const SStarted again = Start(SCommandLine{});
+    EXPECT_EQ(again.caption, kCaption + kBoard + " (AT24C08)");
 }
 
 } // namespace

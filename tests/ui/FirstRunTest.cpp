@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 #include "WindowAnswers.h"
 
+#include "ui/PortChoice.h"
 #include "ui/ProgrammerApp.h"
 #include "ui/ProgrammerDlg.h"
 
@@ -17,16 +18,18 @@ namespace {
 
 constexpr char kMissingPort[] = "/dev/kestrin-test-no-such-port";
 
-// Started from the desktop's menu: no port option, and the default port
-// fails to open.
+// Started from the desktop's menu: no port option, and the port remembered
+// (the one chosen last) fails to open. With none remembered, "Choose Port"
+// comes instead (PortChooserTest).
 SCommandLine NoPortOption() {
     SCommandLine commandLine;
     commandLine.port.strDevice = kMissingPort;
     return commandLine;
 }
 
-TEST(FirstRunTest, FailingDefaultPortOffersTheSimulatedChipOrQuitWithoutNamingOptions) {
+TEST(FirstRunTest, FailingRememberedPortOffersTheSimulatedChipOrQuitWithoutNamingOptions) {
     const CRememberedSettingsFolder settings;
+    RememberPort(NoPortOption().port);
     struct SCase {
         const char* name;
         std::function<void(QMessageBox&)> answer;
@@ -63,6 +66,7 @@ TEST(FirstRunTest, FailingDefaultPortOffersTheSimulatedChipOrQuitWithoutNamingOp
 // Chosen there like a port in the Port menu: the next start opens it without asking.
 TEST(FirstRunTest, SimulatedChipChosenInTheOfferIsOpenedAtTheNextStart) {
     const CRememberedSettingsFolder settings;
+    RememberPort(NoPortOption().port);
     {
         SShownMessage shown;
         const CWindowAnswer offer =

@@ -315,4 +315,157 @@ TEST(PortChooserTest, RefreshListsThePortsAgainAndKeepsTheSelection) {
     EXPECT_FALSE(ShownPorts(*dialog).bCanUse);
 }
 
+// Fails the test if the programmer's window opens, and closes it.
+CWindowAnswer FailOnWindow() {
+    return CWindowAnswer(
+        [] { return qobject_cast<CProgrammerDlg*>(QApplication::activeModalWidget()); },
+        [](QWidget& window) {
+            ADD_FAILURE() << "the window opened: " << window.windowTitle().toStdString();
+            window.close();
+        },
+        true);
+}
+
+// Fails the test if "Choose Port" opens, and cancels it.
+CWindowAnswer FailOnChooser() {
+    return CWindowAnswer(
+        [] { return qobject_cast<CPortChooserDlg*>(QApplication::activeModalWidget()); },
+        [](QWidget& chooser) {
+            ADD_FAILURE() << "Choose Port opened";
+            static_cast<CPortChooserDlg&>(chooser).reject();
+        },
+        true);
+}
+
+// Started without a port option and with none remembered: "Choose Port"
+// instead of a window, and Cancel ends the program as Quit in the offer does.
+TEST(PortChooserTest, FirstStartListsThePortsAndCancelEndsTheProgram) {
+    struct SCase {
+        const char* name;
+        std::function<void(CPortChooserDlg&)> answer;
+    };
+    const SCase cases[] = {
+        {"Cancel", [](CPortChooserDlg& d) { ClickChooserButton(d, "cancelButton"); }},
+        {"Escape", [](CPortChooserDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CRememberedSettingsFolder settings;
+        CMachine machine;
+        machine.AddParport(0);
+        machine.AddBus(3, kUsbAdapter);
+        SShownPorts shown;
+        const CWindowAnswer chooser = AnswerChooser(shown, c.answer);
+        const CWindowAnswer noWindow = FailOnWindow();
+        EXPECT_EQ(RunProgrammerWindow(SCommandLine{}, machine.places), 1);
+        ASSERT_TRUE(chooser.Answered());
+        EXPECT_EQ(shown.names, machine.ListedNames({kUsbBus, "parport0", kSimulated}));
+        EXPECT_EQ(shown.selected, machine.Listed(kUsbBus));
+        EXPECT_FALSE(IsPortRemembered());
+    }
+}
+
+// The port chosen opens the window, and is remembered as the Port menu
+// remembers it: the next start opens it without asking.
+TEST(PortChooserTest, FirstStartOpensThePortChosenAndTheNextStartOpensItWithoutAsking) {
+    struct SCase {
+        const char* name;
+        QString chosen;
+        QString caption;
+    };
+    const SCase cases[] = {
+        {"the parallel port picked", QStringLiteral("parport0"), QStringLiteral("parport0")},
+        {"the simulated chip", kSimulated, QStringLiteral("simulated chip")},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CRememberedSettingsFolder settings;
+        CMachine machine;
+        machine.AddParport(0);
+        const QString caption = kWindowCaption +
+                                (c.chosen == kSimulated ? c.caption : machine.Listed(c.caption)) +
+                                QStringLiteral(" (AT24C08)");
+        {
+            SShownPorts shown;
+            const CWindowAnswer chooser =
+                AnswerChooser(shown, [&machine, &c](CPortChooserDlg& dialog) {
+                    SelectPort(dialog, machine.Listed(c.chosen));
+                    ClickChooserButton(dialog, "useThisPortButton");
+                });
+            QString first;
+            const CWindowAnswer window = CloseNextWindow(first);
+            EXPECT_EQ(RunProgrammerWindow(SCommandLine{}, machine.places), 0);
+            ASSERT_TRUE(chooser.Answered());
+            EXPECT_EQ(shown.selected, machine.Listed(QStringLiteral("parport0")));
+            EXPECT_EQ(first, caption);
+        }
+        EXPECT_TRUE(IsPortRemembered());
+        const CWindowAnswer noChooser = FailOnChooser();
+        QString again;
+        const CWindowAnswer window = CloseNextWindow(again);
+        EXPECT_EQ(RunProgrammerWindow(SCommandLine{}, machine.places), 0);
+        EXPECT_EQ(again, caption);
+    }
+}
+
+// A port named on the command line is opened as it always was: no list.
+TEST(PortChooserTest, FirstStartWithAPortOptionShowsNoList) {
+    const CRememberedSettingsFolder settings;
+    CMachine machine;
+    machine.AddParport(0);
+    SCommandLine commandLine;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"--simulate"}, commandLine, error)) << error;
+    const CWindowAnswer noChooser = FailOnChooser();
+    QString caption;
+    const CWindowAnswer window = CloseNextWindow(caption);
+    EXPECT_EQ(RunProgrammerWindow(commandLine, machine.places), 0);
+    EXPECT_EQ(caption, kWindowCaption + QStringLiteral("simulated chip (AT24C08)"));
+    EXPECT_FALSE(IsPortRemembered()) << "a port option is for that run only";
+}
+
+// The port chosen does not open: the window's words say why, and the list
+// comes again, read anew.
+TEST(PortChooserTest, FirstStartPortThatFailsToOpenIsExplainedAndTheListShownAgain) {
+    const CRememberedSettingsFolder settings;
+    CMachine machine;
+    machine.AddBus(3, kUsbAdapter);
+    machine.calls.openErrors[machine.Node("i2c-3")] = EACCES;
+    std::vector<SShownPorts> lists;
+    const CWindowAnswer chooser(
+        [] { return qobject_cast<CPortChooserDlg*>(QApplication::activeModalWidget()); },
+        [&lists, &machine](QWidget& widget) {
+            auto& dialog = static_cast<CPortChooserDlg&>(widget);
+            lists.push_back(ShownPorts(dialog));
+            if (lists.size() == 1) {
+                ClickChooserButton(dialog, "useThisPortButton");
+                // Plugged in meanwhile.
+                machine.AddParport(0);
+                return;
+            }
+            SelectPort(dialog, kSimulated);
+            ClickChooserButton(dialog, "useThisPortButton");
+        },
+        true);
+    SShownMessage message;
+    const CWindowAnswer box = AnswerMessage(message, ClickButton(QStringLiteral("OK")));
+    QString caption;
+    const CWindowAnswer window = CloseNextWindow(caption);
+    EXPECT_EQ(RunProgrammerWindow(SCommandLine{}, machine.places), 0);
+    ASSERT_TRUE(box.Answered());
+    ASSERT_EQ(lists.size(), 2U);
+    EXPECT_EQ(lists[0].selected, machine.Listed(kUsbBus));
+    EXPECT_EQ(lists[1].names, machine.ListedNames({kUsbBus, "parport0", kSimulated}));
+    EXPECT_TRUE(message.text.startsWith(QStringLiteral("Cannot open ") +
+                                        machine.Listed(QStringLiteral("i2c-3")) +
+                                        QStringLiteral(": Permission denied.")))
+        << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains(QStringLiteral("sudo usermod -aG i2c $USER")))
+        << message.text.toStdString();
+    EXPECT_FALSE(message.text.contains(QStringLiteral("--"))) << message.text.toStdString();
+    EXPECT_EQ(message.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(caption, kWindowCaption + QStringLiteral("simulated chip (AT24C08)"));
+    EXPECT_EQ(RememberedPort(SPortOptions{}).eKind, SPortOptions::EKind::Simulated);
+}
+
 } // namespace
