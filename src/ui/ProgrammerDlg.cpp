@@ -12,6 +12,7 @@
 #include "ui/ImageWindow.h"
 #include "ui/MenuAccessible.h"
 #include "ui/MessageBox.h"
+#include "ui/PortChooserDlg.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"
 #include "ui/StopOnlyInput.h"
@@ -364,6 +365,18 @@ void CProgrammerDlg::FillPortMenu() {
         m_pPortGroup->addAction(action);
         connect(action, &QAction::triggered, this,
                 [this, port = item.options] { OnChoosePort(port); });
+    }
+    m_pPortMenu->addSeparator();
+    QAction* choose = m_pPortMenu->addAction(QStringLiteral("&Choose Port..."));
+    choose->setObjectName(QStringLiteral("choosePortItem"));
+    SetMenuItemAccessibleName(*choose, QStringLiteral("Choose Port"));
+    connect(choose, &QAction::triggered, this, &CProgrammerDlg::ChoosePortFromList);
+}
+
+void CProgrammerDlg::ChoosePortFromList() {
+    if (const std::optional<SPortOptions> port =
+            ChoosePort(this, m_port, m_places, m_programmer.Chip(), &m_port)) {
+        OnChoosePort(*port);
     }
 }
 

@@ -66,6 +66,10 @@ public:
     // Escape, the close box and OK: with edits no file holds, asks first.
     void done(int result) override;
 
+    // "Choose Port..." at the end of the Port menu: lists the ports attached
+    // in "Choose Port", and moves to the one chosen as the Port menu does.
+    void ChoosePortFromList();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

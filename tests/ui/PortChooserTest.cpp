@@ -125,6 +125,12 @@ private:
     CTempDir m_root;
 };
 
+SPortOptions Simulated() {
+    SPortOptions port;
+    port.eKind = SPortOptions::EKind::Simulated;
+    return port;
+}
+
 constexpr char kSmbus[] = "SMBus I801 adapter at f040";
 constexpr char kUsbAdapter[] = "i2c-tiny-usb at bus 001 device 005";
 const QString kSmbusBus = QStringLiteral("i2c-0 (SMBus I801 adapter at f040)");
@@ -466,6 +472,72 @@ TEST(PortChooserTest, FirstStartPortThatFailsToOpenIsExplainedAndTheListShownAga
     EXPECT_EQ(message.buttons, QStringList{QStringLiteral("OK")});
     EXPECT_EQ(caption, kWindowCaption + QStringLiteral("simulated chip (AT24C08)"));
     EXPECT_EQ(RememberedPort(SPortOptions{}).eKind, SPortOptions::EKind::Simulated);
+}
+
+// The window on the simulated chip of `machine`, opened as the program opens it.
+std::unique_ptr<CProgrammerDlg> OpenSimulatedWindow(CMachine& machine) {
+    SPortFault fault;
+    std::unique_ptr<IPortSession> session =
+        OpenPort(Simulated(), DefaultChipType(), 0, fault, machine.places);
+    if (!session) {
+        ADD_FAILURE() << WindowPortFaultText(fault);
+        return nullptr;
+    }
+    auto dialog = std::make_unique<CProgrammerDlg>(std::move(session), DefaultChipType(), 0,
+                                                   Simulated(), machine.places);
+    dialog->show();
+    return dialog;
+}
+
+// "Choose Port..." ends the Port menu; the port chosen in its list is taken
+// as when chosen in the menu. The window's port is listed, not tried: the
+// window holds it.
+TEST(PortChooserTest, PortMenusChoosePortMovesToThePortChosenInTheList) {
+    const CRememberedSettingsFolder settings;
+    CMachine machine;
+    machine.AddParport(0);
+    const std::unique_ptr<CProgrammerDlg> window = OpenSimulatedWindow(machine);
+    ASSERT_TRUE(window);
+    const QList<QAction*> items = PortMenuItems(*window);
+    ASSERT_GE(items.size(), 2);
+    QAction* choose = items.back();
+    EXPECT_EQ(choose->objectName(), QStringLiteral("choosePortItem"));
+    EXPECT_EQ(choose->text(), QStringLiteral("&Choose Port..."));
+    EXPECT_TRUE(items[items.size() - 2]->isSeparator());
+
+    const QString parport = machine.Listed(QStringLiteral("parport0"));
+    SShownPorts shown;
+    {
+        const CWindowAnswer chooser = AnswerChooser(
+            shown, [](CPortChooserDlg& d) { ClickChooserButton(d, "useThisPortButton"); });
+        choose->trigger();
+        ASSERT_TRUE(chooser.Answered());
+    }
+    EXPECT_EQ(shown.names, QStringList({parport, kSimulated + QStringLiteral(" (in use)")}));
+    EXPECT_EQ(shown.selected, parport);
+    EXPECT_EQ(window->windowTitle(), kWindowCaption + parport + QStringLiteral(" (AT24C08)"));
+    QStringList checked;
+    for (const QAction* entry : PortMenuEntries(*window)) {
+        if (entry->isChecked()) {
+            checked << entry->text();
+        }
+    }
+    EXPECT_EQ(checked, QStringList{parport});
+    EXPECT_EQ(RememberedPort(SPortOptions{}).strDevice, machine.Node("parport0"));
+
+    // Called as the workbench calls it: Cancel keeps the port, and the port
+    // in use is not opened a second time.
+    const auto opens = machine.calls.opened.size();
+    {
+        const CWindowAnswer chooser =
+            AnswerChooser(shown, [](CPortChooserDlg& d) { ClickChooserButton(d, "cancelButton"); });
+        window->ChoosePortFromList();
+        ASSERT_TRUE(chooser.Answered());
+    }
+    EXPECT_EQ(shown.names, QStringList({parport + QStringLiteral(" (in use)"), kSimulated}));
+    EXPECT_EQ(shown.greyed, QStringList());
+    EXPECT_EQ(machine.calls.opened.size(), opens);
+    EXPECT_EQ(window->windowTitle(), kWindowCaption + parport + QStringLiteral(" (AT24C08)"));
 }
 
 } // namespace

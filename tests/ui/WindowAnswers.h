@@ -33,12 +33,25 @@ inline CWindowAnswer AnswerFileDialog(const QString& path) {
     });
 }
 
-// Opens the Port menu as the user does, which looks for the ports, and closes it again.
-inline QList<QAction*> PortMenuEntries(CProgrammerDlg& dialog) {
+// Opens the Port menu as the user does, which looks for the ports, and closes
+// it again: its whole list of items.
+inline QList<QAction*> PortMenuItems(CProgrammerDlg& dialog) {
     auto* menu = dialog.findChild<QMenu*>(QStringLiteral("portMenu"));
     menu->popup(dialog.mapToGlobal(QPoint(0, 0)));
     menu->hide();
     return menu->actions();
+}
+
+// The ports of the Port menu, as PortMenuItems finds them, without the
+// separator and "Choose Port..." after them.
+inline QList<QAction*> PortMenuEntries(CProgrammerDlg& dialog) {
+    QList<QAction*> ports;
+    for (QAction* action : PortMenuItems(dialog)) {
+        if (action->isCheckable()) {
+            ports << action;
+        }
+    }
+    return ports;
 }
 
 // What a message box showed before it was answered: its text, its buttons in
