@@ -165,6 +165,11 @@ void CHexView::SetBytes(std::span<const uint8_t> bytes, std::vector<bool> suppli
     BytesChanged();
 }
 
+void CHexView::SetEditedTest(std::function<bool(int)> edited) {
+    m_edited = std::move(edited);
+    viewport()->update();
+}
+
 void CHexView::SetHighlights(std::vector<int> addresses) {
     std::sort(addresses.begin(), addresses.end());
     addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
@@ -270,6 +275,9 @@ void CHexView::paintEvent(QPaintEvent* event) {
                                                 base.blueF() * 0.9f + text.blueF() * 0.1f);
     const QColor differenceBack(0xD0, 0x20, 0x20);
     const QColor differenceText(Qt::white);
+    // Edited: black on amber, whatever the theme, apart from padding and differences.
+    const QColor editedBack(0xFF, 0xD0, 0x60);
+    const QColor editedText(Qt::black);
     const QColor selectionBack = colours.color(QPalette::Highlight);
     const QColor selectionText = colours.color(QPalette::HighlightedText);
     const int scrollX = horizontalScrollBar()->value();
@@ -310,6 +318,9 @@ void CHexView::paintEvent(QPaintEvent* event) {
             } else if (std::binary_search(m_highlights.begin(), m_highlights.end(), address)) {
                 back = differenceBack;
                 fore = differenceText;
+            } else if (m_edited && m_edited(address)) {
+                back = editedBack;
+                fore = editedText;
             } else if (!bSupplied) {
                 back = paddingBack;
                 fore = paddingText;

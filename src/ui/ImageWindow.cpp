@@ -109,6 +109,9 @@ CImageWindow::CImageWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
 
     auto* central = new QWidget(this);
     m_pTop = new QVBoxLayout(central);
+    m_pChipRow = new CChipChooser(central);
+    m_pChipRow->setObjectName(QStringLiteral("chipChooser"));
+    m_pTop->addWidget(m_pChipRow);
     m_pTop->addWidget(split, 1);
     m_pTop->addWidget(m_pStatus);
     setCentralWidget(central);
@@ -265,6 +268,10 @@ void CImageWindow::CreateMenus() {
 
 CHexView& CImageWindow::View() {
     return *m_pView;
+}
+
+CChipChooser& CImageWindow::ChipRow() {
+    return *m_pChipRow;
 }
 
 QTreeWidget& CImageWindow::DifferenceList() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Messages.h"
+#include "ui/ChipChooser.h"
 #include "ui/HexView.h"
 
 #include <QByteArray>
@@ -47,6 +48,8 @@ public:
     explicit CImageWindow(QWidget* parent);
 
     CHexView& View();
+    // The row above the image: the chip, its settings and the port.
+    CChipChooser& ChipRow();
     // The side list of differences: each row address, chip byte, image byte
     // (hex); clicking a row goes there; the view highlights them all. Empty
     // clears the list and the highlights.
@@ -111,6 +114,7 @@ private:
     void UpdateChecksums();
 
     CHexView* m_pView = nullptr;
+    CChipChooser* m_pChipRow = nullptr;
     QTreeWidget* m_pDifferences = nullptr;
     QPushButton* m_pCompare = nullptr;
     QLabel* m_pStatus = nullptr;

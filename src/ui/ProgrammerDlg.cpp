@@ -250,6 +250,23 @@ void CProgrammerDlg::AppendChipMenu() {
     UpdateChipMenu();
 }
 
+void CProgrammerDlg::UpdateChipRow() {
+    if (m_pImageWindow == nullptr) {
+        return;
+    }
+    CChipChooser& row = m_pImageWindow->ChipRow();
+    row.SetCarried([this](EChipBus eBus) { return Carries(*m_pSession, eBus); },
+                   [](EChipBus eBus) {
+                       return eBus == EChipBus::I2c
+                                  ? QStringLiteral("this port has no I\u00B2C side: choose a "
+                                                   "parallel port, an I\u00B2C bus or a CH341A")
+                                  : QStringLiteral("this port has no SPI side: choose a CH341A "
+                                                   "or the simulated chip");
+                   });
+    row.SetChip(m_programmer.Chip(), m_programmer.AddressPins(), WordChoice());
+    row.SetPortText(PortMenuText(m_port, m_places).remove(QLatin1Char('&')));
+}
+
 void CProgrammerDlg::UpdateChipMenu() {
     const std::span<const SChipType> chips = ChipTypes();
     const QList<QAction*> actions = m_pChipMenu->actions();
@@ -271,6 +288,7 @@ void CProgrammerDlg::UpdateChipMenu() {
     std::string error;
     m_pSwapItem->setEnabled(ChipTakesSwapBytes(chip, m_programmer.ChosenOrganisation(), error));
     m_pSwapItem->setChecked(m_programmer.SwapBytes());
+    UpdateChipRow();
 }
 
 void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
@@ -620,6 +638,19 @@ CImageWindow& CProgrammerDlg::ShowImageWindow() {
         for (const QString& entry : m_log) {
             m_pImageWindow->AppendLog(entry);
         }
+        view.SetEditedTest([this](int address) { return m_edits.Edited(address); });
+        CChipChooser& row = m_pImageWindow->ChipRow();
+        connect(&row, &CChipChooser::ChipChosen, this,
+                [this](const SChipType* chip) { OnChooseChip(*chip); });
+        connect(&row, &CChipChooser::AddressPinsChosen, this, [this](int nPins) {
+            ChooseChip(m_programmer.Chip(), WordChoice(), nPins);
+            m_nAddressPins = m_programmer.AddressPins();
+        });
+        connect(&row, &CChipChooser::WordChoiceChosen, this,
+                [this](SWordChoice words) { ChooseChip(m_programmer.Chip(), words); });
+        connect(&row, &CChipChooser::ChoosePortRequested, this,
+                &CProgrammerDlg::ChoosePortFromList);
+        UpdateChipRow();
         RefreshImageView();
         GoToFirstDifference();
         UpdateCaption();
@@ -1210,7 +1241,7 @@ void CProgrammerDlg::OnWorkbenchCommand(EWorkbenchCommand eCommand) {
         OnDetect();
         return;
     case EWorkbenchCommand::ChoosePort:
-        m_pPortMenu->exec(m_pImageWindow->mapToGlobal(QPoint(0, 0)));
+        ChoosePortFromList();
         return;
     }
 }

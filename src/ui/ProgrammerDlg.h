@@ -85,6 +85,8 @@ private:
     // the chip's organisation checked and its byte order, each enabled
     // where the chip takes a choice.
     void UpdateChipMenu();
+    // The workbench's chip row shows the chip, its settings and the port.
+    void UpdateChipRow();
     // A chip chosen in the Chip menu: the port gets it (the simulated one
     // puts it in), the core addresses it, the caption names it, and it is
     // remembered. The image stays.
