@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -71,8 +73,14 @@ CImageWindow::CImageWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     m_pCompare->setObjectName(QStringLiteral("compare"));
     m_pChecksums = NewReadOnlyText(this, "checksums", QStringLiteral("Checksums"));
     m_pChecksums->setFont(m_pView->font());
+    // Its three lines, and no more: the image is the window's matter.
+    const QFontMetrics lines(m_pView->font());
+    m_pChecksums->setFixedHeight(lines.lineSpacing() * 3 + 2 * m_pChecksums->frameWidth() +
+                                 static_cast<int>(2 * m_pChecksums->document()->documentMargin()) +
+                                 m_pChecksums->horizontalScrollBar()->sizeHint().height());
     m_pLog = NewReadOnlyText(this, "log", QStringLiteral("Log"));
     m_pLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_pLog->setMinimumHeight(QFontMetrics(m_pLog->font()).lineSpacing() * 3);
     m_pStatus = new QLabel(this);
     m_pStatus->setObjectName(QStringLiteral("status"));
 
@@ -104,8 +112,8 @@ CImageWindow::CImageWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     split->setObjectName(QStringLiteral("workbenchSplit"));
     split->addWidget(body);
     split->addWidget(bottom);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
 
     auto* central = new QWidget(this);
     m_pTop = new QVBoxLayout(central);
@@ -442,6 +450,7 @@ void CImageWindow::SetBusy(bool bBusy) {
     m_pRedo->setEnabled(!bBusy && m_pRedo->data().toBool());
     m_pFill->setEnabled(!bBusy && m_pView->HasSelection());
     m_pStop->setEnabled(bBusy);
+    m_pProgress->setVisible(bBusy);
     m_pCompare->setEnabled(!bBusy);
     centralWidget()->setEnabled(!bBusy);
     if (!bBusy) {
@@ -474,7 +483,13 @@ void CImageWindow::closeEvent(QCloseEvent* event) {
 void CImageWindow::showEvent(QShowEvent* event) {
     if (!m_bGeometryRestored) {
         m_bGeometryRestored = true;
-        restoreGeometry(RememberedSettings().value(kGeometryKey).toByteArray());
+        if (!restoreGeometry(RememberedSettings().value(kGeometryKey).toByteArray()) &&
+            screen() != nullptr) {
+            // The first time: room for whole rows, the side list and the log.
+            const QSize room = screen()->availableGeometry().size() * 9 / 10;
+            resize(std::min(std::max(sizeHint().width(), 1000), room.width()),
+                   std::min(760, room.height()));
+        }
     }
     QMainWindow::showEvent(event);
 }
