@@ -26,6 +26,7 @@
 // called in its messages (core/Messages.h).
 struct SByteDifference;
 enum class ECompareVerb;
+enum class EStoppedRead;
 
 inline constexpr int kImageSize = 65536;
 // The image of the largest chips (the 2-Mbit ones); Image() shows its first kImageSize bytes.
@@ -307,6 +308,9 @@ private:
     bool StopWithin(int i) const;
     // SaveFile's save: false after its message.
     bool SaveTo(const std::string& path, const std::string& ext);
+    // Reads the first `n` bytes, each to `take`, with progress; a stop
+    // request ends it with the message for `eWhat`. True when all were read.
+    bool ReadStoppably(EStoppedRead eWhat, int n, const std::function<void(int, uint8_t)>& take);
     // ReadChip's and ReadWholeChip's read of the first `n` bytes.
     void ReadFirst(int n);
     // Compares DataLen() bytes of the chip with the image. After a write the

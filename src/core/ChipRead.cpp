@@ -58,25 +58,11 @@ void CChipProgrammer::ReadWholeChip() {
 }
 
 void CChipProgrammer::ReadFirst(int n) {
-    m_sink.ResetProgress();
     // Received into a copy: a chip that does not answer changes nothing.
     auto received = std::make_unique<SImageStore>(*m_pImage);
     const std::span<uint8_t> bytes = StoreBytes(*received);
-    CProgressPacer pacer(m_sink, n);
-    int stoppedAt = -1;
-    const bool bRead = ReadFromStart("read", n, [&](int i, uint8_t byte) {
-        if (StopWithin(i)) {
-            stoppedAt = i;
-            return false;
-        }
-        bytes[static_cast<size_t>(i)] = byte;
-        pacer.AfterByte(i);
-        return true;
-    });
-    if (bRead && stoppedAt >= 0) {
-        m_sink.ShowMessage(StoppedReadMessage(EStoppedRead::Read, stoppedAt, ChipSize()));
-    }
-    if (!bRead || stoppedAt >= 0) {
+    if (!ReadStoppably(EStoppedRead::Read, n,
+                       [&](int i, uint8_t byte) { bytes[static_cast<size_t>(i)] = byte; })) {
         return;
     }
     m_pImage = std::move(received);
@@ -85,8 +71,17 @@ void CChipProgrammer::ReadFirst(int n) {
 }
 
 bool CChipProgrammer::CheckBlank(int& first) {
-    const int n = m_pChip->geometry.WritableBytes();
     first = -1;
+    return ReadStoppably(EStoppedRead::BlankCheck, m_pChip->geometry.WritableBytes(),
+                         [&](int i, uint8_t byte) {
+                             if (byte != 0xFF && first < 0) {
+                                 first = i;
+                             }
+                         });
+}
+
+bool CChipProgrammer::ReadStoppably(EStoppedRead eWhat, int n,
+                                    const std::function<void(int, uint8_t)>& take) {
     m_sink.ResetProgress();
     CProgressPacer pacer(m_sink, n);
     int stoppedAt = -1;
@@ -95,14 +90,12 @@ bool CChipProgrammer::CheckBlank(int& first) {
             stoppedAt = i;
             return false;
         }
-        if (byte != 0xFF && first < 0) {
-            first = i;
-        }
+        take(i, byte);
         pacer.AfterByte(i);
         return true;
     });
     if (bRead && stoppedAt >= 0) {
-        m_sink.ShowMessage(StoppedReadMessage(EStoppedRead::BlankCheck, stoppedAt, ChipSize()));
+        m_sink.ShowMessage(StoppedReadMessage(eWhat, stoppedAt, ChipSize()));
     }
     return bRead && stoppedAt < 0;
 }
