@@ -325,10 +325,12 @@ void CImageWindow::SetUndoState(int undoAddress, int redoAddress) {
     m_pRedo->setData(redoAddress >= 0);
 }
 
-void CImageWindow::SetImageData(std::span<const uint8_t> image, int nDataLen) {
+void CImageWindow::ShowImage(std::span<const uint8_t> image, int nChipSize, int nDataLen,
+                             std::vector<bool> supplied) {
     m_image = image;
     m_nDataLen = std::min(nDataLen, static_cast<int>(image.size()));
-    UpdateChecksums();
+    m_pView->SetBytes(image.first(std::min(image.size(), static_cast<size_t>(nChipSize))),
+                      std::move(supplied));
     OnSelectionChanged();
 }
 

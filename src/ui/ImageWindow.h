@@ -57,10 +57,14 @@ public:
     // The Edit menu's Undo and Redo: enabled, naming where the step they
     // would take changed the image, or disabled for -1.
     void SetUndoState(int undoAddress, int redoAddress);
-    // The whole image (not owned, as the view's bytes) and its data length,
-    // for the checksums of its data and of the whole chip as Write Image
-    // writes it; they are computed again now.
-    void SetImageData(std::span<const uint8_t> image, int nDataLen);
+    // Shows the image (not owned: the caller keeps it alive and calls this
+    // again whenever it moves or changes) up to the chip's `nChipSize`, the
+    // bytes a file or the chip gave marked in `supplied`, with the checksums
+    // of its `nDataLen` bytes of data and of the whole chip as Write Image
+    // writes it. Both the view and the checksums let go of the old bytes at
+    // once, so nothing reads memory the image has left.
+    void ShowImage(std::span<const uint8_t> image, int nChipSize, int nDataLen,
+                   std::vector<bool> supplied);
 
     // The differences, a row each: address, chip, image.
     QTreeWidget& DifferenceList();

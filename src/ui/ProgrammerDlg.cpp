@@ -669,11 +669,16 @@ void CProgrammerDlg::RefreshImageView() {
     if (m_pImageWindow == nullptr) {
         return;
     }
-    const auto size = static_cast<size_t>(m_programmer.Chip().geometry.nSize);
-    m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(size), m_edits.Supplied());
+    ShowImageInWindow();
     m_pImageWindow->SetDifferences(m_differences);
     m_pImageWindow->SetUndoState(m_edits.UndoAddress(), m_edits.RedoAddress());
-    m_pImageWindow->SetImageData(m_programmer.ImageBytes(), m_programmer.DataLen());
+}
+
+void CProgrammerDlg::ShowImageInWindow() {
+    if (m_pImageWindow != nullptr) {
+        m_pImageWindow->ShowImage(m_programmer.ImageBytes(), m_programmer.Chip().geometry.nSize,
+                                  m_programmer.DataLen(), m_edits.Supplied());
+    }
 }
 
 void CProgrammerDlg::GoToFirstDifference() {
@@ -708,11 +713,8 @@ void CProgrammerDlg::EditsChanged() {
     m_strSuccess.clear();
     m_strEditsSavedTo.clear();
     if (m_pImageWindow != nullptr) {
-        m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(static_cast<size_t>(
-                                            m_programmer.Chip().geometry.nSize)),
-                                        m_edits.Supplied());
+        ShowImageInWindow();
         m_pImageWindow->SetUndoState(m_edits.UndoAddress(), m_edits.RedoAddress());
-        m_pImageWindow->SetImageData(m_programmer.ImageBytes(), m_programmer.DataLen());
     }
     UpdateCaption();
     UpdateStatusLine();
@@ -996,11 +998,7 @@ bool CProgrammerDlg::RunCommand(const std::function<void()>& command) {
 bool CProgrammerDlg::ShowOutcome(const SCommandOutcome& outcome) {
     // A Read or a Write's reload puts the image in new memory: the Image
     // window must not paint the old while a message box waits.
-    if (m_pImageWindow != nullptr) {
-        m_pImageWindow->View().SetBytes(m_programmer.ImageBytes().first(static_cast<size_t>(
-                                            m_programmer.Chip().geometry.nSize)),
-                                        m_edits.Supplied());
-    }
+    ShowImageInWindow();
     std::vector<std::string> messages = outcome.messages;
     m_bPortFailed = false;
     if (outcome.fault) {

@@ -172,6 +172,9 @@ private:
     // The Image window shows the image as it is now, what the file or the
     // chip gave marked, and the differences found last.
     void RefreshImageView();
+    // The Image window lets go of the image's old memory and shows it as it
+    // is now: its bytes, marks and checksums.
+    void ShowImageInWindow();
     // The Image window's cursor to the first difference marked, if any.
     void GoToFirstDifference();
     // A byte typed in the Image window goes into the image, one step of its edits.
