@@ -67,21 +67,40 @@ void CChipProgrammer::EraseChip() {
     if (Access("written") == nullptr) {
         return;
     }
-    // Written from an image of its own, so the user's comes back whole,
-    // whatever the write did to the one it wrote.
     auto erased = std::make_unique<SImageStore>(*m_pImage);
     const auto n = static_cast<size_t>(m_pChip->geometry.WritableBytes());
     std::fill_n(StoreBytes(*erased).begin(), n, uint8_t{0xFF});
-    std::swap(m_pImage, erased);
-    std::vector<bool> supplied(n, true);
-    std::swap(m_supplied, supplied);
-    std::string name = "the erased image";
+    m_pszRetry = "erase";
+    WriteFromStore(std::move(erased), std::vector<bool>(n, true), "the erased image");
+    m_pszRetry = "write";
+}
+
+void CChipProgrammer::ProgramPaddedImage(const std::string& name, std::vector<bool> given) {
+    ForgetLastWrite();
+    if (!FitsChip(name, given) || Access("written") == nullptr) {
+        return;
+    }
+    auto padded = std::make_unique<SImageStore>(*m_pImage);
+    const std::span<uint8_t> bytes = StoreBytes(*padded);
+    const auto data = static_cast<size_t>(std::clamp(m_nDataLen, 0, ChipSize()));
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(data), bytes.begin() + ChipSize(),
+              uint8_t{0xFF});
+    WriteFromStore(std::move(padded), std::move(given), name);
+}
+
+void CChipProgrammer::WriteFromStore(std::unique_ptr<SImageStore> store, std::vector<bool> given,
+                                     std::string name) {
+    // Written from a store of its own, so the user's image comes back whole,
+    // whatever the write did to the one it wrote; a view painting meanwhile
+    // still has the user's bytes, which stay where they are.
+    std::swap(m_pImage, store);
+    std::swap(m_supplied, given);
     std::swap(m_strLoadedName, name);
     const int nDataLen = m_nDataLen;
     const int nFileBytes = m_nFileBytes;
     WriteAndVerify();
-    std::swap(m_pImage, erased);
-    std::swap(m_supplied, supplied);
+    std::swap(m_pImage, store);
+    std::swap(m_supplied, given);
     std::swap(m_strLoadedName, name);
     m_nDataLen = nDataLen;
     m_nFileBytes = nFileBytes;
@@ -218,7 +237,8 @@ bool CChipProgrammer::StopBeforePage(int a) {
     // Every page before `a` was sent whole and its write cycle awaited, and
     // each transaction ended with its STOP: the bus is idle.
     // Pages skipped because they matched were not written by this write.
-    m_sink.ShowMessage(InterruptedWriteMessage(m_nPagesWritten == 0 ? 0 : a, ChipSize()));
+    m_sink.ShowMessage(
+        InterruptedWriteMessage(m_nPagesWritten == 0 ? 0 : a, ChipSize(), m_pszRetry));
     return true;
 }
 

@@ -120,6 +120,10 @@ public:
     // of 0xFF does (changed pages only, backup and verify as set), and keeps
     // the image, its lengths and path as they were.
     void EraseChip();
+    // Programs the image as kestrin-cli programs a file: its DataLen() bytes,
+    // then 0xFF up to the chip's end, as ProgramEditedImage does with `given`
+    // the bytes given; the image itself, its lengths and path stay as they were.
+    void ProgramPaddedImage(const std::string& name, std::vector<bool> given);
     // Compares DataLen() bytes of the chip with the image; reports the first
     // difference. An image longer than the chip is refused before any bus traffic.
     void VerifyChip();
@@ -306,6 +310,10 @@ private:
     // when it is to stop before byte `i`.
     static constexpr int kStopCheckBytes = 256;
     bool StopWithin(int i) const;
+    // Writes and verifies `store` in the image's place, its bytes `given`
+    // and named `name` in messages, then puts the image back as it was.
+    void WriteFromStore(std::unique_ptr<SImageStore> store, std::vector<bool> given,
+                        std::string name);
     // SaveFile's save: false after its message.
     bool SaveTo(const std::string& path, const std::string& ext);
     // Reads the first `n` bytes, each to `take`, with progress; a stop
@@ -369,6 +377,8 @@ private:
     bool m_bProtectionCleared = false;
     SChipProtection m_protection;
     std::function<bool()> m_stopRequested;
+    // What a write stopped halfway asks to do again: "write", or "erase" during EraseChip.
+    const char* m_pszRetry = "write";
     std::function<std::string(std::span<const uint8_t>)> m_keepOldContents;
     IOperationSink& m_sink;
 };

@@ -159,8 +159,18 @@ bool CChipProgrammer::CompareImage(std::vector<SByteDifference>& differences) {
         m_sink.ShowMessage(VerifyBeyondChipMessage(m_nDataLen, ChipSize()));
         return false;
     }
-    return CompareMarked("verified", std::vector<bool>(static_cast<size_t>(m_nDataLen), true),
-                         differences);
+    bool bStopped = false;
+    if (!CompareMarked("verified", std::vector<bool>(static_cast<size_t>(m_nDataLen), true),
+                       differences, &bStopped)) {
+        return false;
+    }
+    if (bStopped) {
+        // A list of the part compared would read as all the differences there are.
+        differences.clear();
+        m_sink.ShowMessage(StoppedCompareMessage());
+        return false;
+    }
+    return true;
 }
 
 void CChipProgrammer::SetImageByte(int address, uint8_t value) {

@@ -22,27 +22,35 @@ int CImageEdits::ChipSize() const {
 }
 
 void CImageEdits::Restart(std::vector<bool> supplied) {
+    const std::span<const uint8_t> image = m_programmer.ImageBytes();
     m_supplied = std::move(supplied);
+    m_putIn.assign(image.begin(), image.end());
+    m_nPutInDataLen = m_programmer.DataLen();
+    m_putInSupplied = m_supplied;
+    m_editedPastEnd.clear();
+    m_baseline = m_putIn;
     m_steps.clear();
     m_nApplied = 0;
-    MarkClean();
+    m_nClean = 0;
 }
 
 void CImageEdits::MarkClean() {
+    // The bytes past a smaller chip chosen since were not kept: their
+    // baseline stays, so an undo there is no edit.
     const std::span<const uint8_t> image = m_programmer.ImageBytes();
-    m_baseline.assign(image.begin(), image.end());
-    m_nBaselineDataLen = m_programmer.DataLen();
-    m_baselineSupplied = m_supplied;
-    m_editedPastEnd.clear();
+    ExtendBaseline();
+    std::copy(image.begin(), image.end(), m_baseline.begin());
     m_nClean = m_nApplied;
 }
 
 void CImageEdits::ExtendBaseline() {
-    if (const std::span<const uint8_t> image = m_programmer.ImageBytes();
-        m_baseline.size() < image.size()) {
-        m_baseline.insert(m_baseline.end(),
-                          image.begin() + static_cast<std::ptrdiff_t>(m_baseline.size()),
-                          image.end());
+    const std::span<const uint8_t> image = m_programmer.ImageBytes();
+    for (std::vector<uint8_t>* baseline : {&m_baseline, &m_putIn}) {
+        if (baseline->size() < image.size()) {
+            baseline->insert(baseline->end(),
+                             image.begin() + static_cast<std::ptrdiff_t>(baseline->size()),
+                             image.end());
+        }
     }
 }
 
@@ -115,30 +123,26 @@ void CImageEdits::Put(int address, std::span<const uint8_t> bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         const size_t a = static_cast<size_t>(address) + i;
         m_programmer.SetImageByte(static_cast<int>(a), bytes[i]);
-        const bool bChanged = m_baseline[a] != bytes[i];
-        if (static_cast<int>(a) >= m_nBaselineDataLen) {
+        const bool bChanged = m_putIn[a] != bytes[i];
+        if (static_cast<int>(a) >= m_nPutInDataLen) {
             bChanged ? static_cast<void>(m_editedPastEnd.insert(static_cast<int>(a)))
                      : static_cast<void>(m_editedPastEnd.erase(static_cast<int>(a)));
         }
         // A byte typed is the user's; one brought back is as it was.
-        m_supplied[a] = bChanged || (a < m_baselineSupplied.size() && m_baselineSupplied[a]);
+        m_supplied[a] = bChanged || (a < m_putInSupplied.size() && m_putInSupplied[a]);
     }
     UpdateDataLen();
 }
 
-bool CImageEdits::Edited(int address) const {
-    const std::span<const uint8_t> image = m_programmer.ImageBytes();
-    if (address < 0 || static_cast<size_t>(address) >= image.size()) {
-        return false;
-    }
-    const auto a = static_cast<size_t>(address);
-    return a < m_baseline.size() ? m_baseline[a] != image[a] : false;
+bool CImageEdits::Edited(int address, uint8_t byte) const {
+    return address >= 0 && static_cast<size_t>(address) < m_baseline.size() &&
+           m_baseline[static_cast<size_t>(address)] != byte;
 }
 
 void CImageEdits::UpdateDataLen() {
     // One past a smaller chip chosen since waits there until a larger one comes back.
     const auto last = m_editedPastEnd.lower_bound(m_programmer.ImageSize());
     m_programmer.SetDataLen(last == m_editedPastEnd.begin()
-                                ? m_nBaselineDataLen
-                                : std::max(m_nBaselineDataLen, *std::prev(last) + 1));
+                                ? m_nPutInDataLen
+                                : std::max(m_nPutInDataLen, *std::prev(last) + 1));
 }

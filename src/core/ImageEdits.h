@@ -14,10 +14,12 @@ class CChipProgrammer;
 enum class EEditJoin { Alone, FirstNibble, SecondNibble };
 
 // The edits an editor makes to the programmer's image: the baseline they
-// are measured against (the image as the last file, read or save left it),
-// the history to undo and redo, and the marks of the bytes a file or the
-// chip gave, which every byte edited joins. The image's bytes and data
-// length stay the programmer's: each change and each undo writes them there.
+// are drawn against (the image as the last file, read or save left it), the
+// history to undo and redo, and the marks of the bytes a file or the chip
+// gave, which every byte edited joins. The marks and the data length are
+// measured against the image as it was put in whole, so undoing every edit
+// gives its length back even past a save. The image's bytes and data length
+// stay the programmer's: each change and each undo writes them there.
 class CImageEdits {
 public:
     explicit CImageEdits(CChipProgrammer& programmer);
@@ -44,8 +46,8 @@ public:
     int UndoAddress() const;
     int RedoAddress() const;
 
-    // True where the byte differs from the baseline.
-    bool Edited(int address) const;
+    // True where `byte`, shown at `address`, differs from the baseline.
+    bool Edited(int address, uint8_t byte) const;
     // The bytes a file or the chip gave, and every byte edited since.
     const std::vector<bool>& Supplied() const { return m_supplied; }
     // The data length as the edits make it: the baseline's, or past the
@@ -62,17 +64,20 @@ private:
     };
 
     int ChipSize() const;
-    // The baseline reaches as far as the largest chip chosen since: its
+    // The baselines reach as far as the largest chip chosen since: their
     // bytes there are unedited yet.
     void ExtendBaseline();
     void Put(int address, std::span<const uint8_t> bytes);
 
     CChipProgrammer& m_programmer;
+    // The image as last kept, which edits are drawn against.
     std::vector<uint8_t> m_baseline;
-    int m_nBaselineDataLen = 0;
-    std::vector<bool> m_baselineSupplied;
+    // The image as put in whole, its data length and marks.
+    std::vector<uint8_t> m_putIn;
+    int m_nPutInDataLen = 0;
+    std::vector<bool> m_putInSupplied;
     std::vector<bool> m_supplied;
-    // Addresses at or past the baseline's data length that differ from it.
+    // Addresses at or past the put-in data length that differ from it.
     std::set<int> m_editedPastEnd;
     std::vector<SStep> m_steps;
     // Steps done (the rest were undone), and the count when the image was

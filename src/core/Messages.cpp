@@ -200,12 +200,17 @@ std::string WriteCycleTimeoutMessage(int address, int chipSize, const std::strin
            "then write again.";
 }
 
-std::string InterruptedWriteMessage(int written, int chipSize) {
+std::string InterruptedWriteMessage(int written, int chipSize, const char* retry) {
     if (written == 0) {
         return "Interrupted: the chip was not written.";
     }
     return "Interrupted: the chip is partly written (" + AddressRange(0, written - 1, chipSize) +
-           " of " + AddressRange(0, chipSize - 1, chipSize) + "); write it again.";
+           " of " + AddressRange(0, chipSize - 1, chipSize) + "); " + retry + " it again.";
+}
+
+std::string StoppedCompareMessage() {
+    return "Stopped: the chip was not compared to its end, so no list of differences is given; "
+           "compare it again.";
 }
 
 std::string InterruptedVerifyMessage(int chipSize) {

@@ -127,7 +127,8 @@ std::string ProtectionText(const SChipProtection& protection, int chipSize);
 
 // A write stopped on request before its page at `written`: the chip holds
 // this write's bytes at addresses 0 to `written` - 1 only.
-std::string InterruptedWriteMessage(int written, int chipSize);
+// `retry` what to do again: "write" it, or "erase" it.
+std::string InterruptedWriteMessage(int written, int chipSize, const char* retry = "write");
 
 // A write stopped on request after its last page, while its verify read.
 std::string InterruptedVerifyMessage(int chipSize);
@@ -135,6 +136,8 @@ std::string InterruptedVerifyMessage(int chipSize);
 // chip of `chipSize`: what is known, and that nothing was concluded.
 enum class EStoppedRead { Read, BlankCheck, Verify };
 std::string StoppedReadMessage(EStoppedRead eWhat, int done, int chipSize);
+// A compare with the image the user stopped.
+std::string StoppedCompareMessage();
 
 // The refusal to load the backup at `path` with byte swapping on.
 std::string SwappedBackupMessage(const std::string& path);

@@ -165,7 +165,7 @@ void CHexView::SetBytes(std::span<const uint8_t> bytes, std::vector<bool> suppli
     BytesChanged();
 }
 
-void CHexView::SetEditedTest(std::function<bool(int)> edited) {
+void CHexView::SetEditedTest(std::function<bool(int, uint8_t)> edited) {
     m_edited = std::move(edited);
     viewport()->update();
 }
@@ -318,7 +318,7 @@ void CHexView::paintEvent(QPaintEvent* event) {
             } else if (std::binary_search(m_highlights.begin(), m_highlights.end(), address)) {
                 back = differenceBack;
                 fore = differenceText;
-            } else if (m_edited && m_edited(address)) {
+            } else if (m_edited && m_edited(address, byte)) {
                 back = editedBack;
                 fore = editedText;
             } else if (!bSupplied) {

@@ -31,8 +31,9 @@ public:
     // 0xFF no file gave, drawn differently); rows of 16 with addresses (4 hex
     // digits up to 64 KiB, 5 above).
     void SetBytes(std::span<const uint8_t> bytes, std::vector<bool> supplied);
-    // Which bytes are edits, drawn apart from the rest (none without).
-    void SetEditedTest(std::function<bool(int)> edited);
+    // Which bytes, at their address as shown, are edits, drawn apart from
+    // the rest (none without).
+    void SetEditedTest(std::function<bool(int, uint8_t)> edited);
     // Bytes to highlight as differences (addresses), cleared by an empty vector.
     void SetHighlights(std::vector<int> addresses);
     // Cursor there, scrolled into view; the selection ends.
@@ -153,7 +154,7 @@ private:
 
     std::span<const uint8_t> m_bytes;
     std::vector<bool> m_supplied;
-    std::function<bool(int)> m_edited;
+    std::function<bool(int, uint8_t)> m_edited;
     // Sorted, for a binary search while painting.
     std::vector<int> m_highlights;
     CHexCursor m_cursor;

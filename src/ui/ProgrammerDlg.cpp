@@ -638,7 +638,8 @@ CImageWindow& CProgrammerDlg::ShowImageWindow() {
         for (const QString& entry : m_log) {
             m_pImageWindow->AppendLog(entry);
         }
-        view.SetEditedTest([this](int address) { return m_edits.Edited(address); });
+        view.SetEditedTest(
+            [this](int address, uint8_t byte) { return m_edits.Edited(address, byte); });
         CChipChooser& row = m_pImageWindow->ChipRow();
         connect(&row, &CChipChooser::ChipChosen, this,
                 [this](const SChipType* chip) { OnChooseChip(*chip); });
@@ -795,7 +796,7 @@ CProgrammerDlg::EEditedWrite CProgrammerDlg::AskHowToWriteEdits() {
     }
 }
 
-void CProgrammerDlg::WriteEditedImage() {
+void CProgrammerDlg::WriteEditedImage(bool bPadded) {
     // It reads the chip first in any case, so, as kestrin-cli writes a file,
     // it keeps what the chip held and programs only the pages that differ.
     m_programmer.SetChangedPagesOnly(true);
@@ -804,7 +805,10 @@ void CProgrammerDlg::WriteEditedImage() {
     bool bWritten = false;
     RunOnChip(
         EChipAccess::Write,
-        [&] { m_programmer.ProgramEditedImage(kEditedImageName, m_edits.Supplied()); },
+        [&] {
+            bPadded ? m_programmer.ProgramPaddedImage(kEditedImageName, m_edits.Supplied())
+                    : m_programmer.ProgramEditedImage(kEditedImageName, m_edits.Supplied());
+        },
         [&](const SCommandOutcome& outcome) {
             bWritten = outcome.Quiet();
             if (bWritten) {
@@ -866,6 +870,7 @@ bool CProgrammerDlg::RunLoading(bool bRead, const std::function<bool()>& run) {
 
 void CProgrammerDlg::ImageReplaced(std::vector<bool> supplied, bool bFromChip) {
     m_bImageFromChip = bFromChip;
+    m_strImageFile = bFromChip ? std::string() : m_programmer.Path();
     m_differences.clear();
     m_strSuccess.clear();
     if (m_pImageWindow != nullptr) {
@@ -1153,7 +1158,7 @@ void CProgrammerDlg::OnWrite() {
     if (ImageModified()) {
         switch (AskHowToWriteEdits()) {
         case EEditedWrite::Edited:
-            WriteEditedImage();
+            WriteEditedImage(false);
             return;
         case EEditedWrite::Saved:
             break;
@@ -1253,6 +1258,14 @@ void CProgrammerDlg::RunFromWorkbench(int nBytes, const std::function<void()>& c
     m_bStopRequested = false;
     m_bWorkbenchRunning = true;
     m_pImageWindow->SetBusy(true);
+    // Nothing of this window may start a command meanwhile, not even a
+    // screen reader's press, which no input filter sees.
+    const QList<QPushButton*> buttons = findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    for (QPushButton* button : buttons) {
+        button->setEnabled(false);
+    }
+    m_pStatusLine->setEnabled(false);
+    m_pSystemMenu->setEnabled(false);
     {
         const CStopOnlyInput onlyStop({this, m_pImageWindow}, m_pImageWindow->StopButton(),
                                       [this] { m_bStopRequested = true; });
@@ -1260,6 +1273,11 @@ void CProgrammerDlg::RunFromWorkbench(int nBytes, const std::function<void()>& c
     }
     m_bWorkbenchRunning = false;
     m_bStopRequested = false;
+    for (QPushButton* button : buttons) {
+        button->setEnabled(true);
+    }
+    m_pStatusLine->setEnabled(true);
+    m_pSystemMenu->setEnabled(true);
     m_pImageWindow->SetBusy(false);
 }
 
@@ -1289,7 +1307,7 @@ void CProgrammerDlg::OnReadWholeChip() {
 
 void CProgrammerDlg::OnWriteImage() {
     BeginCommand(QStringLiteral("Write Image"));
-    RunFromWorkbench(m_programmer.Chip().geometry.nSize, [this] { WriteEditedImage(); });
+    RunFromWorkbench(m_programmer.Chip().geometry.nSize, [this] { WriteEditedImage(true); });
 }
 
 void CProgrammerDlg::OnErase() {
@@ -1350,12 +1368,14 @@ void CProgrammerDlg::OnBlankCheck() {
 }
 
 void CProgrammerDlg::OnWorkbenchSave(bool bAs) {
-    // After a Read the image is the chip's: saved over the file opened
-    // before, it would replace the user's file, so Save asks where.
-    const bool bAsk = bAs || m_programmer.Path().empty() || m_bImageFromChip;
+    // Save goes only to the file the image came from and Write writes.
+    // After a Read the image is the chip's, and after a file refused Write's
+    // file is one the image never held: saved there, either would replace
+    // the user's file, so Save asks where.
+    const bool bAsk = bAs || m_strImageFile.empty() || m_strImageFile != m_programmer.Path();
     BeginCommand(bAsk ? QStringLiteral("Save As") : QStringLiteral("Save"));
     const QString path =
-        bAsk ? AskSaveFilePath(m_pImageWindow) : QFile::decodeName(m_programmer.Path().c_str());
+        bAsk ? AskSaveFilePath(m_pImageWindow) : QFile::decodeName(m_strImageFile.c_str());
     if (path.isEmpty()) {
         return;
     }
@@ -1364,6 +1384,7 @@ void CProgrammerDlg::OnWorkbenchSave(bool bAs) {
         return;
     }
     m_bImageFromChip = false;
+    m_strImageFile = local;
     MarkImageClean();
     UpdateCaption();
     ShowSuccess(QStringLiteral("Saved %1 to %2; Write writes it")

@@ -194,7 +194,9 @@ private:
     EEditedWrite AskHowToWriteEdits();
     // Programs the image as shown, as kestrin-cli writes a file: reads the
     // chip, keeps it as a backup, writes the pages that differ, verifies.
-    void WriteEditedImage();
+    // `bPadded`: 0xFF past the data, as the workbench's Write Image writes
+    // it, and the image as it was afterwards; else the image as it is.
+    void WriteEditedImage(bool bPadded);
     // What the edited image's Write did, as the line and kestrin-cli say it.
     QString EditedWriteSummary() const;
     // For the end of the line: what a Write (`bWrite`) did to the chip's
@@ -248,6 +250,9 @@ private:
     // writes, and the marks of the bytes a file or the chip gave.
     CImageEdits m_edits{m_runner.Programmer()};
     bool m_bImageFromChip = false;
+    // The file the image came from (opened, reloaded by Write, or saved by
+    // the workbench's Save As); empty after a Read.
+    std::string m_strImageFile;
     // Where Save File last put the edits, when not in the file Write writes;
     // empty once they change again or no edit is left.
     QString m_strEditsSavedTo;

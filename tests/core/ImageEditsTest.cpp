@@ -59,10 +59,10 @@ TEST(ImageEditsTest, TheTwoNibblesOfAByteAreOneStepUnlessTheImageWasKeptBetween)
     f.edits->Undo();
     EXPECT_EQ(f.At(4), 0xA2);
     EXPECT_FALSE(f.edits->Modified());
-    EXPECT_FALSE(f.edits->Edited(4)) << "drawn against the image as kept";
+    EXPECT_FALSE(f.edits->Edited(4, f.At(4))) << "drawn against the image as kept";
     f.edits->Undo();
     EXPECT_TRUE(f.edits->Modified()) << "undone past the point kept";
-    EXPECT_TRUE(f.edits->Edited(4));
+    EXPECT_TRUE(f.edits->Edited(4, f.At(4)));
 }
 
 TEST(ImageEditsTest, AChangeAfterAnUndoCutsTheRedoAndAPointKeptThere) {
@@ -116,7 +116,7 @@ TEST(ImageEditsTest, RefusesChangesPastTheChipsEndAndRestartEndsTheHistory) {
     f.edits->Restart(std::vector<bool>(256, true));
     EXPECT_FALSE(f.edits->CanUndo());
     EXPECT_FALSE(f.edits->Modified());
-    EXPECT_FALSE(f.edits->Edited(255));
+    EXPECT_FALSE(f.edits->Edited(255, f.At(255)));
 }
 
 } // namespace
