@@ -237,11 +237,11 @@ CChipChooser::CChipChooser(QWidget* parent)
     m_pChip->setObjectName(QStringLiteral("chipCombo"));
     m_pChipModel = new QStandardItemModel(m_pChip);
     m_pChip->setModel(m_pChipModel);
-    AddLabelled(*row, QStringLiteral("&Chip:"), QStringLiteral("Chip"), *m_pChip);
+    AddLabelled(*row, QStringLiteral("Ch&ip:"), QStringLiteral("Chip"), *m_pChip);
 
     m_pAddressPins = new QComboBox;
     m_pAddressPins->setObjectName(QStringLiteral("addressPinsCombo"));
-    m_pAddressPinsLabel = AddLabelled(*row, QStringLiteral("A&ddress pins:"),
+    m_pAddressPinsLabel = AddLabelled(*row, QStringLiteral("&Address pins:"),
                                       QStringLiteral("Address pins"), *m_pAddressPins);
 
     m_pOrganisation = new QComboBox;

@@ -176,7 +176,7 @@ void CImageWindow::CreateActions() {
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     connect(m_pUndo, &QAction::triggered, this, &CImageWindow::UndoRequested);
     connect(m_pRedo, &QAction::triggered, this, &CImageWindow::RedoRequested);
-    m_pFill = new QAction(QStringLiteral("&Fill Selection..."), this);
+    m_pFill = new QAction(QStringLiteral("Fi&ll Selection..."), this);
     m_pFill->setObjectName(QStringLiteral("fillItem"));
     m_pFill->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     connect(m_pFill, &QAction::triggered, this, &CImageWindow::OnFill);

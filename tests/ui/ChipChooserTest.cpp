@@ -377,7 +377,7 @@ TEST(ChipChooserTest, ScreenReadersAndTheKeyboardReachEveryControl) {
     const SMnemonic mnemonics[] = {
         {Qt::Key_O, &controls.organisation, "Organisation"},
         {Qt::Key_B, &controls.byteOrder, "Byte order"},
-        {Qt::Key_C, &controls.chip, "Chip"},
+        {Qt::Key_I, &controls.chip, "Chip"},
     };
     for (const SMnemonic& m : mnemonics) {
         QTest::keyClick(&chooser, m.eKey, Qt::AltModifier);
@@ -385,7 +385,7 @@ TEST(ChipChooserTest, ScreenReadersAndTheKeyboardReachEveryControl) {
         EXPECT_EQ(m.pControl->accessibleName(), QLatin1String(m.name));
     }
     chooser.SetChip(Chip("24C02"), 0, {});
-    QTest::keyClick(&chooser, Qt::Key_D, Qt::AltModifier);
+    QTest::keyClick(&chooser, Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), &controls.pins);
     EXPECT_EQ(controls.pins.accessibleName(), QStringLiteral("Address pins"));
 

@@ -131,13 +131,18 @@ TEST(WorkbenchTest, EveryCommandIsWithinTheKeyboardsReachAndTheToolbarHoldsTheCh
     // Which menu of the menu bar holds each action.
     std::map<const QAction*, const QMenu*> menuOf;
     for (QAction* title : bench.menuBar()->actions()) {
+        std::map<QKeySequence, QString> items;
         for (QAction* item : title->menu()->actions()) {
             menuOf[item] = title->menu();
             if (item->isSeparator()) {
                 continue;
             }
+            // Within an open menu, each letter chooses one item.
             const QKeySequence letter = QKeySequence::mnemonic(item->text());
             EXPECT_FALSE(letter.isEmpty()) << item->text().toStdString();
+            EXPECT_TRUE(items.emplace(letter, item->text()).second)
+                << item->text().toStdString() << " and " << items[letter].toStdString() << " share "
+                << letter.toString().toStdString() << " in " << title->text().toStdString();
         }
     }
 
@@ -162,6 +167,30 @@ TEST(WorkbenchTest, EveryCommandIsWithinTheKeyboardsReachAndTheToolbarHoldsTheCh
                              !QKeySequence::mnemonic(action->text()).isEmpty();
         EXPECT_TRUE(!action->shortcut().isEmpty() || bInMenu)
             << name << " has neither a shortcut nor a place in a menu Alt opens";
+    }
+
+    // Alt and a letter opens one menu or goes to one control, never two.
+    std::map<QKeySequence, QString> altKeys;
+    const auto claim = [&altKeys](const QString& text) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty()) {
+            EXPECT_TRUE(altKeys.emplace(key, text).second)
+                << text.toStdString() << " and " << altKeys[key].toStdString() << " share "
+                << key.toString().toStdString();
+        }
+    };
+    for (QAction* title : bench.menuBar()->actions()) {
+        claim(title->text());
+    }
+    for (const QLabel* label : bench.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->buddy() != nullptr) {
+            claim(label->text());
+        }
+    }
+    for (const QAbstractButton* button : bench.centralWidget()->findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) {
+            claim(button->text());
+        }
     }
 
     // The keys reach their commands from the image, where the keyboard is.
