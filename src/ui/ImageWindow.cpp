@@ -478,8 +478,19 @@ void CImageWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    RememberedSettings().setValue(kGeometryKey, saveGeometry());
+    RememberGeometry();
     QMainWindow::closeEvent(event);
+}
+
+CImageWindow::~CImageWindow() {
+    // The program ends with the window open: no close event comes.
+    if (isVisible()) {
+        RememberGeometry();
+    }
+}
+
+void CImageWindow::RememberGeometry() {
+    RememberedSettings().setValue(kGeometryKey, saveGeometry());
 }
 
 void CImageWindow::showEvent(QShowEvent* event) {

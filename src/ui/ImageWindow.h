@@ -46,6 +46,7 @@ class CImageWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit CImageWindow(QWidget* parent);
+    ~CImageWindow() override;
 
     CHexView& View();
     // The row above the image: the chip, its settings and the port.
@@ -116,6 +117,7 @@ private:
     // The cursor readout, the checksums of the selection and Fill's state.
     void OnSelectionChanged();
     void UpdateChecksums();
+    void RememberGeometry();
 
     CHexView* m_pView = nullptr;
     CChipChooser* m_pChipRow = nullptr;

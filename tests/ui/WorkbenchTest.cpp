@@ -641,7 +641,8 @@ TEST(WorkbenchTest, StopEndsALongWriteAfterWholePagesAndNothingElseRunsMeanwhile
 }
 
 // Escape never ends the program from the workbench, Ctrl+W closes the
-// workbench alone, and its size and place come back in the next dialog.
+// workbench alone, and its size and place come back in the next dialog,
+// whether it was closed or open when the program ended.
 TEST(WorkbenchTest, EscapeKeepsTheProgramCtrlWClosesTheWorkbenchAloneAndItsPlaceIsRemembered) {
     struct SCase {
         const char* name;
@@ -653,6 +654,14 @@ TEST(WorkbenchTest, EscapeKeepsTheProgramCtrlWClosesTheWorkbenchAloneAndItsPlace
              QTest::keyClick(&bench.View(), Qt::Key_W, Qt::ControlModifier);
              EXPECT_FALSE(bench.isVisible());
              EXPECT_TRUE(window.Dialog().isVisible());
+         }},
+        {"the program ending with it open",
+         [](CSimulatedWindow& window, CImageWindow&) {
+             const CWindowAnswer quit = AnswerNextModal<QMessageBox>(
+                 ClickButton(QStringLiteral("Quit and Discard Edits")));
+             window.Dialog().close();
+             EXPECT_TRUE(quit.Answered());
+             EXPECT_FALSE(window.Dialog().isVisible());
          }},
     };
     for (const SCase& c : cases) {
