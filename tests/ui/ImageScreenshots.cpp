@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 // Under a real X server (Xvfb): the window on a simulated chip, the Image
 // window after a Read, after a Verify and a Compare that found differences,
-// and after an edit, each saved as a picture in FOLDER; then checks on the
+// and after an edit; then the Image window as a workbench after Read Whole
+// Chip, with edits typed, with a selection too, during a Write Image and
+// after a command that failed; each saved as a picture in FOLDER. Checks on the
 // screen's own pixels that the differences are marked and their neighbours
-// not. Exit status 0 when they are.
+// not, and that an edited byte is drawn apart. Exit status 0 when they are.
 //   image_screenshots FOLDER
 #include "sim/SimulatedSession.h"
 #include "ui/ImageWindow.h"
 #include "ui/ProgrammerDlg.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -84,13 +89,52 @@ bool IsMarked(CImageWindow& window, const QImage& shot, int address) {
     return red * 2 > onScreen.width() * onScreen.height();
 }
 
+// The colour most of the byte's hex cell shows on the screen: its
+// background, whatever the digits on it; invalid for a cell out of sight.
+QColor CellBackground(CImageWindow& window, const QImage& shot, int address) {
+    CHexView& view = window.View();
+    if (!InSight(window, address)) {
+        std::printf("0x%X is out of sight\n", static_cast<unsigned>(address));
+        return {};
+    }
+    const QRect cell = view.CellRect(address, false);
+    const QRect onScreen(view.viewport()->mapTo(&window, cell.topLeft()) *
+                             window.devicePixelRatio(),
+                         cell.size() * window.devicePixelRatio());
+    std::map<QRgb, int> counts;
+    for (int y = onScreen.top(); y <= onScreen.bottom(); ++y) {
+        for (int x = onScreen.left(); x <= onScreen.right(); ++x) {
+            ++counts[shot.pixel(x, y)];
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](auto a, auto b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor(most->first);
+}
+
+// Whether the screen draws the byte at `edited` on another background than
+// its unedited neighbour's at `plain`.
+bool IsDrawnApart(CImageWindow& window, const QImage& shot, int edited, int plain) {
+    const QColor editedBack = CellBackground(window, shot, edited);
+    const QColor plainBack = CellBackground(window, shot, plain);
+    return editedBack.isValid() && plainBack.isValid() && editedBack != plainBack;
+}
+
+QAction* Item(CImageWindow& window, const char* name) {
+    return window.findChild<QAction*>(QLatin1String(name));
+}
+
 // Closes the next message box with its default button, as the user's Enter would.
+// Looks for it until it opens: a command that runs a while opens it late.
 void AnswerNextBox() {
-    QTimer::singleShot(300, [] {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             box->accept();
+            poll->deleteLater();
         }
     });
+    poll->start(300);
 }
 
 } // namespace
@@ -153,5 +197,59 @@ int main(int argc, char** argv) {
     Shot(dialog, folder.filePath(QStringLiteral("dialog-edited.png")));
     Check(dialog.windowTitle().endsWith(QStringLiteral(" - image edited (AT24C08)")),
           "the caption says the image is edited");
+
+    // The workbench, large enough for whole rows, the side list and the log.
+    Item(image, "undoItem")->trigger();
+    image.resize(1000, 760);
+    image.move(0, 0);
+    Item(image, "readWholeChipItem")->trigger();
+    image.View().GoTo(0);
+    Shot(image, folder.filePath(QStringLiteral("workbench-read.png")));
+
+    image.View().GoTo(0x21);
+    image.View().setFocus();
+    QTest::keyClicks(&image.View(), QStringLiteral("c0ffee"));
+    BringIntoSight(image, 0x21);
+    const QImage edited = Shot(image, folder.filePath(QStringLiteral("workbench-typed.png")));
+    Check(IsDrawnApart(image, edited, 0x21, 0x20),
+          "the edited byte at 0x21 is drawn apart from 0x20");
+    Check(IsDrawnApart(image, edited, 0x23, 0x31),
+          "the edited byte at 0x23 is drawn apart from 0x31");
+    image.View().Select(0x20, 0x2F);
+    Shot(image, folder.filePath(QStringLiteral("workbench-edited.png")));
+    Check(image.ChecksumsText().count(QLatin1Char('\n')) == 2 &&
+              image.ChecksumsText().contains(QStringLiteral("Selection 0x0020-0x002F")),
+          "the checksums have the selection's line");
+    Check(image.CursorReadout().endsWith(QStringLiteral("selected 0x0020-0x002F (16 bytes)")),
+          "the cursor readout names the selection");
+
+    // From inside the write's progress, once some of it is done.
+    bool bShotDuring = false;
+    bool bStopOn = false;
+    QString progress;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        progress = image.findChild<QLabel*>(QStringLiteral("progressText"))->text();
+        if (bShotDuring || !image.Busy() || progress.isEmpty() || progress.startsWith('0')) {
+            return;
+        }
+        bShotDuring = true;
+        bStopOn = Item(image, "stopItem")->isEnabled();
+        Shot(image, folder.filePath(QStringLiteral("workbench-progress.png")));
+    });
+    during.start(0);
+    AnswerNextBox();
+    Item(image, "writeImageItem")->trigger();
+    during.stop();
+    Check(bShotDuring && bStopOn, "the progress picture is of the write, Stop enabled");
+    Check(!Item(image, "stopItem")->isEnabled(), "Stop is off once the write ended");
+
+    chip.SimulatedPort().Chip().SetPresent(false);
+    AnswerNextBox();
+    Item(image, "blankCheckItem")->trigger();
+    Shot(image, folder.filePath(QStringLiteral("workbench-log.png")));
+    Check(image.LogText().contains(QStringLiteral("Blank Check \u00B7 ")) &&
+              image.LogText().contains(QStringLiteral("no EEPROM answered")),
+          "the log holds the failed command's message");
     return g_nFailures == 0 ? 0 : 1;
 }
