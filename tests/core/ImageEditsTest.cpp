@@ -119,4 +119,35 @@ TEST(ImageEditsTest, RefusesChangesPastTheChipsEndAndRestartEndsTheHistory) {
     EXPECT_FALSE(f.edits->Edited(255, f.At(255)));
 }
 
+TEST(ImageEditsTest, UndoOfAnEditOnALargerChipAfterTheImageWasKeptOnASmallerOne) {
+    // A byte typed on a 2-Mbit chip, a smaller chip chosen, the image saved
+    // (MarkClean), then Undo: the step's address lies past the baseline the
+    // save took, which reaches only as far as the smaller chip's image.
+    SEditsFixture f;
+    f.programmer->SelectChip(*FindChipType("24CM02"));
+    ASSERT_TRUE(f.edits->Change(0x30000, kA2));
+    f.programmer->SelectChip(*FindChipType("24C02"));
+    f.edits->UpdateDataLen();
+    f.edits->MarkClean();
+    ASSERT_TRUE(f.edits->CanUndo());
+    EXPECT_EQ(f.edits->Undo(), 0x30000);
+    // The larger chip again: the byte is as it was before the edit.
+    f.programmer->SelectChip(*FindChipType("24CM02"));
+    EXPECT_EQ(f.At(0x30000), 0xFF);
+    EXPECT_EQ(f.edits->Redo(), 0x30000);
+    EXPECT_EQ(f.At(0x30000), 0xA2);
+}
+
+TEST(ImageEditsTest, UndoingAnEditPastTheDataBeyondAPointKeptBringsTheLengthBack) {
+    // 16 bytes of file, a byte typed at 0x40 makes 0x41; kept; undone: the
+    // image is the file's again, and so should its data length be.
+    SEditsFixture f;
+    ASSERT_TRUE(f.edits->Change(0x40, kA2));
+    ASSERT_EQ(f.programmer->DataLen(), 0x41);
+    f.edits->MarkClean();
+    f.edits->Undo();
+    EXPECT_EQ(f.At(0x40), 0xFF);
+    EXPECT_EQ(f.programmer->DataLen(), 16);
+}
+
 } // namespace
