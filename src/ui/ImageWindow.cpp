@@ -108,19 +108,19 @@ CImageWindow::CImageWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     bottomLayout->addWidget(m_pChecksums);
     bottomLayout->addWidget(logLabel);
     bottomLayout->addWidget(m_pLog, 1);
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->setObjectName(QStringLiteral("workbenchSplit"));
-    split->addWidget(body);
-    split->addWidget(bottom);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 0);
+    m_pSplit = new QSplitter(Qt::Vertical, this);
+    m_pSplit->setObjectName(QStringLiteral("workbenchSplit"));
+    m_pSplit->addWidget(body);
+    m_pSplit->addWidget(bottom);
+    m_pSplit->setStretchFactor(0, 1);
+    m_pSplit->setStretchFactor(1, 0);
 
     auto* central = new QWidget(this);
     m_pTop = new QVBoxLayout(central);
     m_pChipRow = new CChipChooser(central);
     m_pChipRow->setObjectName(QStringLiteral("chipChooser"));
     m_pTop->addWidget(m_pChipRow);
-    m_pTop->addWidget(split, 1);
+    m_pTop->addWidget(m_pSplit, 1);
     m_pTop->addWidget(m_pStatus);
     setCentralWidget(central);
 
@@ -503,6 +503,9 @@ void CImageWindow::showEvent(QShowEvent* event) {
             resize(std::min(std::max(sizeHint().width(), 1000), room.width()),
                    std::min(760, room.height()));
         }
+        // The image takes most of the height; the checksums and the log what is left.
+        const int height = m_pSplit->height() > 0 ? m_pSplit->height() : this->height();
+        m_pSplit->setSizes({height * 2 / 3, height - height * 2 / 3});
     }
     QMainWindow::showEvent(event);
 }

@@ -16,6 +16,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -140,6 +141,7 @@ private:
     int m_nDataLen = 0;
     // The window's rows above the status bar: the chip chooser goes first.
     QVBoxLayout* m_pTop = nullptr;
+    QSplitter* m_pSplit = nullptr;
     bool m_bBusy = false;
     bool m_bGeometryRestored = false;
 };
