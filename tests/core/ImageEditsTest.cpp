@@ -4,8 +4,7 @@
 // marks of bytes given, measured against the image as it was put in.
 #include "core/ImageEdits.h"
 #include "core/ChipProgrammer.h"
-#include "sim/SimulatedSession.h"
-#include "support/RecordingSink.h"
+#include "support/SimulatedProgrammer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +16,8 @@
 namespace {
 
 // A 24C02 whose image holds a 16-byte file of 0x11, put in as a file gives it.
-struct SEditsFixture {
+struct SEditsFixture : SSimulatedProgrammer {
     SEditsFixture() {
-        SPortFault fault;
-        pSession = CSimulatedSession::Open("", FindChipType("24C02")->geometry, 0, fault);
-        programmer = std::make_unique<CChipProgrammer>(*pSession, sink);
-        programmer->SelectChip(*FindChipType("24C02"));
         programmer->OpenData("file.bin", std::string(16, '\x11'), EImageFormat::Binary);
         edits = std::make_unique<CImageEdits>(*programmer);
         edits->Restart(programmer->SuppliedBytes());
@@ -30,9 +25,6 @@ struct SEditsFixture {
 
     uint8_t At(int address) const { return programmer->ImageBytes()[static_cast<size_t>(address)]; }
 
-    std::unique_ptr<CSimulatedSession> pSession;
-    CRecordingSink sink;
-    std::unique_ptr<CChipProgrammer> programmer;
     std::unique_ptr<CImageEdits> edits;
 };
 

@@ -2,8 +2,7 @@
 // Save As: the file saved becomes the one Write reloads and Read reads the
 // length of, as if it had been opened; a save that fails changes none of that.
 #include "core/ChipProgrammer.h"
-#include "sim/SimulatedSession.h"
-#include "support/RecordingSink.h"
+#include "support/SimulatedProgrammer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +17,8 @@ namespace {
 
 // A 24C02 on the simulated cable holding 0x00-0xFF, the image a 16-byte
 // file of 0x11 with one byte edited past its end, at 0x1F.
-struct SSaveAsFixture {
+struct SSaveAsFixture : SSimulatedProgrammer {
     SSaveAsFixture() {
-        SPortFault fault;
-        pSession = CSimulatedSession::Open("", FindChipType("24C02")->geometry, 0, fault);
-        programmer = std::make_unique<CChipProgrammer>(*pSession, sink);
-        programmer->SelectChip(*FindChipType("24C02"));
         for (size_t i = 0; i < Chip().size(); ++i) {
             Chip()[i] = static_cast<uint8_t>(i);
         }
@@ -36,7 +31,6 @@ struct SSaveAsFixture {
         WriteBytes(dir.Path(name), bytes);
         return dir.Path(name);
     }
-    std::vector<uint8_t>& Chip() { return pSession->SimulatedPort().Chip().Memory(); }
     // What the image gave the file: the 16 bytes, padding, the edit.
     static std::vector<uint8_t> Edited() {
         std::vector<uint8_t> bytes(32, 0xFF);
@@ -46,9 +40,6 @@ struct SSaveAsFixture {
     }
 
     CTempDir dir;
-    std::unique_ptr<CSimulatedSession> pSession;
-    CRecordingSink sink;
-    std::unique_ptr<CChipProgrammer> programmer;
 };
 
 TEST(SaveFileAsTest, TheSavedFileBecomesTheOneWriteReloadsAndReadReadsTheLengthOf) {

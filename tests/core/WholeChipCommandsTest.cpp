@@ -3,8 +3,7 @@
 // a read of every byte whatever the last file held, a blank check and an
 // erase that leave the image as it was.
 #include "core/ChipProgrammer.h"
-#include "sim/SimulatedSession.h"
-#include "support/RecordingSink.h"
+#include "support/SimulatedProgrammer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +16,16 @@
 namespace {
 
 // A 24C02 (or `chip`) on the simulated cable, the image a 16-byte file of 0x11.
-struct SWholeChipFixture {
-    explicit SWholeChipFixture(const char* chip = "24C02") {
-        SPortFault fault;
-        pSession = CSimulatedSession::Open("", FindChipType(chip)->geometry, 0, fault);
-        programmer = std::make_unique<CChipProgrammer>(*pSession, sink);
-        programmer->SelectChip(*FindChipType(chip));
+struct SWholeChipFixture : SSimulatedProgrammer {
+    explicit SWholeChipFixture(const char* chip = "24C02") : SSimulatedProgrammer(chip) {
         programmer->OpenData("file.bin", std::string(16, '\x11'), EImageFormat::Binary);
         sink.messages.clear();
     }
 
-    std::vector<uint8_t>& Chip() { return pSession->SimulatedPort().Chip().Memory(); }
     std::vector<uint8_t> Image() const {
         const std::span<const uint8_t> bytes = programmer->ImageBytes().first(256);
         return {bytes.begin(), bytes.end()};
     }
-
-    std::unique_ptr<CSimulatedSession> pSession;
-    CRecordingSink sink;
-    std::unique_ptr<CChipProgrammer> programmer;
 };
 
 std::vector<uint8_t> Counting() {
