@@ -1185,7 +1185,8 @@ void CProgrammerDlg::OnWrite() {
 }
 
 void CProgrammerDlg::OnVerify() {
-    BeginCommand(QStringLiteral("Verify"));
+    // The workbench's Verify Image is this Verify; the log names the one clicked.
+    BeginCommand(m_bWorkbenchRunning ? QStringLiteral("Verify Image") : QStringLiteral("Verify"));
     // Verify reads as Read does, from a word address written first.
     bool bRan = false;
     const bool bQuiet = RunOnChip(EChipAccess::Read, [&] {
