@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStringList>
 #include <QTime>
@@ -393,7 +394,7 @@ void CProgrammerDlg::FillPortMenu() {
 
 void CProgrammerDlg::ChoosePortFromList() {
     if (const std::optional<SPortOptions> port =
-            ChoosePort(this, m_port, m_places, m_programmer.Chip(), &m_port)) {
+            ChoosePort(BoxOwner(), m_port, m_places, m_programmer.Chip(), &m_port)) {
         OnChoosePort(*port);
     }
 }
@@ -457,7 +458,7 @@ bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& 
     for (;;) {
         if (const EBusRisk risk = bAnyChip ? m_runner.LackingOnPort() : m_runner.Lacking(access);
             risk != EBusRisk::None) {
-            if (!AskYesNo(this,
+            if (!AskYesNo(BoxOwner(),
                           QString::fromStdString(BusRiskQuestion(m_runner.Session(), risk)))) {
                 return false;
             }
@@ -488,10 +489,11 @@ bool CProgrammerDlg::RunOnChip(EChipAccess access, const std::function<void()>& 
                                                  : m_runner.RunOnChip(access, command, shown);
         m_bBoxesEndOnSignal = false;
         if (bProtected) {
-            const bool bClear = AskYesNo(
-                this, QString::fromStdString(outcome.messages.back()) +
-                          QStringLiteral("\nClear the block protection for this Write? Kestrin "
-                                         "sets it back once the pages are written."));
+            const bool bClear =
+                AskYesNo(BoxOwner(),
+                         QString::fromStdString(outcome.messages.back()) +
+                             QStringLiteral("\nClear the block protection for this Write? Kestrin "
+                                            "sets it back once the pages are written."));
             if (!bClear) {
                 return false;
             }
@@ -641,16 +643,23 @@ CImageWindow& CProgrammerDlg::ShowImageWindow() {
         view.SetEditedTest(
             [this](int address, uint8_t byte) { return m_edits.Edited(address, byte); });
         CChipChooser& row = m_pImageWindow->ChipRow();
-        connect(&row, &CChipChooser::ChipChosen, this,
-                [this](const SChipType* chip) { OnChooseChip(*chip); });
+        connect(&row, &CChipChooser::ChipChosen, this, [this](const SChipType* chip) {
+            const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
+            OnChooseChip(*chip);
+        });
         connect(&row, &CChipChooser::AddressPinsChosen, this, [this](int nPins) {
+            const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
             ChooseChip(m_programmer.Chip(), WordChoice(), nPins);
             m_nAddressPins = m_programmer.AddressPins();
         });
-        connect(&row, &CChipChooser::WordChoiceChosen, this,
-                [this](SWordChoice words) { ChooseChip(m_programmer.Chip(), words); });
-        connect(&row, &CChipChooser::ChoosePortRequested, this,
-                &CProgrammerDlg::ChoosePortFromList);
+        connect(&row, &CChipChooser::WordChoiceChosen, this, [this](SWordChoice words) {
+            const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
+            ChooseChip(m_programmer.Chip(), words);
+        });
+        connect(&row, &CChipChooser::ChoosePortRequested, this, [this] {
+            const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
+            ChoosePortFromList();
+        });
         UpdateChipRow();
         RefreshImageView();
         GoToFirstDifference();
@@ -753,7 +762,7 @@ void CProgrammerDlg::OnCompareWithChip() {
 bool CProgrammerDlg::DiscardEditsFor(const QString& act) {
     // Edits kept in a file by Save File are not lost.
     return !ImageModified() || !m_strEditsSavedTo.isEmpty() ||
-           AskToGoOn(this,
+           AskToGoOn(BoxOwner(),
                      QStringLiteral("The image has edits that are not saved in a file. %1 "
                                     "replaces the image, and the edits are lost.")
                          .arg(act),
@@ -768,7 +777,7 @@ CProgrammerDlg::EEditedWrite CProgrammerDlg::AskHowToWriteEdits() {
         "the chip, after a backup of what the chip holds.");
     if (m_programmer.Path().empty()) {
         return AskToGoOn(
-                   this,
+                   BoxOwner(),
                    QStringLiteral("The image has edits, and no file was opened for Write.\n") + act,
                    QStringLiteral("Write the Edited Image"))
                    ? EEditedWrite::Edited
@@ -780,7 +789,7 @@ CProgrammerDlg::EEditedWrite CProgrammerDlg::AskHowToWriteEdits() {
             ? QStringLiteral("The image has edits that are not saved in %1.").arg(name)
             : QStringLiteral("The image has edits that %1 does not hold (they are saved in %2).")
                   .arg(name, QFileInfo(m_strEditsSavedTo).fileName());
-    switch (AskToChoose(this,
+    switch (AskToChoose(BoxOwner(),
                         edits + QStringLiteral("\n") + act +
                             QStringLiteral("\nWrite %1 as Saved reloads %1 from disk and programs "
                                            "it, and the image's edits are discarded.")
@@ -981,7 +990,7 @@ void CProgrammerDlg::ShowWorkProgress() {
 
 void CProgrammerDlg::ShowMessage(const std::string& text) {
     Log(QString::fromStdString(text));
-    ShowMessageBox(this, QString::fromStdString(text));
+    ShowMessageBox(BoxOwner(), QString::fromStdString(text));
 }
 
 void CProgrammerDlg::Log(const QString& text) {
@@ -1030,7 +1039,7 @@ bool CProgrammerDlg::ShowOutcome(const SCommandOutcome& outcome) {
             continue;
         }
         Log(QString::fromStdString(text));
-        if (!ShowMessageBoxUntilSignal(this, QString::fromStdString(text))) {
+        if (!ShowMessageBoxUntilSignal(BoxOwner(), QString::fromStdString(text))) {
             // After a Write's pages a kept signal need not wait for the user:
             // the program ends, saying what kestrin-cli would have said.
             SayOnStandardError(messages);
@@ -1098,7 +1107,7 @@ void CProgrammerDlg::OnDetect() {
         // Put in again, an unkept simulated chip would come back erased.
         if (&type != &m_programmer.Chip() || words != WordChoice() ||
             chip.nAddressPins != m_programmer.AddressPins()) {
-            if (AskYesNo(this, text + QStringLiteral("\nUse the %1?").arg(name))) {
+            if (AskYesNo(BoxOwner(), text + QStringLiteral("\nUse the %1?").arg(name))) {
                 ChooseChip(type, words, chip.nAddressPins);
             }
             ShowSuccess(summary);
@@ -1106,7 +1115,7 @@ void CProgrammerDlg::OnDetect() {
         }
         text += QStringLiteral("\nThe %1 is the chip in use.").arg(name);
     }
-    ShowMessageBox(this, text);
+    ShowMessageBox(BoxOwner(), text);
     ShowSuccess(summary);
 }
 
@@ -1115,7 +1124,7 @@ void CProgrammerDlg::OnOpenFile() {
     if (!DiscardEditsFor(QStringLiteral("Open"))) {
         return;
     }
-    const QString path = AskOpenFilePath(this);
+    const QString path = AskOpenFilePath(BoxOwner());
     if (path.isEmpty()) {
         return;
     }
@@ -1127,7 +1136,7 @@ void CProgrammerDlg::OnOpenFile() {
 
 void CProgrammerDlg::OnSaveFile() {
     BeginCommand(QStringLiteral("Save File"));
-    const QString path = AskSaveFilePath(this);
+    const QString path = AskSaveFilePath(BoxOwner());
     if (path.isEmpty()) {
         return;
     }
@@ -1215,7 +1224,14 @@ void CProgrammerDlg::OnAbout() {
     about.exec();
 }
 
+QWidget* CProgrammerDlg::BoxOwner() {
+    return m_bFromWorkbench && m_pImageWindow != nullptr && m_pImageWindow->isVisible()
+               ? static_cast<QWidget*>(m_pImageWindow)
+               : this;
+}
+
 void CProgrammerDlg::OnWorkbenchCommand(EWorkbenchCommand eCommand) {
+    const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
     switch (eCommand) {
     case EWorkbenchCommand::Open:
         OnOpenFile();
@@ -1251,6 +1267,7 @@ void CProgrammerDlg::OnWorkbenchCommand(EWorkbenchCommand eCommand) {
 }
 
 void CProgrammerDlg::OnWorkbenchCompare() {
+    const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
     RunFromWorkbench(m_programmer.DataLen(), [this] { OnCompareWithChip(); });
 }
 

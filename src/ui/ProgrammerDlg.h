@@ -149,6 +149,9 @@ private:
     void Log(const QString& text);
     // The workbench's progress: bytes done of the command's, and time left.
     void ShowWorkProgress();
+    // Where a command's boxes and file dialogs open: over the workbench for
+    // its own commands, over this window for the rest.
+    QWidget* BoxOwner();
     // The workbench's commands, each as its toolbar names it.
     void OnWorkbenchCommand(EWorkbenchCommand eCommand);
     void OnWorkbenchCompare();
@@ -281,6 +284,8 @@ private:
     QStringList m_log;
     // While a workbench command runs: its bytes, its phase's start, and Stop.
     bool m_bWorkbenchRunning = false;
+    // While one of the workbench's commands is being run, boxes included.
+    bool m_bFromWorkbench = false;
     bool m_bStopRequested = false;
     int m_nWorkBytes = 0;
     QElapsedTimer m_workTime;

@@ -346,6 +346,26 @@ TEST(WorkbenchTest, TheLogHoldsAFailedCommandsWholeMessage) {
     }
 }
 
+// A box of the workbench's own command opens over the workbench, which may
+// cover the main window; one of the main window's buttons, over that.
+TEST(WorkbenchTest, ACommandsBoxesOpenOverTheWindowItWasStartedFrom) {
+    CSimulatedWindow window(ChipPattern(1));
+    CImageWindow& bench = ReadIntoTheBench(window);
+    window.Chip().SetPresent(false);
+    const auto ownerOfTheBox = [](const std::function<void()>& start) {
+        QWidget* owner = nullptr;
+        const CWindowAnswer box = AnswerNextModal<QMessageBox>([&owner](QMessageBox& shown) {
+            owner = shown.parentWidget();
+            shown.close();
+        });
+        start();
+        EXPECT_TRUE(box.Answered());
+        return owner;
+    };
+    EXPECT_EQ(ownerOfTheBox([&] { BenchItem(bench, "blankCheckItem")->trigger(); }), &bench);
+    EXPECT_EQ(ownerOfTheBox([&] { window.Button("IDC_VERIFY")->click(); }), &window.Dialog());
+}
+
 TEST(WorkbenchTest, EraseAfterItsQuestionBlanksTheChipAndLeavesTheImageAndBlankCheckSaysSo) {
     QTemporaryDir state;
     const CEnvironmentValue stateHome("XDG_STATE_HOME", state.path().toStdString());
