@@ -53,12 +53,15 @@ void CChipProgrammer::Loaded(const std::string& name, SImageLoad load,
 }
 
 void CChipProgrammer::SaveFile(const std::string& path, const std::string& ext) {
-    SaveTo(path, ext);
+    SaveTo(path, ext, nullptr);
 }
 
-bool CChipProgrammer::SaveTo(const std::string& path, const std::string& ext) {
+bool CChipProgrammer::SaveTo(const std::string& path, const std::string& ext,
+                             const std::vector<bool>* pGiven) {
     const int n = std::clamp(m_nDataLen, 0, ImageSize());
-    const std::string error = SaveImageFile(path, ext, ImageBytes().first(static_cast<size_t>(n)));
+    const std::span<const uint8_t> bytes = ImageBytes().first(static_cast<size_t>(n));
+    const std::string error = pGiven != nullptr ? SaveImageFile(path, ext, bytes, *pGiven)
+                                                : SaveImageFile(path, ext, bytes);
     if (!error.empty()) {
         m_sink.ShowMessage(error);
         return false;
@@ -66,14 +69,20 @@ bool CChipProgrammer::SaveTo(const std::string& path, const std::string& ext) {
     return true;
 }
 
-void CChipProgrammer::SaveFileAs(const std::string& path, const std::string& ext) {
-    if (!SaveTo(path, ext)) {
+void CChipProgrammer::SaveFileAs(const std::string& path, const std::string& ext,
+                                 std::vector<bool> given) {
+    const int n = std::clamp(m_nDataLen, 0, ImageSize());
+    given.resize(static_cast<size_t>(n));
+    if (!SaveTo(path, ext, &given)) {
         return;
     }
-    const int n = std::clamp(m_nDataLen, 0, ImageSize());
+    // What a reload of the file would mark: a binary file gives every byte.
+    if (FormatOfExtension(ext) != EImageFormat::Hex) {
+        given.assign(static_cast<size_t>(n), true);
+    }
     m_strPath = path;
     m_strLoadedName = path;
-    m_supplied.assign(static_cast<size_t>(n), true);
-    m_nFileBytes = n;
+    m_nFileBytes = static_cast<int>(std::count(given.begin(), given.end(), true));
+    m_supplied = std::move(given);
     m_nReadLen = n;
 }

@@ -164,10 +164,11 @@ public:
     // Saves image bytes 0 to DataLen() - 1 as Intel HEX or raw binary; a failure
     // is reported and leaves any existing file as it was.
     void SaveFile(const std::string& path, const std::string& ext);
-    // Saves as SaveFile does; once saved, the file is the one ProgramChip
-    // reloads and ReadChip reads the length of, as if opened, and the image,
-    // which it holds, stays.
-    void SaveFileAs(const std::string& path, const std::string& ext);
+    // Saves as SaveFile does, except that an Intel HEX file holds only the
+    // bytes `given` marks (an image from a file with gaps keeps them); once
+    // saved, the file is the one ProgramChip reloads and ReadChip reads the
+    // length of, as if opened, and the image, which it holds, stays.
+    void SaveFileAs(const std::string& path, const std::string& ext, std::vector<bool> given);
 
     // Reloads the file last opened (by Open File's rule), programs image bytes
     // 0 to the chip's size - 1 into the chip, then verifies the whole chip. A
@@ -314,8 +315,9 @@ private:
     // and named `name` in messages, then puts the image back as it was.
     void WriteFromStore(std::unique_ptr<SImageStore> store, std::vector<bool> given,
                         std::string name);
-    // SaveFile's save: false after its message.
-    bool SaveTo(const std::string& path, const std::string& ext);
+    // SaveFile's save (of the bytes `pGiven` marks, in a hex file, when not
+    // null): false after its message.
+    bool SaveTo(const std::string& path, const std::string& ext, const std::vector<bool>* pGiven);
     // Reads the first `n` bytes, each to `take`, with progress; a stop
     // request ends it with the message for `eWhat`. True when all were read.
     bool ReadStoppably(EStoppedRead eWhat, int n, const std::function<void(int, uint8_t)>& take);

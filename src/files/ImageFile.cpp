@@ -107,3 +107,11 @@ std::string SaveImageFile(const std::string& path, const std::string& ext,
     }
     return SaveExtensionMessage(path, ext);
 }
+
+std::string SaveImageFile(const std::string& path, const std::string& ext,
+                          std::span<const uint8_t> bytes, const std::vector<bool>& given) {
+    if (FormatOfExtension(ext) == EImageFormat::Hex) {
+        return SaveFileSafely(path, FormatHexGiven(bytes, given));
+    }
+    return SaveImageFile(path, ext, bytes);
+}

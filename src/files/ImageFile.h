@@ -64,3 +64,7 @@ SImageLoad LoadImageBytes(const std::string& name, std::string_view bytes, EImag
 // names, safely (see SaveFileSafely). Returns "" on success, else the message.
 std::string SaveImageFile(const std::string& path, const std::string& ext,
                           std::span<const uint8_t> bytes);
+// The same, an Intel HEX file holding only the bytes `given` marks (an image
+// from a file with gaps keeps them); a binary file holds them all.
+std::string SaveImageFile(const std::string& path, const std::string& ext,
+                          std::span<const uint8_t> bytes, const std::vector<bool>& given);

@@ -353,6 +353,35 @@ void AppendHexRecord(std::string& text, uint8_t nType, uint16_t nAddress,
     *out = '\n';
 }
 
+std::string FormatHexGiven(std::span<const uint8_t> bytes, const std::vector<bool>& given) {
+    const size_t n = std::min(bytes.size(), given.size());
+    std::string text;
+    size_t upper = 0;
+    for (size_t row = 0; row < n; row += 16) {
+        const size_t rowEnd = std::min(row + 16, n);
+        for (size_t i = row; i < rowEnd;) {
+            if (!given[i]) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < rowEnd && given[end]) {
+                ++end;
+            }
+            if (i >> 16 != upper) {
+                upper = i >> 16;
+                const std::array<uint8_t, 2> data = {static_cast<uint8_t>(upper >> 8),
+                                                     static_cast<uint8_t>(upper & 0xFF)};
+                AppendHexRecord(text, kHexLinearBase, 0, data);
+            }
+            AppendHexRecord(text, kHexData, static_cast<uint16_t>(i), bytes.subspan(i, end - i));
+            i = end;
+        }
+    }
+    AppendHexRecord(text, kHexEndOfFile, 0, {});
+    return text;
+}
+
 std::string FormatHex(std::span<const uint8_t> bytes) {
     const size_t n = bytes.size();
     std::string text;

@@ -111,3 +111,7 @@ void AppendHexRecord(std::string& text, uint8_t nType, uint16_t nAddress,
 // 65,536 bytes there is none, as older readers know no type 04. At most 4 GiB,
 // what 32-bit addresses reach (the largest image is 256 KiB).
 std::string FormatHex(std::span<const uint8_t> bytes);
+// The same for only the bytes `given` marks (none past its end): each run of
+// them within a 16-byte row its own record, so a file with gaps keeps them.
+// With every byte marked it is FormatHex's text.
+std::string FormatHexGiven(std::span<const uint8_t> bytes, const std::vector<bool>& given);

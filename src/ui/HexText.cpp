@@ -74,14 +74,14 @@ QString HexBytesText(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
-QByteArray PasteBytes(const QString& text, QString& error) {
+QByteArray PasteBytes(const QString& text, bool bAsText, QString& error) {
     if (text.isEmpty()) {
         error = QStringLiteral("The clipboard holds no text. Copy the bytes as hex, for example "
                                "A0 FF 12, or as text, then paste again.");
         return {};
     }
     QString hexError;
-    const QByteArray hex = ParseHexBytes(text, hexError);
+    const QByteArray hex = bAsText ? QByteArray() : ParseHexBytes(text, hexError);
     if (!hex.isEmpty()) {
         error.clear();
         return hex;

@@ -18,11 +18,16 @@ QByteArray ParseHexBytes(const QString& text, QString& error);
 int ParseAddress(const QString& text, int size, QString& error);
 // `bytes` as ParseHexBytes reads them back: "A0 FF 12".
 QString HexBytesText(const QByteArray& bytes);
+// The clipboard's format for the bytes a copy took, beside its text: a paste
+// in Kestrin gives back exactly those bytes, whatever the text shows.
+inline constexpr const char* kClipboardBytesFormat = "application/octet-stream";
+
 // The bytes a pasted `text` stands for: hex bytes when all of it reads as
-// ParseHexBytes takes them (so "cafe" is the two bytes CA FE), otherwise its
-// characters as Latin-1 bytes. An empty array with `error` when the text is
-// empty or holds characters that are no Latin-1 byte.
-QByteArray PasteBytes(const QString& text, QString& error);
+// ParseHexBytes takes them (so "cafe" is the two bytes CA FE), otherwise, or
+// always with `bAsText` (a paste into the text column), its characters as
+// Latin-1 bytes. An empty array with `error` when the text is empty or holds
+// characters that are no Latin-1 byte.
+QByteArray PasteBytes(const QString& text, bool bAsText, QString& error);
 
 // Where `pattern` begins in `bytes`, looking from address `from` to the end,
 // then on from the start (`wrapped`); -1 when `bytes` does not hold it.

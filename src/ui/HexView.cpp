@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -696,10 +697,7 @@ void CHexView::OnCopyHex() {
     if (Size() == 0) {
         return;
     }
-    const auto* first = m_bytes.data() + SelectionStart();
-    const QByteArray bytes(reinterpret_cast<const char*>(first),
-                           SelectionEnd() - SelectionStart() + 1);
-    QApplication::clipboard()->setText(HexBytesText(bytes));
+    CopySelection(HexBytesText(SelectedBytes()));
 }
 
 void CHexView::OnCopyText() {
@@ -711,5 +709,17 @@ void CHexView::OnCopyText() {
         const uint8_t byte = m_bytes[static_cast<size_t>(i)];
         text += QLatin1Char(CHexLayout::AsciiOf(byte));
     }
-    QApplication::clipboard()->setText(text);
+    CopySelection(text);
+}
+
+QByteArray CHexView::SelectedBytes() const {
+    const auto* first = m_bytes.data() + SelectionStart();
+    return {reinterpret_cast<const char*>(first), SelectionEnd() - SelectionStart() + 1};
+}
+
+void CHexView::CopySelection(const QString& text) {
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(QLatin1String(kClipboardBytesFormat), SelectedBytes());
+    QApplication::clipboard()->setMimeData(data);
 }

@@ -137,6 +137,10 @@ private:
     // After the cursor or the selection changed: scrolls the cursor into view
     // and tells where it is when it is on another byte (`bMoved`).
     void ShowCursor(bool bMoved);
+    // The bytes selected (the cursor's alone without a selection).
+    QByteArray SelectedBytes() const;
+    // The selection to the clipboard as `text`, and as its bytes for a paste here.
+    void CopySelection(const QString& text);
     // Emits SelectionChanged when the selection is not the one told last.
     void ReportSelection();
     void EnsureCursorVisible();

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -386,7 +387,14 @@ void CImageWindow::OnSelectAll() {
 
 void CImageWindow::OnPaste() {
     QString error;
-    const QByteArray bytes = PasteBytes(QApplication::clipboard()->text(), error);
+    // Bytes copied here paste back as they were; another program's text
+    // goes into the text column as its characters, whatever they look like.
+    const QMimeData* clipboard = QApplication::clipboard()->mimeData();
+    QByteArray bytes =
+        clipboard != nullptr ? clipboard->data(QLatin1String(kClipboardBytesFormat)) : QByteArray();
+    if (bytes.isEmpty()) {
+        bytes = PasteBytes(QApplication::clipboard()->text(), m_pView->InAsciiColumn(), error);
+    }
     if (bytes.isEmpty()) {
         ShowMessageBox(this, error);
         return;

@@ -199,6 +199,7 @@ void CProgrammerDlg::OnInitDialog() {
     setWindowIcon(m_icon);
     m_pProgress->setRange(0, kProgressSteps);
     m_pProgress->setValue(0);
+    m_strCommand = QStringLiteral("Start");
     RunCommand([this] { m_programmer.Initialise(); });
     MarkImageClean();
     UpdateStatusLine();
@@ -299,6 +300,8 @@ void CProgrammerDlg::OnChooseChip(const SChipType& chip) {
 
 void CProgrammerDlg::ChooseChip(const SChipType& chip, const SWordChoice& words,
                                 std::optional<int> wired) {
+    // What the port says of it is the choice's, in the log.
+    m_strCommand = QStringLiteral("Choose Chip");
     // Pins the new chip uses for its block fall back to 0.
     const int wanted = wired.value_or(m_nAddressPins);
     const int pins = chip.geometry.TakesAddressPins(wanted) ? wanted : 0;
@@ -403,6 +406,7 @@ void CProgrammerDlg::OnChoosePort(const SPortOptions& port) {
     if (SamePort(port, m_port)) {
         return;
     }
+    m_strCommand = QStringLiteral("Choose Port");
     SPortFault fault;
     std::unique_ptr<IPortSession> session =
         OpenPort(port, m_programmer.Chip(), m_programmer.AddressPins(), fault, m_places,
@@ -643,18 +647,27 @@ CImageWindow& CProgrammerDlg::ShowImageWindow() {
         view.SetEditedTest(
             [this](int address, uint8_t byte) { return m_edits.Edited(address, byte); });
         CChipChooser& row = m_pImageWindow->ChipRow();
+        // A choice of what is in use already changes nothing: choosing a
+        // chip anew would set Read's length to the chip's size and put a
+        // new simulated chip in.
         connect(&row, &CChipChooser::ChipChosen, this, [this](const SChipType* chip) {
-            const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
-            OnChooseChip(*chip);
+            if (chip != &m_programmer.Chip()) {
+                const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
+                OnChooseChip(*chip);
+            }
         });
         connect(&row, &CChipChooser::AddressPinsChosen, this, [this](int nPins) {
-            const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
-            ChooseChip(m_programmer.Chip(), WordChoice(), nPins);
-            m_nAddressPins = m_programmer.AddressPins();
+            if (nPins != m_programmer.AddressPins()) {
+                const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
+                ChooseChip(m_programmer.Chip(), WordChoice(), nPins);
+                m_nAddressPins = m_programmer.AddressPins();
+            }
         });
         connect(&row, &CChipChooser::WordChoiceChosen, this, [this](SWordChoice words) {
-            const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
-            ChooseChip(m_programmer.Chip(), words);
+            if (words != WordChoice()) {
+                const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
+                ChooseChip(m_programmer.Chip(), words);
+            }
         });
         connect(&row, &CChipChooser::ChoosePortRequested, this, [this] {
             const QScopedValueRollback fromWorkbench(m_bFromWorkbench, true);
@@ -1398,7 +1411,8 @@ void CProgrammerDlg::OnWorkbenchSave(bool bAs) {
         return;
     }
     const std::string local = LocalPath(path);
-    if (!RunCommand([&] { m_programmer.SaveFileAs(local, ExtensionOf(local)); })) {
+    if (!RunCommand(
+            [&] { m_programmer.SaveFileAs(local, ExtensionOf(local), m_edits.Supplied()); })) {
         return;
     }
     m_bImageFromChip = false;

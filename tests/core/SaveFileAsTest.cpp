@@ -47,7 +47,7 @@ TEST(SaveFileAsTest, TheSavedFileBecomesTheOneWriteReloadsAndReadReadsTheLengthO
         SCOPED_TRACE(ext);
         SSaveAsFixture f;
         const std::string path = f.dir.Path(std::string("saved.") + ext);
-        f.programmer->SaveFileAs(path, ext);
+        f.programmer->SaveFileAs(path, ext, std::vector<bool>(32, true));
         ASSERT_TRUE(f.sink.messages.empty()) << f.sink.messages.front();
         EXPECT_EQ(f.programmer->Path(), path);
         EXPECT_EQ(f.programmer->DataLen(), 32);
@@ -73,10 +73,37 @@ TEST(SaveFileAsTest, TheSavedFileBecomesTheOneWriteReloadsAndReadReadsTheLengthO
     }
 }
 
+// The bytes between the file's end and the edit were given by nothing: a hex
+// file leaves them out, a binary file cannot.
+TEST(SaveFileAsTest, AHexFileHoldsOnlyTheBytesGivenABinaryFileAllOfThem) {
+    struct SCase {
+        const char* pszExt;
+        long nGiven;
+    };
+    for (const SCase& c : {SCase{"hex", 17}, SCase{"bin", 32}}) {
+        SCOPED_TRACE(c.pszExt);
+        SSaveAsFixture f;
+        std::vector<bool> given(32, false);
+        std::fill_n(given.begin(), 16, true);
+        given[0x1F] = true;
+        const std::string path = f.dir.Path(std::string("saved.") + c.pszExt);
+        f.programmer->SaveFileAs(path, c.pszExt, given);
+        ASSERT_TRUE(f.sink.messages.empty()) << f.sink.messages.front();
+        EXPECT_EQ(f.programmer->FileBytes(), c.nGiven);
+        f.programmer->OpenFile(path, c.pszExt);
+        ASSERT_TRUE(f.sink.messages.empty()) << f.sink.messages.front();
+        const std::vector<bool>& read = f.programmer->SuppliedBytes();
+        EXPECT_EQ(std::count(read.begin(), read.end(), true), c.nGiven);
+        EXPECT_EQ(f.programmer->DataLen(), 32);
+        EXPECT_EQ(f.programmer->Image()[0x1F], 0x5A);
+    }
+}
+
 TEST(SaveFileAsTest, AFailedSaveLeavesThePathAndTheLengthsAsTheyWere) {
     SSaveAsFixture f;
     const std::string opened = f.programmer->Path();
-    f.programmer->SaveFileAs(f.dir.Path("no-such-folder/saved.bin"), "bin");
+    f.programmer->SaveFileAs(f.dir.Path("no-such-folder/saved.bin"), "bin",
+                             std::vector<bool>(32, true));
     ASSERT_EQ(f.sink.messages.size(), 1U);
     EXPECT_NE(f.sink.messages.front().find("no-such-folder"), std::string::npos)
         << f.sink.messages.front();

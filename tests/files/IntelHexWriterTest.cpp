@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,6 +93,48 @@ TEST(HexWriter, ExtendedLinearAddressesOpenEachBlockPast64KiB) {
 TEST(HexWriter, DigitsAreUppercase) {
     const std::vector<uint8_t> bytes = {0xAB, 0xCD, 0xEF};
     EXPECT_EQ(FormatHex(bytes), ":03000000ABCDEF96\r\n:00000001FF\r\n");
+}
+
+// Only the bytes given: a record for each run within a row, the gaps left
+// out, and what the reader reads back is those bytes at those addresses.
+TEST(HexWriter, GivenBytesKeepTheirGapsAndReadBackAsGiven) {
+    struct SCase {
+        const char* pszName;
+        size_t nSize;
+        std::vector<std::pair<size_t, size_t>> runs;
+    };
+    const std::vector<SCase> cases{
+        {"all of 40 bytes", 40, {{0, 40}}},
+        {"a gap of 4-31", 36, {{0, 4}, {32, 36}}},
+        {"a run across rows", 48, {{10, 40}}},
+        {"single bytes", 20, {{3, 4}, {17, 18}}},
+        {"across 64 KiB", 0x20010, {{0xFFF8, 0x10008}, {0x1FFFF, 0x20001}}},
+        {"none", 16, {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::vector<uint8_t> bytes = Counting(c.nSize);
+        std::vector<bool> given(c.nSize, false);
+        for (const auto& [first, end] : c.runs) {
+            std::fill(given.begin() + static_cast<std::ptrdiff_t>(first),
+                      given.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+        const std::string text = FormatHexGiven(bytes, given);
+        if (std::find(given.begin(), given.end(), false) == given.end()) {
+            EXPECT_EQ(text, FormatHex(bytes));
+        }
+        std::vector<uint8_t> image(0x40000, 0xEE);
+        const SHexLoad load = LoadHex(text, image);
+        ASSERT_TRUE(load.bOk);
+        std::vector<bool> read = load.supplied;
+        read.resize(c.nSize);
+        EXPECT_EQ(read, given);
+        EXPECT_EQ(std::count(load.supplied.begin(), load.supplied.end(), true),
+                  std::count(given.begin(), given.end(), true));
+        for (size_t i = 0; i < c.nSize; ++i) {
+            EXPECT_EQ(image[i], given[i] ? bytes[i] : 0xEE) << i;
+        }
+    }
 }
 
 } // namespace

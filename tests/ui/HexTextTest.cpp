@@ -66,11 +66,14 @@ TEST(HexTextTest, PasteTakesHexBytesWhenAllOfItIsHexAndLatin1TextOtherwise) {
         QString text;
         QByteArray bytes;
         const char* error; // "": taken
+        bool bAsText = false;
     };
     const SCase cases[] = {
         {QStringLiteral("A0 FF 12"), QByteArray("\xA0\xFF\x12", 3), ""},
         {QStringLiteral("0xA0\n0x0f\n"), QByteArray("\xA0\x0F", 2), ""}, // copied lines
         {QStringLiteral("cafe"), QByteArray("\xCA\xFE", 2), ""},         // hex words win
+        {QStringLiteral("cafe"), QByteArray("cafe"), "", true},          // in the text column
+        {QStringLiteral("A0 FF 12"), QByteArray("A0 FF 12"), "", true},
         {QStringLiteral("Hello"), QByteArray("Hello"), ""},
         {QStringLiteral("A0F"), QByteArray("A0F"), ""}, // no whole bytes: text
         {QStringLiteral("A0 GG"), QByteArray("A0 GG"), ""},
@@ -98,7 +101,7 @@ TEST(HexTextTest, PasteTakesHexBytesWhenAllOfItIsHexAndLatin1TextOtherwise) {
     };
     for (const SCase& c : cases) {
         QString error = QStringLiteral("left from before");
-        EXPECT_EQ(PasteBytes(c.text, error), c.bytes) << c.text.toStdString();
+        EXPECT_EQ(PasteBytes(c.text, c.bAsText, error), c.bytes) << c.text.toStdString();
         EXPECT_EQ(error.toStdString(), c.error) << c.text.toStdString();
     }
 }
@@ -110,7 +113,7 @@ TEST(HexTextTest, BytesCopiedAsHexPasteBackTheSame) {
     }
     EXPECT_EQ(HexBytesText(QByteArray("\xA0\x0F\x12", 3)).toStdString(), "A0 0F 12");
     QString error;
-    EXPECT_EQ(PasteBytes(HexBytesText(every), error), every);
+    EXPECT_EQ(PasteBytes(HexBytesText(every), false, error), every);
     EXPECT_TRUE(error.isEmpty());
 }
 
