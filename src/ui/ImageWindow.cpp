@@ -75,6 +75,7 @@ CImageWindow::CImageWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     m_pChecksums = NewReadOnlyText(this, "checksums", QStringLiteral("Checksums"));
     m_pChecksums->setFont(m_pView->font());
     // Its three lines, and no more: the image is the window's matter.
+    m_pChecksums->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const QFontMetrics lines(m_pView->font());
     m_pChecksums->setFixedHeight(lines.lineSpacing() * 3 + 2 * m_pChecksums->frameWidth() +
                                  static_cast<int>(2 * m_pChecksums->document()->documentMargin()) +
