@@ -59,11 +59,6 @@ void Say(const std::string& text) {
     }
 }
 
-// "1 byte", "1,024 bytes".
-std::string Bytes(int n) {
-    return GroupedNumber(n) + (n == 1 ? " byte" : " bytes");
-}
-
 // "Wrote 3 of 512 pages (the rest already matched) and verified 32,768 bytes"
 // (words on a Microwire chip)
 // after a write that skipped pages already holding their bytes, "Wrote and
@@ -73,7 +68,7 @@ std::string WrittenSummary(const CChipProgrammer& programmer, const char* wrote,
                            const char* matched) {
     const int written = programmer.PagesWritten();
     const int pages = programmer.PagesInWrite();
-    const std::string verified = Bytes(programmer.Chip().geometry.WritableBytes());
+    const std::string verified = ByteCountText(programmer.Chip().geometry.WritableBytes());
     if (written == pages) {
         return std::string(wrote) + " and verified " + verified;
     }
@@ -463,16 +458,16 @@ private:
             if (!PutOutput(text)) {
                 return kExitFailed;
             }
-            Summary(stderr,
-                    "Read " + Bytes(n) + " from the chip to standard output" + SeenSummary());
+            Summary(stderr, "Read " + ByteCountText(n) + " from the chip to standard output" +
+                                SeenSummary());
             return kExitDone;
         }
         const char* ext = m_args.eFormat == EImageFormat::Hex ? "hex" : "bin";
         if (!Step([&] { m_programmer.SaveFile(m_args.strFile, ext); })) {
             return kExitFailed;
         }
-        Summary(stdout,
-                "Read " + Bytes(n) + " from the chip into " + m_args.strFile + SeenSummary());
+        Summary(stdout, "Read " + ByteCountText(n) + " from the chip into " + m_args.strFile +
+                            SeenSummary());
         return kExitDone;
     }
 
@@ -511,7 +506,8 @@ private:
             return compared > 0 && !m_bRefused ? kExitDiffers : kExitNotCompared;
         }
         const std::string name = m_args.strFile == "-" ? "standard input" : m_args.strFile;
-        Summary(stdout, "The chip matches " + name + " (" + Bytes(compared) + ")" + SeenSummary());
+        Summary(stdout,
+                "The chip matches " + name + " (" + ByteCountText(compared) + ")" + SeenSummary());
         return kExitDone;
     }
 
@@ -527,8 +523,8 @@ private:
         }
         const std::string name = m_args.strFile == "-" ? "standard input" : m_args.strFile;
         if (differences.empty()) {
-            Summary(stdout,
-                    "The chip matches " + name + " (" + Bytes(compared) + ")" + SeenSummary());
+            Summary(stdout, "The chip matches " + name + " (" + ByteCountText(compared) + ")" +
+                                SeenSummary());
             return kExitDone;
         }
         PutOutput(FileDifferencesMessage(name, compared, differences, differences.size()) + "\n");
@@ -544,7 +540,8 @@ private:
         if (!PutOutput(text)) {
             return kExitFailed;
         }
-        Summary(stderr, "Read " + Bytes(m_programmer.DataLen()) + " from the chip" + SeenSummary());
+        Summary(stderr,
+                "Read " + ByteCountText(m_programmer.DataLen()) + " from the chip" + SeenSummary());
         return kExitDone;
     }
 
@@ -609,7 +606,7 @@ private:
             Summary(stderr, text);
             return kExitDiffers;
         }
-        Summary(stdout, "The chip is blank: all " + Bytes(n) + " are 0xFF" +
+        Summary(stdout, "The chip is blank: all " + ByteCountText(n) + " are 0xFF" +
                             FactoryBytesSummary(m_programmer, "are not counted") + SeenSummary());
         return kExitDone;
     }

@@ -54,12 +54,8 @@ QString Link(const char* target, const QString& text) {
     return QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(target), text.toHtmlEscaped());
 }
 
-std::string BytesText(int n) {
-    return GroupedNumber(n) + (n == 1 ? " byte" : " bytes");
-}
-
 QString Bytes(int n) {
-    return QString::fromStdString(BytesText(n));
+    return QString::fromStdString(ByteCountText(n));
 }
 
 // The Organisation submenu, in order: the word bits each item chooses.
@@ -1196,7 +1192,8 @@ void CProgrammerDlg::OnWrite() {
             [&](const SCommandOutcome& outcome) {
                 bWritten = outcome.Quiet();
                 if (bWritten) {
-                    m_strWriteSummary = "Wrote and verified " + BytesText(m_programmer.DataLen()) +
+                    m_strWriteSummary = "Wrote and verified " +
+                                        ByteCountText(m_programmer.DataLen()) +
                                         (ProtectionSummary(true) + WordsSummary()).toStdString();
                 }
             });
