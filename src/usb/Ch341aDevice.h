@@ -10,6 +10,11 @@
 #include <utility>
 #include <vector>
 
+// What every chip's advice on a CH341A ends with.
+inline constexpr const char* kCh341aSupplyAdvice =
+    "The common black CH341A board powers the chip from 5 V: a chip made for 3.3 V or less may "
+    "not answer, or be damaged; use a board or adapter that supplies 3.3 V.";
+
 // The CH341A board itself (USB 1a86:5512, its interface 0 claimed by the
 // caller), whichever of its modes a master drives over it: exchanges of
 // 32-byte command packets on bulk OUT 0x02 and their answers on bulk IN

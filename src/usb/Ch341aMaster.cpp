@@ -306,8 +306,5 @@ std::string CCh341aMaster::NoAnswerAdvice() const {
            "and SPI, not for the serial port. A chip wired to the board by a clip or an adapter "
            "needs SDA, SCL, ground and its supply connected, and its address pins A2 A1 A0 "
            "wired as " +
-           pins +
-           " (1 to the chip's supply, 0 to ground).\n"
-           "The common black CH341A board powers the chip from 5 V: a chip made for 3.3 V or "
-           "less may not answer, or be damaged; use a board or adapter that supplies 3.3 V.";
+           pins + " (1 to the chip's supply, 0 to ground).\n" + kCh341aSupplyAdvice;
 }

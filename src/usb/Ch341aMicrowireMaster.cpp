@@ -25,49 +25,33 @@ bool CCh341aMicrowireMaster::TransferAll(std::span<const SMicrowireCommand> comm
     if (!m_device.Ready(what)) {
         return false;
     }
-    std::vector<std::vector<uint8_t>> transfers;
-    int streamPackets = 0;
-    size_t bytes = 0;
-    unsigned pausesMs = 0;
+    // The bits of each command, zeros first, as bytes sent most significant bit first.
+    std::vector<CBitString> bits(commands.size());
+    std::vector<SStreamCommand> stream;
+    stream.reserve(commands.size());
     for (size_t c = 0; c < commands.size(); ++c) {
         const SMicrowireCommand& command = commands[c];
-        // The bits, zeros first, as bytes sent most significant bit first.
-        const int zeros = MicrowireLeadingZeros(command.nBits);
-        CBitString bits;
-        bits.Append(0, zeros);
+        bits[c].Append(0, MicrowireLeadingZeros(command.nBits));
         for (int i = 0; i < command.nBits; ++i) {
-            bits.AppendBit(BitAt(command.out.data(), i));
+            bits[c].AppendBit(BitAt(command.out.data(), i));
         }
-        std::vector<uint8_t>& packets = transfers.emplace_back();
-        AddUioPacket(packets, {kDeselect, CCh341aSpiMaster::kOutputs, kUioDelayUs | 1, kSelect});
-        const std::vector<uint8_t>& stream = bits.Bytes();
-        streamPackets += AddSpiStream(packets, stream);
-        bytes += stream.size();
-        // Chip select falls in a transfer of its own: the stream's last
-        // packet, short, ends the one before. The next command lowers it too.
-        if (command.nPauseUs > 0 || c + 1 == commands.size()) {
-            transfers.push_back(
-                {CCh341aSpiMaster::kUioStream, kDeselect, CCh341aSpiMaster::kUioEnd});
-        }
-        pausesMs += AddBoardPause(transfers, command.nPauseUs);
+        stream.push_back({{kDeselect, CCh341aSpiMaster::kOutputs, kUioDelayUs | 1, kSelect},
+                          bits[c].Bytes(),
+                          kDeselect,
+                          command.nPauseUs});
     }
-    std::vector<uint8_t> reply(bytes);
-    if (!m_device.Exchange(transfers, streamPackets, reply, what,
-                           StreamTimeoutMs(bytes, pausesMs))) {
+    std::vector<uint8_t> reply;
+    if (!ExchangeStreams(m_device, stream, what, reply)) {
         return false;
     }
     size_t at = 0;
     for (const SMicrowireCommand& command : commands) {
         const int zeros = MicrowireLeadingZeros(command.nBits);
-        const size_t n = static_cast<size_t>(zeros + command.nBits + 7) / 8;
-        std::vector<uint8_t> read(n);
-        for (size_t i = 0; i < n; ++i) {
-            read[i] = ReversedBits(reply[at + i]);
-        }
-        at += n;
+        const uint8_t* read = reply.data() + at;
+        at += static_cast<size_t>(zeros + command.nBits + 7) / 8;
         std::fill(command.in.begin(), command.in.end(), 0);
         for (int i = 0; i < command.nBits; ++i) {
-            if (BitAt(read.data(), zeros + i)) {
+            if (BitAt(read, zeros + i)) {
                 command.in[static_cast<size_t>(i / 8)] |= static_cast<uint8_t>(0x80 >> (i % 8));
             }
         }
@@ -82,7 +66,6 @@ std::string CCh341aMicrowireMaster::NoAnswerAdvice() const {
            "round (pin 1 as its print shows), and that the board's jumper is set for I2C and "
            "SPI. A chip wired by a clip needs CS (pin 1) on the board's CS, SK (2) on SCK, DI "
            "(3) on MOSI, DO (4) on MISO, ground (5) and its supply (8); its ORG pin (6) low for "
-           "8-bit words, high or open for 16.\n"
-           "The common black CH341A board powers the chip from 5 V: a chip made for 3.3 V or "
-           "less may not answer, or be damaged; use a board or adapter that supplies 3.3 V.";
+           "8-bit words, high or open for 16.\n" +
+           kCh341aSupplyAdvice;
 }

@@ -3,7 +3,10 @@
 
 #include <vector>
 
-void AddUioPacket(std::vector<uint8_t>& packets, std::initializer_list<uint8_t> commands) {
+namespace {
+
+// A UIO packet of its own, padded with zeros: the stream ends at its end command.
+void AddUioPacket(std::vector<uint8_t>& packets, std::span<const uint8_t> commands) {
     const size_t start = packets.size();
     packets.resize(start + CCh341aDevice::kPacketBytes, 0);
     size_t i = start;
@@ -14,6 +17,8 @@ void AddUioPacket(std::vector<uint8_t>& packets, std::initializer_list<uint8_t> 
     packets[i] = CCh341aSpiMaster::kUioEnd;
 }
 
+// `bytes` as SPI stream packets of up to 31 bytes, each byte's bits reversed
+// as the board shifts them; the packets added.
 int AddSpiStream(std::vector<uint8_t>& packets, std::span<const uint8_t> bytes) {
     constexpr auto kStream = static_cast<size_t>(CCh341aSpiMaster::kStreamBytes);
     int added = 0;
@@ -28,6 +33,8 @@ int AddSpiStream(std::vector<uint8_t>& packets, std::span<const uint8_t> bytes) 
     return added;
 }
 
+// Adds a pause of `nPauseUs` the board makes itself, in whole milliseconds:
+// the I2C stream's delays, each a bulk transfer. The milliseconds added.
 unsigned AddBoardPause(std::vector<std::vector<uint8_t>>& transfers, unsigned nPauseUs) {
     unsigned added = 0;
     // The I2C stream's delays, up to 15 ms each, wait on the board.
@@ -41,9 +48,40 @@ unsigned AddBoardPause(std::vector<std::vector<uint8_t>>& transfers, unsigned nP
     return added;
 }
 
+// The time limit of an exchange of `bytes` SPI stream bytes and `pausesMs` of pauses.
 unsigned StreamTimeoutMs(size_t bytes, unsigned pausesMs) {
     // The bits take 8 microseconds a byte even at the board's slowest clock.
     return CCh341aDevice::kUsbTimeoutMs + pausesMs + static_cast<unsigned>(bytes * 8 / 1000 + 1);
+}
+
+} // namespace
+
+bool ExchangeStreams(CCh341aDevice& device, std::span<const SStreamCommand> commands,
+                     const char* what, std::vector<uint8_t>& reply) {
+    std::vector<std::vector<uint8_t>> transfers;
+    int streamPackets = 0;
+    size_t bytes = 0;
+    unsigned pausesMs = 0;
+    for (size_t c = 0; c < commands.size(); ++c) {
+        const SStreamCommand& command = commands[c];
+        std::vector<uint8_t>& packets = transfers.emplace_back();
+        AddUioPacket(packets, command.select);
+        streamPackets += AddSpiStream(packets, command.bytes);
+        bytes += command.bytes.size();
+        if (command.nPauseUs > 0 || c + 1 == commands.size()) {
+            transfers.push_back(
+                {CCh341aSpiMaster::kUioStream, command.nDeselect, CCh341aSpiMaster::kUioEnd});
+        }
+        pausesMs += AddBoardPause(transfers, command.nPauseUs);
+    }
+    reply.assign(bytes, 0);
+    if (!device.Exchange(transfers, streamPackets, reply, what, StreamTimeoutMs(bytes, pausesMs))) {
+        return false;
+    }
+    for (uint8_t& byte : reply) {
+        byte = ReversedBits(byte);
+    }
+    return true;
 }
 
 bool CCh341aSpiMaster::Transfer(std::span<const uint8_t> out, std::span<uint8_t> in) {
@@ -56,36 +94,23 @@ bool CCh341aSpiMaster::TransferAll(std::span<const SSpiCommand> commands) {
     if (!m_device.Ready(what)) {
         return false;
     }
-    std::vector<std::vector<uint8_t>> transfers;
-    int streamPackets = 0;
-    size_t bytes = 0;
-    unsigned pausesMs = 0;
-    for (size_t c = 0; c < commands.size(); ++c) {
-        const SSpiCommand& command = commands[c];
-        std::vector<uint8_t>& packets = transfers.emplace_back();
-        // Raised first, in case a failed command left it low: the chip then
-        // starts afresh at the instruction.
-        AddUioPacket(packets, {kSelectHigh, kOutputs, kSelectLow});
-        streamPackets += AddSpiStream(packets, command.out);
-        bytes += command.out.size();
-        // The board clocks every byte of a stream packet, so the last one
-        // ends the bulk transfer short, and chip select rises in one of its
-        // own: a chip takes WREN, and starts a write cycle, only then. The
-        // next command's first packet raises it as well.
-        if (command.nPauseUs > 0 || c + 1 == commands.size()) {
-            transfers.push_back({kUioStream, kSelectHigh, kUioEnd});
-        }
-        pausesMs += AddBoardPause(transfers, command.nPauseUs);
+    std::vector<SStreamCommand> stream;
+    stream.reserve(commands.size());
+    for (const SSpiCommand& command : commands) {
+        // Chip select raised first, in case a failed command left it low: the
+        // chip then starts afresh at the instruction. It rises after the
+        // bytes too: a chip takes WREN, and starts a write cycle, only then.
+        stream.push_back(
+            {{kSelectHigh, kOutputs, kSelectLow}, command.out, kSelectHigh, command.nPauseUs});
     }
-    std::vector<uint8_t> reply(bytes);
-    if (!m_device.Exchange(transfers, streamPackets, reply, what,
-                           StreamTimeoutMs(bytes, pausesMs))) {
+    std::vector<uint8_t> reply;
+    if (!ExchangeStreams(m_device, stream, what, reply)) {
         return false;
     }
     size_t at = 0;
     for (const SSpiCommand& command : commands) {
         for (uint8_t& byte : command.in) {
-            byte = ReversedBits(reply[at++]);
+            byte = reply[at++];
         }
     }
     return true;
@@ -97,7 +122,6 @@ std::string CCh341aSpiMaster::NoAnswerAdvice() const {
            "print shows) and with the lever closed, and that the board's jumper is set for I2C "
            "and SPI, not for the serial port. A chip wired to the board by a clip or an adapter "
            "needs CS (pin 1), SO (2), SCK (6), SI (5), ground (4) and its supply (8) connected, "
-           "and its WP (3) and HOLD (7) pins high.\n"
-           "The common black CH341A board powers the chip from 5 V: a chip made for 3.3 V or "
-           "less may not answer, or be damaged; use a board or adapter that supplies 3.3 V.";
+           "and its WP (3) and HOLD (7) pins high.\n" +
+           kCh341aSupplyAdvice;
 }

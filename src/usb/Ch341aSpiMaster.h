@@ -5,7 +5,6 @@
 #include "usb/Ch341aDevice.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,16 +51,24 @@ private:
     CCh341aDevice& m_device;
 };
 
-// A UIO packet of its own, padded with zeros: the stream ends at its end command.
-void AddUioPacket(std::vector<uint8_t>& packets, std::initializer_list<uint8_t> commands);
-// `bytes` as SPI stream packets of up to 31 bytes, each byte's bits reversed
-// as the board shifts them; the packets added.
-int AddSpiStream(std::vector<uint8_t>& packets, std::span<const uint8_t> bytes);
-// Adds a pause of `nPauseUs` the board makes itself, in whole milliseconds:
-// the I2C stream's delays, each a bulk transfer. The milliseconds added.
-unsigned AddBoardPause(std::vector<std::vector<uint8_t>>& transfers, unsigned nPauseUs);
-// The time limit of an exchange of `bytes` SPI stream bytes and `pausesMs` of pauses.
-unsigned StreamTimeoutMs(size_t bytes, unsigned pausesMs);
+// One command on the board's SPI pins, as both chip families send theirs:
+// the UIO commands that select the chip, the bytes clocked out (as many come
+// back), the UIO output that deselects it, and the pause after it.
+struct SStreamCommand {
+    std::vector<uint8_t> select;
+    std::span<const uint8_t> bytes;
+    uint8_t nDeselect;
+    unsigned nPauseUs;
+};
+// Sends `commands` in one exchange: each a bulk transfer of its UIO packet
+// and stream packets; after a command with a pause, and after the last, the
+// deselect in a transfer of its own, since the board clocks every byte of a
+// stream packet, so the last one ends the transfer short; the next command's
+// UIO packet deselects the one before. `reply` gets every byte clocked back,
+// in order, its bits turned back as the board shifted them. False after a
+// message of `device`'s.
+bool ExchangeStreams(CCh341aDevice& device, std::span<const SStreamCommand> commands,
+                     const char* what, std::vector<uint8_t>& reply);
 
 // `byte` with its bits in the other order, as the board shifts them.
 constexpr uint8_t ReversedBits(uint8_t byte) {
