@@ -52,13 +52,7 @@ TEST_P(LptCurrentReadTest, SendsTheReadAddressAloneAndLeavesTheChipAsItWas) {
     port.ResetCounters();
 
     std::vector<uint8_t> taken;
-    EXPECT_EQ(master.ReadCurrent(c.device, c.count,
-                                 [&](int i, uint8_t byte) {
-                                     EXPECT_EQ(i, static_cast<int>(taken.size()));
-                                     taken.push_back(byte);
-                                     return i != c.refuseAt;
-                                 }),
-              c.status);
+    EXPECT_EQ(master.ReadCurrent(c.device, c.count, TakeInOrder(taken, c.refuseAt)), c.status);
 
     EXPECT_EQ(taken, BytesFrom(chip, c.start, c.taken));
     if (c.status == EI2cStatus::Done) {

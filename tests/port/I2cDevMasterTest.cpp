@@ -558,25 +558,17 @@ TEST_P(CurrentRead, SendsTheReadAddressAloneInTheTransferChosen) {
     fake.smbusSizes.clear();
 
     std::vector<uint8_t> taken;
-    EXPECT_EQ(bench.Master().ReadCurrent(0xA0, c.count,
-                                         [&](int i, uint8_t byte) {
-                                             EXPECT_EQ(i, static_cast<int>(taken.size()));
-                                             taken.push_back(byte);
-                                             return i != c.refuseAt;
-                                         }),
-              c.status);
+    EXPECT_EQ(bench.Master().ReadCurrent(0xA0, c.count, TakeInOrder(taken, c.refuseAt)), c.status);
 
     EXPECT_EQ(taken, BytesFrom(fake.chip, c.start, c.taken));
     if (c.status == EI2cStatus::Done) {
         std::vector<std::vector<uint8_t>> pieces;
         ASSERT_TRUE(CurrentReads(fake.wire, 0xA0, pieces));
         EXPECT_EQ(static_cast<int>(pieces.size()), c.reads);
-        std::vector<uint8_t> sent;
         for (const std::vector<uint8_t>& piece : pieces) {
             EXPECT_LE(static_cast<int>(piece.size()), c.maxMessageBytes);
-            sent.insert(sent.end(), piece.begin(), piece.end());
         }
-        EXPECT_EQ(sent, BytesFrom(fake.chip, c.start, c.sent));
+        EXPECT_EQ(Joined(pieces), BytesFrom(fake.chip, c.start, c.sent));
     } else if (c.status == EI2cStatus::Unanswered) {
         using EKind = SWireEvent::EKind;
         EXPECT_EQ(WireText(fake.wire),

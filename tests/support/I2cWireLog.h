@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,4 +132,23 @@ inline testing::AssertionResult DetectionReads(const std::vector<SWireEvent>& lo
         i = end + 1;
     }
     return testing::AssertionSuccess();
+}
+
+// A `take` for a read that keeps each byte in `taken`, checking that they
+// come in order, and refuses the one at index `refuseAt` (-1: none).
+inline std::function<bool(int, uint8_t)> TakeInOrder(std::vector<uint8_t>& taken, int refuseAt) {
+    return [&taken, refuseAt](int i, uint8_t byte) {
+        EXPECT_EQ(i, static_cast<int>(taken.size()));
+        taken.push_back(byte);
+        return i != refuseAt;
+    };
+}
+
+// The bytes of `pieces` one after the other, as the chip sent them.
+inline std::vector<uint8_t> Joined(const std::vector<std::vector<uint8_t>>& pieces) {
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint8_t>& piece : pieces) {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    }
+    return bytes;
 }
